@@ -1,0 +1,114 @@
+#include "common/DriveManager.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr const char* kBrandVendor = "VELQUORA";
+constexpr std::size_t kDescriptionBytes = 90;
+
+bool HasShortTail(const char* path) {
+    std::size_t length = std::strlen(path);
+    return length >= 2 && path[length - 2] == '\\';
+}
+
+}  // namespace
+
+DriveManager::DriveManager() {
+    sdk::SystemLibrarySource source;
+    Bind(source);
+}
+
+DriveManager::DriveManager(sdk::LibrarySource& source) { Bind(source); }
+
+void DriveManager::Bind(sdk::LibrarySource& source) {
+    sdkModule.reset(sdk::BindSdk(source));
+    if (!sdkModule) {
+        initError = kBindingFailedText;
+    } else if (auto getVersion = sdk::BoundEntries()->GetSDKVer.get()) {
+        unsigned char version[4] = {};
+        (void)getVersion(version);  // only proves the library answers
+    }
+    workerMutex.reset(::CreateMutexW(nullptr, FALSE, nullptr));
+    workerPassword.Clear();
+    reattached = 0;
+    resetBusy = 0;
+}
+
+DriveManager::~DriveManager() {
+    if (sdkModule) {
+        sdk::UnbindSdk();
+    }
+}
+
+DriveManager::PathBuffer DriveManager::CopyPath(int index) const noexcept {
+    PathBuffer path;
+    if (index >= 0 && index < jmusb::kPathTableEntries) {
+        std::memcpy(path.bytes, drivePaths[index], jmusb::kPathBytes - 1);
+    }
+    return path;
+}
+
+void DriveManager::Enumerate(DriveRecordList& records) {
+    records.clear();
+    const sdk::EntryTable* sdkEntries = entries();
+    if (sdkEntries == nullptr) {
+        driveCount = 0;
+        return;
+    }
+    driveCount = sdkEntries->GetUsbIdList(drivePaths, jmusb::kPathTableEntries);
+    int count = driveCount < jmusb::kPathTableEntries ? driveCount : jmusb::kPathTableEntries;
+    for (int index = 0; index < count; ++index) {
+        PathBuffer path = CopyPath(index);
+
+        char letters[jmusb::kLettersBytes] = {};
+        int lettersResult = sdkEntries->JMGetDiskLetterEx(path.bytes, letters);
+        letters[jmusb::kLettersBytes - 1] = '\0';
+
+        // A description that would not fit is cut at its end, so the path and with it the
+        // drive's identity stay whole.
+        char description[kDescriptionBytes] = {};
+        if (lettersResult == 1) {
+            std::snprintf(description, sizeof description, "%s\t << %s >>\n", path.bytes, letters);
+        } else {
+            std::snprintf(description, sizeof description, "%s\t <<  >>\n", path.bytes);
+        }
+
+        char product[jmusb::kProductTextBytes] = {};
+        char serial[jmusb::kProductTextBytes] = {};
+        char vendor[jmusb::kProductTextBytes] = {};
+        char revision[jmusb::kRevisionTextBytes] = {};
+        PathBuffer productPath = CopyPath(index);
+        (void)sdkEntries->AP_GetProductInfo(productPath.bytes, product, serial, vendor, revision);
+        vendor[sizeof vendor - 1] = '\0';
+        if (std::strcmp(vendor, kBrandVendor) != 0) {
+            continue;
+        }
+        records.push_back(DriveRecord{index, description, letters, HasShortTail(path.bytes)});
+    }
+}
+
+SecurityState DriveManager::GetSecurityState(int index) {
+    const sdk::EntryTable* sdkEntries = entries();
+    if (sdkEntries == nullptr || index < 0 || index >= jmusb::kPathTableEntries) {
+        return SecurityState::QueryFailed;
+    }
+    PathBuffer path = CopyPath(index);
+    unsigned char reply[jmusb::kStatusReplyBytes] = {};
+    if (sdkEntries->AP_GetSecurityStatus(path.bytes, jmusb::kSecurityStatusClass, reply) != 1) {
+        return SecurityState::QueryFailed;
+    }
+    if (reply[2] == jmusb::kReplyNoPassword) {
+        return SecurityState::NoPassword;
+    }
+    if (reply[2] == jmusb::kReplyPasswordSet) {
+        if (reply[1] == jmusb::kReplyUnlocked) {
+            return SecurityState::Unlocked;
+        }
+        if (reply[1] == jmusb::kReplyLocked) {
+            return SecurityState::Locked;
+        }
+    }
+    return SecurityState::UnrecognizedReply;
+}

@@ -1,0 +1,167 @@
+#include "common/ProcessUtils.h"
+
+#include "base/Win32Handles.h"
+
+#include <tlhelp32.h>
+#include <userenv.h>
+#include <wtsapi32.h>
+
+#include <cstring>
+#include <cwchar>
+
+namespace {
+
+// The two character widths differ only in which Win32 functions they call.
+template <typename Char>
+struct Api;
+
+template <>
+struct Api<char> {
+    using ProcessEntry = PROCESSENTRY32;
+    using StartupInfo = STARTUPINFOA;
+    static BOOL First(HANDLE snapshot, ProcessEntry* entry) { return ::Process32First(snapshot, entry); }
+    static BOOL Next(HANDLE snapshot, ProcessEntry* entry) { return ::Process32Next(snapshot, entry); }
+    static bool Equal(const char* left, const char* right) { return std::strcmp(left, right) == 0; }
+    static constexpr const char* kDesktop = "winsta0\\default";
+    static BOOL CreateProcessAs(HANDLE token, char* commandLine, void* environment, StartupInfo* startup,
+                                PROCESS_INFORMATION* process) {
+        return ::CreateProcessAsUserA(token, nullptr, commandLine, nullptr, nullptr, FALSE,
+                                      CREATE_NEW_CONSOLE | NORMAL_PRIORITY_CLASS | CREATE_UNICODE_ENVIRONMENT,
+                                      environment, nullptr, startup, process);
+    }
+};
+
+template <>
+struct Api<wchar_t> {
+    using ProcessEntry = PROCESSENTRY32W;
+    using StartupInfo = STARTUPINFOW;
+    static BOOL First(HANDLE snapshot, ProcessEntry* entry) { return ::Process32FirstW(snapshot, entry); }
+    static BOOL Next(HANDLE snapshot, ProcessEntry* entry) { return ::Process32NextW(snapshot, entry); }
+    static bool Equal(const wchar_t* left, const wchar_t* right) { return std::wcscmp(left, right) == 0; }
+    static constexpr const wchar_t* kDesktop = L"winsta0\\default";
+    static BOOL CreateProcessAs(HANDLE token, wchar_t* commandLine, void* environment, StartupInfo* startup,
+                                PROCESS_INFORMATION* process) {
+        return ::CreateProcessAsUserW(token, nullptr, commandLine, nullptr, nullptr, FALSE,
+                                      CREATE_NEW_CONSOLE | NORMAL_PRIORITY_CLASS | CREATE_UNICODE_ENVIRONMENT,
+                                      environment, nullptr, startup, process);
+    }
+};
+
+template <typename Char>
+bool IsProcessRunningImpl(const Char* exeName) {
+    base::UniqueFileHandle snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    if (!snapshot) {
+        return false;
+    }
+    typename Api<Char>::ProcessEntry entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Api<Char>::First(snapshot.get(), &entry); more; more = Api<Char>::Next(snapshot.get(), &entry)) {
+        if (Api<Char>::Equal(entry.szExeFile, exeName)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+class EnvironmentBlock {
+public:
+    [[nodiscard]] bool Create(HANDLE token) { return ::CreateEnvironmentBlock(&block_, token, FALSE) != FALSE; }
+    ~EnvironmentBlock() {
+        if (block_ != nullptr) {
+            base::LastErrorPreserver keepError;
+            ::DestroyEnvironmentBlock(block_);
+        }
+    }
+    EnvironmentBlock() = default;
+    EnvironmentBlock(const EnvironmentBlock&) = delete;
+    EnvironmentBlock& operator=(const EnvironmentBlock&) = delete;
+    [[nodiscard]] void* get() const noexcept { return block_; }
+
+private:
+    void* block_ = nullptr;
+};
+
+// A primary token for the program: the caller's own, or the console user's.
+base::UniqueHandle DuplicateCallerToken() {
+    base::UniqueHandle ownToken;
+    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_ALL_ACCESS, ownToken.put())) {
+        return {};
+    }
+    base::UniqueHandle duplicate;
+    if (!::DuplicateTokenEx(ownToken.get(), MAXIMUM_ALLOWED, nullptr, SecurityIdentification, TokenPrimary,
+                            duplicate.put())) {
+        return {};
+    }
+    return duplicate;
+}
+
+// The service must not hand its own rights to whoever sits at the console: the program runs as
+// the console user, elevated only when that user is an administrator.
+base::UniqueHandle DuplicateConsoleUserToken() {
+    DWORD session = ::WTSGetActiveConsoleSessionId();
+    if (session == 0xFFFFFFFF) {
+        return {};
+    }
+    base::UniqueHandle userToken;
+    if (!::WTSQueryUserToken(session, userToken.put())) {
+        return {};
+    }
+    base::UniqueHandle sourceToken = std::move(userToken);
+    TOKEN_LINKED_TOKEN linked{};
+    DWORD returned = 0;
+    if (::GetTokenInformation(sourceToken.get(), TokenLinkedToken, &linked, sizeof linked, &returned) &&
+        linked.LinkedToken != nullptr) {
+        base::UniqueHandle elevated(linked.LinkedToken);
+        TOKEN_ELEVATION_TYPE elevationType{};
+        if (::GetTokenInformation(sourceToken.get(), TokenElevationType, &elevationType, sizeof elevationType,
+                                  &returned) &&
+            elevationType == TokenElevationTypeLimited) {
+            sourceToken = std::move(elevated);
+        }
+    }
+    base::UniqueHandle duplicate;
+    if (!::DuplicateTokenEx(sourceToken.get(), MAXIMUM_ALLOWED, nullptr, SecurityIdentification, TokenPrimary,
+                            duplicate.put())) {
+        return {};
+    }
+    if (!::SetTokenInformation(duplicate.get(), TokenSessionId, &session, sizeof session)) {
+        // Already in that session when it cannot be moved; the user's token carries it.
+        DWORD tokenSession = 0;
+        if (!::GetTokenInformation(duplicate.get(), TokenSessionId, &tokenSession, sizeof tokenSession, &returned) ||
+            tokenSession != session) {
+            return {};
+        }
+    }
+    return duplicate;
+}
+
+template <typename Char>
+bool LaunchAsUserImpl(Char* commandLine, bool consoleSession) {
+    base::UniqueHandle token = consoleSession ? DuplicateConsoleUserToken() : DuplicateCallerToken();
+    bool created = false;
+    if (token) {
+        typename Api<Char>::StartupInfo startup{};
+        startup.cb = sizeof startup;
+        startup.lpDesktop = const_cast<Char*>(Api<Char>::kDesktop);
+        PROCESS_INFORMATION process{};
+        EnvironmentBlock environment;
+        if (environment.Create(token.get())) {
+            created = Api<Char>::CreateProcessAs(token.get(), commandLine, environment.get(), &startup, &process) != FALSE;
+            if (created) {
+                base::UniqueHandle processHandle(process.hProcess);
+                base::UniqueHandle threadHandle(process.hThread);
+            }
+        }
+    }
+    if (consoleSession) {
+        ::OutputDebugStringA(created ? "CreateProcessAsUser OK!\r\n" : "CreateProcessAsUser FAILD!\r\n");
+    }
+    return created;
+}
+
+}  // namespace
+
+bool IsProcessRunning(const char* exeName) { return IsProcessRunningImpl(exeName); }
+bool IsProcessRunning(const wchar_t* exeName) { return IsProcessRunningImpl(exeName); }
+bool LaunchAsUser(char* commandLine, bool consoleSession) { return LaunchAsUserImpl(commandLine, consoleSession); }
+bool LaunchAsUser(wchar_t* commandLine, bool consoleSession) { return LaunchAsUserImpl(commandLine, consoleSession); }

@@ -1,0 +1,21 @@
+#pragma once
+// Process check and launch shared by the three programs. The client uses the wide forms,
+// the service and the cleaner the ANSI forms.
+
+#include <windows.h>
+
+// True when a process whose executable file name equals `exeName` exactly (case-sensitive, no
+// folder) runs; false also when no process snapshot can be taken.
+[[nodiscard]] bool IsProcessRunning(const char* exeName);
+[[nodiscard]] bool IsProcessRunning(const wchar_t* exeName);
+
+// Starts the program named by `commandLine` (a writable buffer of at most 260 characters: the
+// full path, no quotes, no arguments) on "winsta0\default" with a new console and the user
+// environment of the token it runs under. Neither waits for the program nor keeps a handle.
+//
+// consoleSession false: the caller's own token, in the caller's session.
+// consoleSession true (a service): the token of the user logged on at the active console, never
+// the service's own; that user's linked elevated token when there is one. With nobody logged on
+// nothing starts. The outcome is written to the debugger output.
+[[nodiscard]] bool LaunchAsUser(char* commandLine, bool consoleSession);
+[[nodiscard]] bool LaunchAsUser(wchar_t* commandLine, bool consoleSession);
