@@ -1,0 +1,154 @@
+#include "common/ProcessUtils.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+
+namespace {
+
+std::wstring OwnFolder() {
+    wchar_t path[MAX_PATH] = {};
+    ::GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring folder(path);
+    return folder.substr(0, folder.find_last_of(L'\\') + 1);
+}
+
+std::wstring OwnFileName() {
+    wchar_t path[MAX_PATH] = {};
+    ::GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring full(path);
+    return full.substr(full.find_last_of(L'\\') + 1);
+}
+
+std::string Narrow(const std::wstring& text) {
+    return std::string(text.begin(), text.end());  // the test's names are ASCII
+}
+
+
+TEST(IsProcessRunning, MatchesTheExecutableNameExactly) {
+    const std::wstring own = OwnFileName();
+    ASSERT_EQ(own, L"common_tests.exe");
+    const struct {
+        std::wstring name;
+        bool expected;
+    } cases[] = {
+        {own, true},
+        {L"COMMON_TESTS.EXE", false},
+        {L"Common_tests.exe", false},
+        {L"common_tests", false},
+        {L"common_tests.ex", false},
+        {L"ommon_tests.exe", false},
+        {OwnFolder() + own, false},
+        {L"", false},
+        {L"VelquoraSSDServer.exe", false},
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(Narrow(entry.name));
+        EXPECT_EQ(IsProcessRunning(entry.name.c_str()), entry.expected);
+        EXPECT_EQ(IsProcessRunning(Narrow(entry.name).c_str()), entry.expected);
+    }
+}
+
+class LaunchAsUserTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        markerPath = OwnFolder() + L"process_probe.marker";
+        ::DeleteFileW(markerPath.c_str());
+    }
+    void TearDown() override { ::DeleteFileW(markerPath.c_str()); }
+
+    // The probe's lines: session, current folder, desktop; empty when it never wrote them.
+    std::string WaitForMarker() {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::chrono::steady_clock::now() < deadline) {
+            FILE* file = _wfopen(markerPath.c_str(), L"rb");
+            if (file != nullptr) {
+                std::string content;
+                char buffer[512];
+                for (size_t read; (read = std::fread(buffer, 1, sizeof buffer, file)) > 0;) {
+                    content.append(buffer, read);
+                }
+                std::fclose(file);
+                return content;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return {};
+    }
+
+    std::wstring markerPath;
+};
+
+std::string ExpectedMarker(DWORD session) {
+    char currentFolder[MAX_PATH] = {};
+    ::GetCurrentDirectoryA(MAX_PATH, currentFolder);
+    return std::to_string(session) + "\n" + currentFolder + "\nwinsta0\\default\n";
+}
+
+TEST_F(LaunchAsUserTest, StartsTheProgramInTheCallersSessionAndFolder) {
+    wchar_t commandLine[260] = {};
+    std::wstring probe = OwnFolder() + L"process_probe.exe";
+    probe.copy(commandLine, probe.size());
+    ASSERT_TRUE(LaunchAsUser(commandLine, false));
+    DWORD session = 0;
+    ::ProcessIdToSessionId(::GetCurrentProcessId(), &session);
+    EXPECT_EQ(WaitForMarker(), ExpectedMarker(session));
+}
+
+TEST_F(LaunchAsUserTest, NarrowFormStartsTheProgramToo) {
+    char commandLine[260] = {};
+    std::string probe = Narrow(OwnFolder()) + "process_probe.exe";
+    probe.copy(commandLine, probe.size());
+    ASSERT_TRUE(LaunchAsUser(commandLine, false));
+    EXPECT_FALSE(WaitForMarker().empty());
+}
+
+TEST_F(LaunchAsUserTest, ConsoleSessionUseStartsAsTheConsoleUser) {
+    char commandLine[260] = {};
+    std::string probe = Narrow(OwnFolder()) + "process_probe.exe";
+    probe.copy(commandLine, probe.size());
+    DWORD consoleSession = ::WTSGetActiveConsoleSessionId();
+    ASSERT_TRUE(LaunchAsUser(commandLine, true));
+    EXPECT_EQ(WaitForMarker(), ExpectedMarker(consoleSession));
+}
+
+TEST_F(LaunchAsUserTest, AMissingProgramGivesFalseAndLeavesNoHandleOpen) {
+    wchar_t warmUp[260] = L"C:\\no such folder\\missing.exe";
+    ASSERT_FALSE(LaunchAsUser(warmUp, false));
+    DWORD before = 0;
+    if (!::GetProcessHandleCount(::GetCurrentProcess(), &before)) {
+        GTEST_SKIP() << "this system does not count process handles";
+    }
+    for (bool consoleSession : {false, true}) {
+        wchar_t wide[260] = L"C:\\no such folder\\missing.exe";
+        char narrow[260] = "C:\\no such folder\\missing.exe";
+        EXPECT_FALSE(LaunchAsUser(wide, consoleSession));
+        EXPECT_FALSE(LaunchAsUser(narrow, consoleSession));
+    }
+    DWORD after = 0;
+    ASSERT_TRUE(::GetProcessHandleCount(::GetCurrentProcess(), &after));
+    EXPECT_EQ(after, before);
+}
+
+TEST_F(LaunchAsUserTest, ASuccessfulLaunchKeepsNoHandleOfTheNewProcess) {
+    wchar_t commandLine[260] = {};
+    std::wstring probe = OwnFolder() + L"process_probe.exe";
+    probe.copy(commandLine, probe.size());
+    ASSERT_TRUE(LaunchAsUser(commandLine, false));
+    ASSERT_FALSE(WaitForMarker().empty());
+    ::DeleteFileW(markerPath.c_str());
+    DWORD before = 0;
+    if (!::GetProcessHandleCount(::GetCurrentProcess(), &before)) {
+        GTEST_SKIP() << "this system does not count process handles";
+    }
+    ASSERT_TRUE(LaunchAsUser(commandLine, false));
+    ASSERT_FALSE(WaitForMarker().empty());
+    DWORD after = 0;
+    ASSERT_TRUE(::GetProcessHandleCount(::GetCurrentProcess(), &after));
+    EXPECT_EQ(after, before);
+}
+
+}  // namespace
