@@ -1,0 +1,195 @@
+#include "cleaner/Cleaner.h"
+
+#include "base/Win32Handles.h"
+#include "cleaner/CleanerTexts.h"
+#include "common/DriveManager.h"
+#include "common/ProcessUtils.h"
+
+#include <tlhelp32.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+namespace cleaner {
+
+namespace {
+
+// The cleaner makes no drive call; its manager only binds the SDK, as every program does.
+std::unique_ptr<DriveManager> cleanerDriveManager;
+
+// Terminate, plus SYNCHRONIZE so that the end of the process can be awaited.
+constexpr DWORD kKillAccess = PROCESS_TERMINATE | PROCESS_CREATE_THREAD | PROCESS_VM_OPERATION | PROCESS_VM_WRITE |
+                              PROCESS_QUERY_INFORMATION | SYNCHRONIZE;
+
+bool IsDotEntry(const char* name) { return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0; }
+
+// A junction or symbolic link: removed as a link. RemoveDirectory on a directory link removes the
+// link only; DeleteFile on a file link likewise.
+void RemoveLink(const std::string& path, DWORD attributes) {
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+        (void)::RemoveDirectoryA(path.c_str());
+    } else {
+        (void)::DeleteFileA(path.c_str());
+    }
+}
+
+// Removes the inside of a folder that is known not to be a link, then the folder itself.
+void DeleteFolderContents(const std::string& folder) {
+    std::string prefix = folder;
+    if (prefix.empty() || prefix.back() != '\\') {
+        prefix += '\\';
+    }
+    {
+        WIN32_FIND_DATAA entry{};
+        base::UniqueFindHandle listing(::FindFirstFileA((prefix + "*.*").c_str(), &entry));
+        if (listing) {
+            do {
+                const std::string path = prefix + entry.cFileName;
+                if (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+                    RemoveLink(path, entry.dwFileAttributes);
+                } else if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+                    if (!IsDotEntry(entry.cFileName)) {
+                        DeleteFolderContents(path);
+                    }
+                } else {
+                    (void)::DeleteFileA(path.c_str());
+                }
+            } while (::FindNextFileA(listing.get(), &entry));
+        }
+    }  // the listing is closed before the folder is removed
+    (void)::RemoveDirectoryA(folder.c_str());
+}
+
+void ShowUninstallFailed() {
+    ::MessageBoxA(nullptr, cleaner_texts::kUninstallFailed, cleaner_texts::kUninstallFailedCaption, MB_OK);
+}
+
+void ShowFolderResult(bool folderGone) {
+    if (folderGone) {
+        ::MessageBoxA(nullptr, cleaner_texts::kCleanSucceeded, cleaner_texts::kNoticeCaption, MB_ICONINFORMATION);
+    } else {
+        ::MessageBoxA(nullptr, cleaner_texts::kCleanFailed, cleaner_texts::kNoticeCaption, MB_ICONERROR);
+    }
+}
+
+}  // namespace
+
+bool KillProcess(const char* exeName) {
+    base::UniqueFileHandle snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    if (!snapshot) {
+        return false;
+    }
+    PROCESSENTRY32 entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = ::Process32First(snapshot.get(), &entry); more; more = ::Process32Next(snapshot.get(), &entry)) {
+        if (std::strcmp(entry.szExeFile, exeName) != 0) {
+            continue;
+        }
+        (void)EnableDebugPrivilege();  // without it an administrator can still end most processes
+        base::UniqueHandle process(::OpenProcess(kKillAccess, FALSE, entry.th32ProcessID));
+        if (!process) {
+            return false;
+        }
+        (void)::TerminateProcess(process.get(), 0);
+        // A process that is still ending holds its executable: its folder could not go yet.
+        (void)::WaitForSingleObject(process.get(), kProcessExitWaitMs);
+        return true;
+    }
+    return false;
+}
+
+bool EnableDebugPrivilege() {
+    base::UniqueHandle token;
+    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES, token.put())) {
+        return false;
+    }
+    TOKEN_PRIVILEGES privileges{};
+    privileges.PrivilegeCount = 1;
+    if (!::LookupPrivilegeValueA(nullptr, "SeDebugPrivilege", &privileges.Privileges[0].Luid)) {
+        return false;
+    }
+    privileges.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
+    (void)::AdjustTokenPrivileges(token.get(), FALSE, &privileges, 0, nullptr, nullptr);
+    // AdjustTokenPrivileges succeeds with ERROR_NOT_ALL_ASSIGNED for a privilege not held.
+    return ::GetLastError() == ERROR_SUCCESS;
+}
+
+bool DeleteFolderTree(const char* folder) {
+    const DWORD attributes = ::GetFileAttributesA(folder);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        // The folder itself is a link planted in its place: remove the link, never its target.
+        RemoveLink(folder, attributes);
+        return true;
+    }
+    std::string prefix = folder;
+    if (prefix.empty() || prefix.back() != '\\') {
+        prefix += '\\';
+    }
+    WIN32_FIND_DATAA entry{};
+    base::UniqueFindHandle listing(::FindFirstFileA((prefix + "*.*").c_str(), &entry));
+    if (!listing) {
+        return false;  // nothing is deleted
+    }
+    listing.reset();
+    DeleteFolderContents(folder);
+    return true;
+}
+
+bool FolderIsGone(const char* folder) {
+    if (::GetFileAttributesA(folder) != INVALID_FILE_ATTRIBUTES) {
+        return false;
+    }
+    const DWORD error = ::GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
+bool DeleteServiceByName(const char* serviceName) {
+    base::UniqueServiceHandle manager(::OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CREATE_SERVICE));
+    if (!manager) {
+        return false;
+    }
+    base::UniqueServiceHandle service(::OpenServiceA(manager.get(), serviceName, SERVICE_ALL_ACCESS));
+    if (!service) {
+        return false;
+    }
+    (void)::DeleteService(service.get());  // removed once stopped and no handle is open
+    return true;
+}
+
+void Clean() {
+    if (!cleanerDriveManager) {
+        try {
+            cleanerDriveManager = std::make_unique<DriveManager>();
+        } catch (...) {
+            // No drive call is made: the flow does not need the manager.
+        }
+    }
+
+    if (IsProcessRunning(kPreviousGeneration.processName) && KillProcess(kPreviousGeneration.processName)) {
+        if (!DeleteServiceByName(kPreviousGeneration.serviceName)) {
+            ShowUninstallFailed();
+            return;
+        }
+        if (DeleteFolderTree(kPreviousGeneration.programFolder)) {
+            const bool gone = FolderIsGone(kPreviousGeneration.programFolder);
+            // A failure is told at once; a success is told by the current generation's removal
+            // when that server still runs.
+            if (!gone || !IsProcessRunning(kCurrentGeneration.processName)) {
+                ShowFolderResult(gone);
+            }
+        }
+    }
+
+    if (KillProcess(kCurrentGeneration.processName)) {
+        if (!DeleteServiceByName(kCurrentGeneration.serviceName)) {
+            ShowUninstallFailed();
+            return;
+        }
+        if (DeleteFolderTree(kCurrentGeneration.programFolder)) {
+            ShowFolderResult(FolderIsGone(kCurrentGeneration.programFolder));
+        }
+    }
+}
+
+}  // namespace cleaner

@@ -1,0 +1,43 @@
+#pragma once
+// Removal of the previous and the current server generation: process, service, program folder.
+
+#include <windows.h>
+
+namespace cleaner {
+
+struct Generation {
+    const char* processName;
+    const char* serviceName;
+    const char* programFolder;
+};
+
+inline constexpr Generation kPreviousGeneration{"Grelvanto.exe", "VelquoraSSD", "C:\\ProgramData\\VelquoraApps"};
+inline constexpr Generation kCurrentGeneration{"VelquoraSSDServer.exe", "VelquoraSSDServer",
+                                               "C:\\ProgramData\\Halvenmoor\\VelquoraSSD"};
+
+// How long a terminated server may take to end before its service and folder are removed.
+inline constexpr DWORD kProcessExitWaitMs = 5000;
+
+// Terminates the first process whose executable file name equals `exeName` exactly and waits,
+// at most kProcessExitWaitMs, for it to end. True when such a process was found and a
+// termination was issued.
+[[nodiscard]] bool KillProcess(const char* exeName);
+
+// True when SeDebugPrivilege is now enabled in the process token.
+[[nodiscard]] bool EnableDebugPrivilege();
+
+// Deletes the folder and everything in it, deepest first. A junction or symbolic link is removed
+// as a link and never followed, so its target survives. True when the folder could be listed
+// (or, being itself a link, was handed to removal).
+[[nodiscard]] bool DeleteFolderTree(const char* folder);
+
+// True when the folder no longer exists.
+[[nodiscard]] bool FolderIsGone(const char* folder);
+
+// Marks the service for deletion. True when it could be opened and the deletion was requested.
+[[nodiscard]] bool DeleteServiceByName(const char* serviceName);
+
+// The cleaner's flow: previous generation, then current, with its message boxes.
+void Clean();
+
+}  // namespace cleaner

@@ -1,0 +1,63 @@
+#pragma once
+// The service's drive watcher: once a second it lists the brand's drives and starts the client in
+// the console user's session when a locked drive is attached, once per attachment.
+
+#include "common/DriveRecord.h"
+
+#include <windows.h>
+
+class DriveManager;
+
+namespace watcher {
+
+inline constexpr UINT_PTR kTimerId = 111;
+inline constexpr UINT kTimerPeriodMs = 1000;
+inline constexpr const char* kClientProcessName = "VelquoraSSD.exe";
+inline constexpr const char* kClientPath = "C:\\ProgramData\\Halvenmoor\\VelquoraSSD\\VelquoraSSD.exe";
+inline constexpr std::size_t kCommandLineBytes = 260;
+
+// What a tick needs from the system; the service uses SystemEnvironment.
+class Environment {
+public:
+    virtual ~Environment() = default;
+    virtual void Enumerate(DriveRecordList& records) = 0;
+    [[nodiscard]] virtual SecurityState GetSecurityState(int index) = 0;
+    [[nodiscard]] virtual bool IsClientRunning() = 0;
+    [[nodiscard]] virtual bool LaunchClient() = 0;
+};
+
+// The drive manager, the process list and a launch in the active console session.
+class SystemEnvironment final : public Environment {
+public:
+    explicit SystemEnvironment(DriveManager& manager, const char* clientPath = kClientPath,
+                               const char* clientProcessName = kClientProcessName) noexcept
+        : manager_(manager), clientPath_(clientPath), clientProcessName_(clientProcessName) {}
+    void Enumerate(DriveRecordList& records) override;
+    [[nodiscard]] SecurityState GetSecurityState(int index) override;
+    [[nodiscard]] bool IsClientRunning() override;
+    [[nodiscard]] bool LaunchClient() override;
+
+private:
+    DriveManager& manager_;
+    const char* clientPath_;
+    const char* clientProcessName_;
+};
+
+// The watcher's state between ticks: the records of the last tick and whether the client was
+// started for the drives now attached.
+struct State {
+    DriveRecordList records;
+    bool clientLaunched = false;
+};
+
+enum class TickOutcome { Continue, Leave };
+
+// One timer tick. Leave when `running` is clear; otherwise one listing, the first locked drive,
+// and at most one launch.
+TickOutcome Tick(Environment& environment, State& state, bool running);
+
+}  // namespace watcher
+
+// Thread routine started by the service host; ends at the first tick after the host's `running`
+// was cleared, or on a quit message. The argument is not used.
+DWORD WINAPI WatcherThread(void* unused);

@@ -1,0 +1,48 @@
+#pragma once
+// The service program: its own installer when started by hand, the service when the SCM starts it.
+
+#include "base/Win32Handles.h"
+
+#include <windows.h>
+
+#include <atomic>
+#include <string>
+
+class ServiceHost {
+public:
+    static constexpr const char* kName = "VelquoraSSDServer";
+
+    // Builds the one host of the process from the single name used as service and display name;
+    // the dispatcher's callbacks reach it through Current().
+    explicit ServiceHost(const char* name);
+    ~ServiceHost();
+    ServiceHost(const ServiceHost&) = delete;
+    ServiceHost& operator=(const ServiceHost&) = delete;
+
+    [[nodiscard]] static ServiceHost* Current() noexcept;
+
+    // Decides from the service's state what this process is, and acts on it.
+    void Run();
+    [[nodiscard]] bool Install();
+    [[nodiscard]] bool Start();
+    [[nodiscard]] bool Stop();
+    // Nonzero when the SCM took the report; a failed report clears `running`.
+    BOOL ReportStatus(DWORD state, DWORD checkpoint, DWORD waitHint);
+    [[nodiscard]] bool StartWatcher();
+
+    static void WINAPI ServiceMain(DWORD argumentCount, LPSTR* arguments);
+    static void WINAPI ControlHandler(DWORD control);
+
+    base::UniqueHandle watcherThread;
+    SERVICE_STATUS_HANDLE statusHandle = nullptr;  // owned by the SCM, never closed
+    base::UniqueHandle stopEvent;
+    std::atomic<LONG> running{0};
+    std::atomic<DWORD> currentState{0};
+    std::string displayName;
+    std::string serviceName;
+
+private:
+    void RunAsService();
+    void ServiceMainBody();
+    void HandleControl(DWORD control);
+};
