@@ -1,0 +1,487 @@
+#include "Commands.h"
+
+#include "sim/DeviceBroadcast.h"
+#include "sim/DriveLifecycle.h"
+#include "sim/EntryNames.h"
+#include "sim/PasswordHash.h"
+#include "sim/StateStore.h"
+#include "sim/VolumeFolders.h"
+
+#include "base/SecureMemory.h"
+
+#include <windows.h>
+
+#include <charconv>
+#include <cstring>
+#include <map>
+#include <optional>
+
+namespace bridgesim {
+namespace {
+
+using jmsim::PasswordState;
+using jmsim::SimDrive;
+using jmsim::SimState;
+
+constexpr const char* kUsage =
+    "usage: bridgesim COMMAND [ARGUMENTS]\n"
+    "  add SERIAL [--vendor V] [--size-mb N] [--disk-letter X] [--cd-letter Y] [--password P] [--locked]\n"
+    "                       define a drive (detached until plugged)\n"
+    "  plug SERIAL          attach the drive\n"
+    "  unplug SERIAL        detach the drive (a drive with a password locks)\n"
+    "  lock SERIAL          lock a drive that has a password\n"
+    "  fail SERIAL ENTRY [COUNT]   make ENTRY fail for the drive's next COUNT calls (default 1)\n"
+    "  heal SERIAL          undo fail, status-reply and letters off\n"
+    "  status-reply SERIAL B1 B2   answer the status query with reply bytes 1 and 2 (hex); 'off' ends it\n"
+    "  letters SERIAL on|off       report or withhold the drive letters\n"
+    "  vendor SERIAL TEXT   change the vendor text\n"
+    "  list                 one line per drive: serial, attached, state, disk letter, CD letter\n"
+    "  remove SERIAL        delete the drive and its volumes\n"
+    "  state-dir            print the state folder\n";
+
+constexpr std::size_t kMaxPasswordBytes = 31;
+constexpr std::size_t kMaxVendorBytes = 63;
+
+class CommandError {
+public:
+    CommandError(int code, std::string message) : code_(code), message_(std::move(message)) {}
+    [[nodiscard]] int code() const noexcept { return code_; }
+    [[nodiscard]] const std::string& message() const noexcept { return message_; }
+
+private:
+    int code_;
+    std::string message_;
+};
+
+[[noreturn]] void Fail(int code, const std::string& message) { throw CommandError(code, message); }
+
+std::string Narrow(const std::wstring& text) {
+    int size = ::WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    if (size <= 0) {
+        return {};
+    }
+    std::string narrow(static_cast<std::size_t>(size), '\0');
+    ::WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, narrow.data(), size, nullptr, nullptr);
+    narrow.resize(static_cast<std::size_t>(size) - 1);
+    return narrow;
+}
+
+std::string CheckedSerial(const std::string& serial) {
+    if (!jmsim::IsValidSerial(serial)) {
+        Fail(kBadArguments, "invalid serial '" + serial + "': it must be 12 letters or digits");
+    }
+    return serial;
+}
+
+char ParseLetter(const std::string& text, const char* option) {
+    char letter = text.size() == 1 ? text[0] : 0;
+    if (letter >= 'a' && letter <= 'z') {
+        letter = static_cast<char>(letter - 'a' + 'A');
+    }
+    if (!jmsim::IsUsableLetter(letter)) {
+        Fail(kBadArguments, std::string("invalid ") + option + " '" + text + "': one letter from D to Y");
+    }
+    return letter;
+}
+
+int ParseCount(const std::string& text, const char* what, int minimum) {
+    int value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() || value < minimum) {
+        Fail(kBadArguments, std::string("invalid ") + what + " '" + text + "'");
+    }
+    return value;
+}
+
+std::uint8_t ParseReplyByte(const std::string& text) {
+    std::string digits = text;
+    if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
+        digits = digits.substr(2);
+    }
+    unsigned value = 0;
+    auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value, 16);
+    if (digits.empty() || digits.size() > 2 || error != std::errc() || end != digits.data() + digits.size()) {
+        Fail(kBadArguments, "invalid reply byte '" + text + "': one hexadecimal byte such as AA or 0xFF");
+    }
+    return static_cast<std::uint8_t>(value);
+}
+
+void ExpectArgumentCount(const std::vector<std::string>& arguments, std::size_t minimum, std::size_t maximum) {
+    if (arguments.size() < minimum || arguments.size() > maximum) {
+        Fail(kBadArguments, "wrong number of arguments for '" + arguments[0] + "'");
+    }
+}
+
+bool LetterTaken(const SimState& state, const std::string& serial, char letter) {
+    for (const SimDrive& drive : state.drives) {
+        if (drive.serial != serial && (drive.diskLetter == letter || drive.cdLetter == letter)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+char FreeLetter(const SimState& state, char besides) {
+    for (char letter = 'E'; letter <= 'Y'; ++letter) {
+        if (letter != besides && !LetterTaken(state, "", letter)) {
+            return letter;
+        }
+    }
+    Fail(kBadArguments, "no free drive letter is left");
+}
+
+std::string LetterText(char letter) { return letter == 0 ? std::string("-") : std::string(1, letter); }
+
+class Tool {
+public:
+    explicit Tool(const Context& context) : context_(context), store_(context.stateFolder) {}
+
+    int Run(const std::vector<std::string>& arguments) {
+        if (arguments.empty()) {
+            Fail(kBadArguments, "no command given");
+        }
+        const std::string& command = arguments[0];
+        if (command == "add") return Add(arguments);
+        if (command == "plug") return Plug(arguments);
+        if (command == "unplug") return Unplug(arguments);
+        if (command == "lock") return Lock(arguments);
+        if (command == "fail") return InjectFailure(arguments);
+        if (command == "heal") return Heal(arguments);
+        if (command == "status-reply") return StatusReply(arguments);
+        if (command == "letters") return Letters(arguments);
+        if (command == "vendor") return Vendor(arguments);
+        if (command == "list") return List(arguments);
+        if (command == "remove") return Remove(arguments);
+        if (command == "state-dir") return StateDir(arguments);
+        if (command == "help" || command == "--help" || command == "-h") {
+            std::fputs(kUsage, context_.out);
+            return kSuccess;
+        }
+        Fail(kBadArguments, "unknown command '" + command + "'");
+    }
+
+private:
+    // Changes the drive of that serial under the state's lock; `change` returns whether to save.
+    template <typename Change>
+    void ChangeDrive(const std::string& serial, Change change) {
+        bool known = true;
+        bool saved = store_.Update([&](SimState& state) {
+            SimDrive* drive = state.Find(serial);
+            if (drive == nullptr) {
+                known = false;
+                return false;
+            }
+            return change(*drive, jmsim::VolumeFolders(store_.folder(), serial));
+        });
+        if (!known) {
+            Fail(kUnknownDrive, "unknown drive " + serial);
+        }
+        if (!saved && pendingError_.empty()) {
+            Fail(kFailed, "cannot update the state in " + Narrow(store_.folder()));
+        }
+        if (!pendingError_.empty()) {
+            Fail(pendingCode_, pendingError_);
+        }
+    }
+
+    // Records an error found inside a change, reported once the lock is released.
+    bool Refuse(int code, std::string message) {
+        pendingCode_ = code;
+        pendingError_ = std::move(message);
+        return false;
+    }
+
+    int Add(const std::vector<std::string>& arguments) {
+        if (arguments.size() < 2) {
+            Fail(kBadArguments, "add needs a serial");
+        }
+        SimDrive drive;
+        drive.serial = CheckedSerial(arguments[1]);
+        std::optional<char> diskLetter;
+        std::optional<char> cdLetter;
+        base::BurnedBuffer<kMaxPasswordBytes + 1> password;
+        bool hasPassword = false;
+        bool locked = false;
+        for (std::size_t i = 2; i < arguments.size(); ++i) {
+            const std::string& option = arguments[i];
+            auto value = [&]() -> const std::string& {
+                if (i + 1 >= arguments.size()) {
+                    Fail(kBadArguments, "option " + option + " needs a value");
+                }
+                return arguments[++i];
+            };
+            if (option == "--vendor") {
+                drive.vendor = value();
+                if (!jmsim::IsValidText(drive.vendor, kMaxVendorBytes)) {
+                    Fail(kBadArguments, "invalid vendor: at most 63 printable characters");
+                }
+            } else if (option == "--size-mb") {
+                drive.sizeMb = static_cast<std::uint64_t>(ParseCount(value(), "size", 1));
+            } else if (option == "--disk-letter") {
+                diskLetter = ParseLetter(value(), "disk letter");
+            } else if (option == "--cd-letter") {
+                cdLetter = ParseLetter(value(), "CD letter");
+            } else if (option == "--password") {
+                const std::string& text = value();
+                if (text.empty() || text.size() > kMaxPasswordBytes) {
+                    Fail(kBadArguments, "invalid password: 1 to 31 bytes");
+                }
+                std::memcpy(password.bytes, text.data(), text.size());
+                hasPassword = true;
+            } else if (option == "--locked") {
+                locked = true;
+            } else {
+                Fail(kBadArguments, "unknown option '" + option + "'");
+            }
+        }
+        if (locked && !hasPassword) {
+            Fail(kBadArguments, "--locked needs --password");
+        }
+        if (diskLetter && cdLetter && *diskLetter == *cdLetter) {
+            Fail(kBadArguments, "the disk and the CD-ROM unit need different letters");
+        }
+        if (hasPassword && !jmsim::HashPassword(password.bytes, drive.password)) {
+            Fail(kFailed, "cannot hash the password");
+        }
+        drive.passwordState = !hasPassword ? PasswordState::None : locked ? PasswordState::Locked
+                                                                          : PasswordState::Unlocked;
+        bool saved = store_.Update([&](SimState& state) {
+            if (state.Find(drive.serial) != nullptr) {
+                return Refuse(kBadArguments, "drive " + drive.serial + " exists already");
+            }
+            for (std::optional<char> letter : {diskLetter, cdLetter}) {
+                if (letter && LetterTaken(state, drive.serial, *letter)) {
+                    return Refuse(kBadArguments, "letter " + std::string(1, *letter) + " belongs to another drive");
+                }
+            }
+            drive.diskLetter = diskLetter ? *diskLetter : FreeLetter(state, cdLetter ? *cdLetter : 0);
+            drive.cdLetter = cdLetter ? *cdLetter : FreeLetter(state, drive.diskLetter);
+            jmsim::VolumeFolders folders(store_.folder(), drive.serial);
+            if (!folders.Create() || !folders.EmptyDisk("VELQUORA") || !jmsim::SyncDiskFolder(drive, folders)) {
+                return Refuse(kFailed, "cannot create the volume folders of " + drive.serial);
+            }
+            folders.CopyProgramFiles(context_.programFolder);
+            state.drives.push_back(drive);
+            return true;
+        });
+        if (!pendingError_.empty()) {
+            Fail(pendingCode_, pendingError_);
+        }
+        if (!saved) {
+            Fail(kFailed, "cannot update the state in " + Narrow(store_.folder()));
+        }
+        std::fprintf(context_.out, "added %s (%s, disk %c:, CD-ROM %c:), detached\n", drive.serial.c_str(),
+                     jmsim::PasswordStateName(drive.passwordState), drive.diskLetter, drive.cdLetter);
+        return kSuccess;
+    }
+
+    int Plug(const std::vector<std::string>& arguments) {
+        ExpectArgumentCount(arguments, 2, 2);
+        std::string serial = CheckedSerial(arguments[1]);
+        bool changed = false;
+        std::uint32_t mask = 0;
+        ChangeDrive(serial, [&](SimDrive& drive, const jmsim::VolumeFolders&) {
+            changed = !drive.attached;
+            jmsim::AttachDrive(drive);
+            mask = jmsim::UnitMask(drive);
+            return true;
+        });
+        if (changed) {
+            jmsim::BroadcastDeviceChange(jmsim::DeviceEvent::Arrival, mask);
+        }
+        std::fprintf(context_.out, changed ? "plugged %s\n" : "%s was attached already\n", serial.c_str());
+        return kSuccess;
+    }
+
+    int Unplug(const std::vector<std::string>& arguments) {
+        ExpectArgumentCount(arguments, 2, 2);
+        std::string serial = CheckedSerial(arguments[1]);
+        bool changed = false;
+        std::uint32_t mask = 0;
+        ChangeDrive(serial, [&](SimDrive& drive, const jmsim::VolumeFolders& folders) {
+            changed = drive.attached || drive.resetting;
+            drive.resetting = false;
+            mask = jmsim::UnitMask(drive);
+            return jmsim::DetachDrive(drive, folders) || Refuse(kFailed, "cannot hide the disk volume");
+        });
+        if (changed) {
+            jmsim::BroadcastDeviceChange(jmsim::DeviceEvent::RemoveComplete, mask);
+        }
+        std::fprintf(context_.out, changed ? "unplugged %s\n" : "%s was detached already\n", serial.c_str());
+        return kSuccess;
+    }
+
+    int Lock(const std::vector<std::string>& arguments) {
+        ExpectArgumentCount(arguments, 2, 2);
+        std::string serial = CheckedSerial(arguments[1]);
+        ChangeDrive(serial, [&](SimDrive& drive, const jmsim::VolumeFolders& folders) {
+            if (drive.passwordState == PasswordState::None) {
+                return Refuse(kBadArguments, "drive " + serial + " has no password to lock with");
+            }
+            drive.passwordState = PasswordState::Locked;
+            return jmsim::SyncDiskFolder(drive, folders) || Refuse(kFailed, "cannot hide the disk volume");
+        });
+        std::fprintf(context_.out, "locked %s\n", serial.c_str());
+        return kSuccess;
+    }
+
+    int InjectFailure(const std::vector<std::string>& arguments) {
+        ExpectArgumentCount(arguments, 3, 4);
+        std::string serial = CheckedSerial(arguments[1]);
+        const std::string& entry = arguments[2];
+        if (!jmsim::IsEntryName(entry)) {
+            Fail(kBadArguments, "unknown entry '" + entry + "'");
+        }
+        int count = arguments.size() == 4 ? ParseCount(arguments[3], "count", 1) : 1;
+        ChangeDrive(serial, [&](SimDrive& drive, const jmsim::VolumeFolders&) {
+            drive.failures[entry] = count;
+            return true;
+        });
+        std::fprintf(context_.out, "%s fails the next %d call(s) on %s\n", entry.c_str(), count, serial.c_str());
+        return kSuccess;
+    }
+
+    int Heal(const std::vector<std::string>& arguments) {
+        ExpectArgumentCount(arguments, 2, 2);
+        std::string serial = CheckedSerial(arguments[1]);
+        ChangeDrive(serial, [&](SimDrive& drive, const jmsim::VolumeFolders&) {
+            drive.failures.clear();
+            drive.statusOverride = jmsim::StatusOverride{};
+            drive.lettersWithheld = false;
+            return true;
+        });
+        std::fprintf(context_.out, "healed %s\n", serial.c_str());
+        return kSuccess;
+    }
+
+    int StatusReply(const std::vector<std::string>& arguments) {
+        ExpectArgumentCount(arguments, 3, 4);
+        std::string serial = CheckedSerial(arguments[1]);
+        jmsim::StatusOverride reply;
+        if (arguments.size() == 3) {
+            if (arguments[2] != "off") {
+                Fail(kBadArguments, "status-reply needs two bytes or 'off'");
+            }
+        } else {
+            reply = jmsim::StatusOverride{true, ParseReplyByte(arguments[2]), ParseReplyByte(arguments[3])};
+        }
+        ChangeDrive(serial, [&](SimDrive& drive, const jmsim::VolumeFolders&) {
+            drive.statusOverride = reply;
+            return true;
+        });
+        if (reply.active) {
+            std::fprintf(context_.out, "%s answers the status query with %02X %02X\n", serial.c_str(), reply.byte1,
+                         reply.byte2);
+        } else {
+            std::fprintf(context_.out, "%s answers the status query from its state\n", serial.c_str());
+        }
+        return kSuccess;
+    }
+
+    int Letters(const std::vector<std::string>& arguments) {
+        ExpectArgumentCount(arguments, 3, 3);
+        std::string serial = CheckedSerial(arguments[1]);
+        if (arguments[2] != "on" && arguments[2] != "off") {
+            Fail(kBadArguments, "letters needs 'on' or 'off'");
+        }
+        bool withheld = arguments[2] == "off";
+        ChangeDrive(serial, [&](SimDrive& drive, const jmsim::VolumeFolders&) {
+            drive.lettersWithheld = withheld;
+            return true;
+        });
+        std::fprintf(context_.out, withheld ? "%s withholds its letters\n" : "%s reports its letters\n",
+                     serial.c_str());
+        return kSuccess;
+    }
+
+    int Vendor(const std::vector<std::string>& arguments) {
+        ExpectArgumentCount(arguments, 3, 3);
+        std::string serial = CheckedSerial(arguments[1]);
+        const std::string& vendor = arguments[2];
+        if (!jmsim::IsValidText(vendor, kMaxVendorBytes)) {
+            Fail(kBadArguments, "invalid vendor: at most 63 printable characters");
+        }
+        ChangeDrive(serial, [&](SimDrive& drive, const jmsim::VolumeFolders&) {
+            drive.vendor = vendor;
+            return true;
+        });
+        std::fprintf(context_.out, "%s now names the vendor \"%s\"\n", serial.c_str(), vendor.c_str());
+        return kSuccess;
+    }
+
+    int List(const std::vector<std::string>& arguments) {
+        ExpectArgumentCount(arguments, 1, 1);
+        SimState state;
+        if (!store_.Read(state)) {
+            Fail(kFailed, "cannot read the state in " + Narrow(store_.folder()));
+        }
+        if (state.drives.empty()) {
+            std::fputs("no drives\n", context_.err);
+        }
+        for (const SimDrive& drive : state.drives) {
+            std::fprintf(context_.out, "%s %s %s %s %s\n", drive.serial.c_str(),
+                         drive.attached ? "attached" : "detached", jmsim::PasswordStateName(drive.passwordState),
+                         LetterText(drive.diskLetter).c_str(), LetterText(drive.cdLetter).c_str());
+        }
+        return kSuccess;
+    }
+
+    int Remove(const std::vector<std::string>& arguments) {
+        ExpectArgumentCount(arguments, 2, 2);
+        std::string serial = CheckedSerial(arguments[1]);
+        bool known = true;
+        bool wasAttached = false;
+        std::uint32_t mask = 0;
+        bool saved = store_.Update([&](SimState& state) {
+            SimDrive* drive = state.Find(serial);
+            if (drive == nullptr) {
+                known = false;
+                return false;
+            }
+            wasAttached = drive->attached;
+            mask = jmsim::UnitMask(*drive);
+            jmsim::VolumeFolders(store_.folder(), serial).Remove();
+            state.drives.erase(state.drives.begin() + (drive - state.drives.data()));
+            return true;
+        });
+        if (!known) {
+            Fail(kUnknownDrive, "unknown drive " + serial);
+        }
+        if (!saved) {
+            Fail(kFailed, "cannot update the state in " + Narrow(store_.folder()));
+        }
+        if (wasAttached) {
+            jmsim::BroadcastDeviceChange(jmsim::DeviceEvent::RemoveComplete, mask);
+        }
+        std::fprintf(context_.out, "removed %s\n", serial.c_str());
+        return kSuccess;
+    }
+
+    int StateDir(const std::vector<std::string>& arguments) {
+        ExpectArgumentCount(arguments, 1, 1);
+        std::fprintf(context_.out, "%s\n", Narrow(store_.folder()).c_str());
+        return kSuccess;
+    }
+
+    const Context& context_;
+    jmsim::StateStore store_;
+    int pendingCode_ = kSuccess;
+    std::string pendingError_;
+};
+
+}  // namespace
+
+int RunCommand(const std::vector<std::string>& arguments, const Context& context) {
+    try {
+        Tool tool(context);
+        return tool.Run(arguments);
+    } catch (const CommandError& error) {
+        std::fprintf(context.err, "bridgesim: %s\n", error.message().c_str());
+        if (error.code() == kBadArguments) {
+            std::fputs("run 'bridgesim help' for the commands\n", context.err);
+        }
+        return error.code();
+    }
+}
+
+}  // namespace bridgesim

@@ -1,0 +1,199 @@
+#include "StateFile.h"
+
+#include <charconv>
+#include <cstdio>
+
+namespace jmsim {
+namespace {
+
+constexpr std::string_view kHeader = "jmbridgesim-state 1";
+
+template <std::size_t N>
+std::string ToHex(const std::array<std::uint8_t, N>& bytes) {
+    static const char digits[] = "0123456789abcdef";
+    std::string text;
+    for (std::uint8_t byte : bytes) {
+        text.push_back(digits[byte >> 4]);
+        text.push_back(digits[byte & 0x0F]);
+    }
+    return text;
+}
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+template <std::size_t N>
+bool FromHex(std::string_view text, std::array<std::uint8_t, N>& bytes) {
+    if (text.size() != N * 2) {
+        return false;
+    }
+    for (std::size_t i = 0; i < N; ++i) {
+        int high = HexDigit(text[2 * i]);
+        int low = HexDigit(text[2 * i + 1]);
+        if (high < 0 || low < 0) {
+            return false;
+        }
+        bytes[i] = static_cast<std::uint8_t>(high * 16 + low);
+    }
+    return true;
+}
+
+template <typename Number>
+bool ParseNumber(std::string_view text, Number& value) {
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc() && end == text.data() + text.size();
+}
+
+bool ParseLetter(std::string_view text, char& letter) {
+    if (text == "-") {
+        letter = 0;
+        return true;
+    }
+    if (text.size() == 1 && IsUsableLetter(text[0])) {
+        letter = text[0];
+        return true;
+    }
+    return false;
+}
+
+bool ParsePasswordState(std::string_view text, PasswordState& state) {
+    for (PasswordState candidate : {PasswordState::None, PasswordState::Unlocked, PasswordState::Locked}) {
+        if (text == PasswordStateName(candidate)) {
+            state = candidate;
+            return true;
+        }
+    }
+    return false;
+}
+
+void AppendLine(std::string& out, std::string_view key, std::string_view value) {
+    out.append(key);
+    out.push_back(' ');
+    out.append(value);
+    out.push_back('\n');
+}
+
+std::string LetterText(char letter) { return letter == 0 ? std::string("-") : std::string(1, letter); }
+
+bool ApplyField(SimDrive& drive, std::string_view key, std::string_view value) {
+    if (key == "product") { drive.product = value; return true; }
+    if (key == "vendor") { drive.vendor = value; return true; }
+    if (key == "revision") { drive.revision = value; return true; }
+    if (key == "size-mb") return ParseNumber(value, drive.sizeMb);
+    if (key == "disk-letter") return ParseLetter(value, drive.diskLetter);
+    if (key == "cd-letter") return ParseLetter(value, drive.cdLetter);
+    if (key == "attached") { drive.attached = value == "1"; return value == "0" || value == "1"; }
+    if (key == "resetting") { drive.resetting = value == "1"; return value == "0" || value == "1"; }
+    if (key == "password-state") return ParsePasswordState(value, drive.passwordState);
+    if (key == "salt") return FromHex(value, drive.password.salt);
+    if (key == "digest") return FromHex(value, drive.password.digest);
+    if (key == "iterations") return ParseNumber(value, drive.password.iterations);
+    if (key == "lun") return ParseNumber(value, drive.lun);
+    if (key == "letters-withheld") {
+        drive.lettersWithheld = value == "1";
+        return value == "0" || value == "1";
+    }
+    if (key == "status-reply") {
+        std::array<std::uint8_t, 2> bytes{};
+        if (!FromHex(value, bytes)) return false;
+        drive.statusOverride = StatusOverride{true, bytes[0], bytes[1]};
+        return true;
+    }
+    if (key == "fail") {
+        std::size_t blank = value.find(' ');
+        if (blank == std::string_view::npos) return false;
+        int count = 0;
+        if (!ParseNumber(value.substr(blank + 1), count) || count <= 0) return false;
+        drive.failures[std::string(value.substr(0, blank))] = count;
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::string SerializeState(const SimState& state) {
+    std::string out(kHeader);
+    out.push_back('\n');
+    for (const SimDrive& drive : state.drives) {
+        AppendLine(out, "drive", drive.serial);
+        AppendLine(out, "product", drive.product);
+        AppendLine(out, "vendor", drive.vendor);
+        AppendLine(out, "revision", drive.revision);
+        AppendLine(out, "size-mb", std::to_string(drive.sizeMb));
+        AppendLine(out, "disk-letter", LetterText(drive.diskLetter));
+        AppendLine(out, "cd-letter", LetterText(drive.cdLetter));
+        AppendLine(out, "attached", drive.attached ? "1" : "0");
+        AppendLine(out, "resetting", drive.resetting ? "1" : "0");
+        AppendLine(out, "password-state", PasswordStateName(drive.passwordState));
+        if (drive.passwordState != PasswordState::None) {
+            AppendLine(out, "salt", ToHex(drive.password.salt));
+            AppendLine(out, "digest", ToHex(drive.password.digest));
+            AppendLine(out, "iterations", std::to_string(drive.password.iterations));
+        }
+        AppendLine(out, "lun", std::to_string(drive.lun));
+        AppendLine(out, "letters-withheld", drive.lettersWithheld ? "1" : "0");
+        if (drive.statusOverride.active) {
+            std::array<std::uint8_t, 2> bytes{drive.statusOverride.byte1, drive.statusOverride.byte2};
+            AppendLine(out, "status-reply", ToHex(bytes));
+        }
+        for (const auto& [entry, count] : drive.failures) {
+            if (count > 0) {
+                AppendLine(out, "fail", entry + " " + std::to_string(count));
+            }
+        }
+        out.append("end\n");
+    }
+    return out;
+}
+
+bool ParseState(std::string_view text, SimState& state) {
+    state = SimState{};
+    SimState parsed;
+    SimDrive* current = nullptr;
+    bool headerSeen = false;
+    while (!text.empty()) {
+        std::size_t newline = text.find('\n');
+        std::string_view line = text.substr(0, newline);
+        text = newline == std::string_view::npos ? std::string_view() : text.substr(newline + 1);
+        if (!line.empty() && line.back() == '\r') {
+            line.remove_suffix(1);
+        }
+        if (line.empty()) {
+            continue;
+        }
+        if (!headerSeen) {
+            if (line != kHeader) {
+                return false;
+            }
+            headerSeen = true;
+            continue;
+        }
+        std::size_t blank = line.find(' ');
+        std::string_view key = line.substr(0, blank);
+        std::string_view value = blank == std::string_view::npos ? std::string_view() : line.substr(blank + 1);
+        if (current == nullptr) {
+            if (key != "drive" || !IsValidSerial(std::string(value))) {
+                return false;
+            }
+            current = &parsed.drives.emplace_back();
+            current->serial = value;
+            current->password.iterations = 0;
+        } else if (key == "end") {
+            current = nullptr;
+        } else if (!ApplyField(*current, key, value)) {
+            return false;
+        }
+    }
+    if (!headerSeen || current != nullptr) {
+        return false;
+    }
+    state = std::move(parsed);
+    return true;
+}
+
+}  // namespace jmsim

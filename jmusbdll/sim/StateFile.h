@@ -1,0 +1,17 @@
+#pragma once
+// The text form of the shared state: a header line, then one block of "key value" lines per
+// drive, from "drive SERIAL" to "end".
+
+#include "SimDrive.h"
+
+#include <string>
+#include <string_view>
+
+namespace jmsim {
+
+[[nodiscard]] std::string SerializeState(const SimState& state);
+
+// False for a text that is not a state file; `state` is then left empty.
+[[nodiscard]] bool ParseState(std::string_view text, SimState& state);
+
+}  // namespace jmsim

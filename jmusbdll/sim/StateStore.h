@@ -1,0 +1,62 @@
+#pragma once
+// The state every process that loads the emulator shares: one file in a fixed folder, replaced
+// atomically under a named mutex. Reads are cheap: the file is parsed again only when it changed.
+
+#include "SimDrive.h"
+
+#include "base/Win32Handles.h"
+
+#include <windows.h>
+
+#include <functional>
+#include <string>
+
+namespace jmsim {
+
+// The state folder: the environment variable JMBRIDGE_STATE_DIR when set (tests), else
+// C:\ProgramData\JMBridgeSim. No trailing backslash.
+[[nodiscard]] std::wstring StateFolderFromEnvironment();
+
+class StateStore {
+public:
+    explicit StateStore(std::wstring folder);
+    StateStore(const StateStore&) = delete;
+    StateStore& operator=(const StateStore&) = delete;
+
+    [[nodiscard]] const std::wstring& folder() const noexcept { return folder_; }
+    [[nodiscard]] std::wstring StateFilePath() const { return folder_ + L"\\state.txt"; }
+
+    // The current state. A missing file is a state without drives. False when the file exists
+    // but cannot be read or parsed.
+    [[nodiscard]] bool Read(SimState& state);
+
+    // Runs `change` on a freshly read state while holding the named mutex; saves the state when
+    // `change` returns true. False when the lock, the read or the save failed, or when `change`
+    // returned false (nothing is saved then). The lock also covers whatever `change` does to the
+    // drives' folders.
+    [[nodiscard]] bool Update(const std::function<bool(SimState&)>& change);
+
+private:
+    struct FileStamp {
+        FILETIME lastWrite{};
+        ULONGLONG size = 0;
+        ULONGLONG fileIndex = 0;
+        bool exists = false;
+        bool operator==(const FileStamp& other) const noexcept;
+    };
+
+    [[nodiscard]] bool ReadFile(SimState& state, FileStamp& stamp) const;
+    [[nodiscard]] bool WriteFile(const SimState& state) const;
+
+    std::wstring folder_;
+    base::UniqueHandle mutex_;
+    base::CriticalSection cacheLock_;
+    bool cacheValid_ = false;
+    FileStamp cachedStamp_;
+    SimState cached_;
+};
+
+// Creates a folder and its missing parents.
+[[nodiscard]] bool CreateFolderTree(const std::wstring& folder);
+
+}  // namespace jmsim
