@@ -1,0 +1,104 @@
+// Entry point of VelquoraSSD.exe: one client at a time, COM, the skin, the main window, the loop.
+
+#include "base/Win32Handles.h"
+#include "client/text/LanguageFile.h"
+#include "client/window/MainWnd.h"
+
+#include <objbase.h>
+#include <windows.h>
+
+#include <new>
+#include <string>
+
+namespace {
+
+constexpr const wchar_t* kSingleInstanceMutexName = L"VelquoraSSD";
+constexpr DWORD kMainWindowStyle = 0x96C80000;  // popup, visible, clip siblings and children, caption, system menu
+constexpr int kMainWindowWidth = 900;
+constexpr int kMainWindowHeight = 600;
+constexpr UINT kMainIconId = 135;
+
+// Held until the process ends: its existence tells a second start that a client runs.
+base::UniqueHandle singleInstanceMutex;
+// Stays loaded for the life of the process.
+HMODULE direct3dModule = nullptr;
+
+class ComApartment {
+public:
+    ComApartment() noexcept : result_(::CoInitialize(nullptr)) {}
+    ~ComApartment() {
+        if (SUCCEEDED(result_)) {
+            ::CoUninitialize();
+        }
+    }
+    ComApartment(const ComApartment&) = delete;
+    ComApartment& operator=(const ComApartment&) = delete;
+    [[nodiscard]] bool ready() const noexcept { return SUCCEEDED(result_); }
+
+private:
+    HRESULT result_;
+};
+
+// The system's d3d9.dll, by its full System32 path: never from the current folder or PATH.
+HMODULE LoadSystemDirect3d() {
+    wchar_t folder[MAX_PATH] = {};
+    UINT length = ::GetSystemDirectoryW(folder, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) {
+        return nullptr;
+    }
+    std::wstring path(folder, length);
+    path += L"\\d3d9.dll";
+    return ::LoadLibraryW(path.c_str());
+}
+
+}  // namespace
+
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
+    SelectLanguageFile();
+
+    HANDLE mutex = ::CreateMutexW(nullptr, FALSE, kSingleInstanceMutexName);
+    if (mutex != nullptr && ::GetLastError() == ERROR_ALREADY_EXISTS) {
+        ::CloseHandle(mutex);
+        return 0;
+    }
+    // Without a mutex the client still runs, only unprotected against a second start.
+    singleInstanceMutex.reset(mutex);
+
+    ComApartment com;
+    if (!com.ready()) {
+        return 0;
+    }
+
+    DuiLib::CPaintManagerUI::SetInstance(instance);
+    DuiLib::CPaintManagerUI::SetResourceType(1);
+    DuiLib::CDuiString resourcePath = DuiLib::CPaintManagerUI::GetInstancePath() + L"skin\\";
+    DuiLib::CPaintManagerUI::SetResourcePath(resourcePath);
+    // A skin that fails to load shows as a window that cannot be created, below.
+    (void)DuiLib::CResourceManager::GetInstance().LoadResource(L"res.xml", nullptr);
+
+    direct3dModule = LoadSystemDirect3d();
+    if (direct3dModule == nullptr) {
+        // The window draws without Direct3D, so the client goes on without a warning; the two
+        // texts are read as the start-up sequence prescribes and not shown.
+        (void)GetLangText(L"MessageBoxLoadError");
+        (void)GetLangText(L"MessageBoxPrompts");
+    }
+
+    CMainWnd* window = new (std::nothrow) CMainWnd();
+    if (window == nullptr) {
+        return 0;
+    }
+    const std::wstring title = GetLangText(L"AppName");
+    if (window->Create(nullptr, title.c_str(), kMainWindowStyle, 0, 0, 0, kMainWindowWidth, kMainWindowHeight,
+                       nullptr) == nullptr) {
+        // A creation that failed after the window existed has already released the object in
+        // its final message; one that failed before leaks it until the process ends, now.
+        return 0;
+    }
+    window->CenterWindow();
+    window->SetIcon(kMainIconId);
+    window->ShowWindow(true, true);
+
+    DuiLib::CPaintManagerUI::MessageLoop();
+    return 0;
+}

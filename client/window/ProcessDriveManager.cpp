@@ -1,0 +1,22 @@
+#include "client/window/ProcessDriveManager.h"
+
+#include <memory>
+#include <new>
+
+namespace {
+
+// Destroyed at process exit, after the entry point has returned.
+std::unique_ptr<DriveManager> processDriveManager;
+
+}  // namespace
+
+DriveManager* AcquireProcessDriveManager() {
+    if (!processDriveManager) {
+        processDriveManager.reset(new (std::nothrow) DriveManager());
+    }
+    return processDriveManager.get();
+}
+
+bool ProcessDriveManagerExists() noexcept {
+    return processDriveManager != nullptr;
+}

@@ -1,0 +1,7 @@
+#include "client/text/LanguageFile.h"
+#include "client/window/MainWnd.h"
+
+int CMainWnd::ShowPrompt(const std::wstring& text) {
+    std::wstring caption = GetLangText(L"MessageBoxPrompts");
+    return ::MessageBoxW(GetHWND(), text.c_str(), caption.c_str(), MB_OK);
+}
