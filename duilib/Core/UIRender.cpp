@@ -1,0 +1,402 @@
+#include "duilib/Core/UIRender.h"
+
+#include "duilib/Core/UIResourceManager.h"
+
+#include "base/ScopeExit.h"
+
+#include <algorithm>
+#include <cstring>
+#include <cwchar>
+#include <cwctype>
+
+#include <objidl.h>
+#include <gdiplus.h>
+
+namespace DuiLib {
+
+namespace {
+
+// GDI+ is started once per process on first use and stopped at process exit.
+class GdiplusSession {
+public:
+    GdiplusSession() {
+        Gdiplus::GdiplusStartupInput input;
+        ok_ = Gdiplus::GdiplusStartup(&token_, &input, nullptr) == Gdiplus::Ok;
+    }
+    ~GdiplusSession() {
+        if (ok_) {
+            Gdiplus::GdiplusShutdown(token_);
+        }
+    }
+    bool ok() const { return ok_; }
+
+private:
+    ULONG_PTR token_ = 0;
+    bool ok_ = false;
+};
+
+bool EnsureGdiplus() {
+    static GdiplusSession session;
+    return session.ok();
+}
+
+HBITMAP CreateDib32(HDC dc, int width, int height, void** bits) {
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(info.bmiHeader);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    return ::CreateDIBSection(dc, &info, DIB_RGB_COLORS, bits, nullptr, 0);
+}
+
+void AddRoundRectPath(Gdiplus::GpPath* path, const RECT& rect, float radius) {
+    using namespace Gdiplus::DllExports;
+    float left = static_cast<float>(rect.left);
+    float top = static_cast<float>(rect.top);
+    float right = static_cast<float>(rect.right);
+    float bottom = static_cast<float>(rect.bottom);
+    float diameter = std::min({radius * 2.0f, right - left, bottom - top});
+    if (diameter <= 0.0f) {
+        return;
+    }
+    GdipAddPathArc(path, left, top, diameter, diameter, 180.0f, 90.0f);
+    GdipAddPathArc(path, right - diameter, top, diameter, diameter, 270.0f, 90.0f);
+    GdipAddPathArc(path, right - diameter, bottom - diameter, diameter, diameter, 0.0f, 90.0f);
+    GdipAddPathArc(path, left, bottom - diameter, diameter, diameter, 90.0f, 90.0f);
+    GdipClosePathFigure(path);
+}
+
+}  // namespace
+
+CRenderImage::~CRenderImage() {
+    if (bitmap_ != nullptr) {
+        ::DeleteObject(bitmap_);
+    }
+}
+
+bool CRenderImage::LoadFromFile(LPCWSTR path) {
+    using namespace Gdiplus::DllExports;
+    if (!EnsureGdiplus()) {
+        return false;
+    }
+    Gdiplus::GpBitmap* source = nullptr;
+    if (GdipCreateBitmapFromFile(path, &source) != Gdiplus::Ok || source == nullptr) {
+        return false;
+    }
+    base::ScopeExit disposeSource([source] { GdipDisposeImage(source); });
+    UINT width = 0;
+    UINT height = 0;
+    GdipGetImageWidth(source, &width);
+    GdipGetImageHeight(source, &height);
+    if (width == 0 || height == 0) {
+        return false;
+    }
+    Gdiplus::GpRect whole(0, 0, static_cast<INT>(width), static_cast<INT>(height));
+    Gdiplus::BitmapData data{};
+    if (GdipBitmapLockBits(source, &whole, Gdiplus::ImageLockModeRead, PixelFormat32bppPARGB, &data) != Gdiplus::Ok) {
+        return false;
+    }
+    base::ScopeExit unlock([source, &data] { GdipBitmapUnlockBits(source, &data); });
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDib32(nullptr, static_cast<int>(width), static_cast<int>(height), &bits);
+    if (bitmap == nullptr) {
+        return false;
+    }
+    for (UINT row = 0; row < height; ++row) {
+        const BYTE* from = static_cast<const BYTE*>(data.Scan0) + static_cast<ptrdiff_t>(row) * data.Stride;
+        BYTE* to = static_cast<BYTE*>(bits) + static_cast<size_t>(row) * width * 4;
+        std::memcpy(to, from, static_cast<size_t>(width) * 4);
+    }
+    if (bitmap_ != nullptr) {
+        ::DeleteObject(bitmap_);
+    }
+    bitmap_ = bitmap;
+    width_ = static_cast<int>(width);
+    height_ = static_cast<int>(height);
+    return true;
+}
+
+namespace render {
+
+std::vector<std::pair<std::wstring, std::wstring>> ParseAttributeList(LPCWSTR list) {
+    std::vector<std::pair<std::wstring, std::wstring>> result;
+    if (list == nullptr) {
+        return result;
+    }
+    const wchar_t* p = list;
+    while (*p != L'\0') {
+        while (*p != L'\0' && std::iswspace(*p)) {
+            ++p;
+        }
+        const wchar_t* nameStart = p;
+        while (*p != L'\0' && *p != L'=' && !std::iswspace(*p)) {
+            ++p;
+        }
+        std::wstring name(nameStart, p);
+        while (*p != L'\0' && std::iswspace(*p)) {
+            ++p;
+        }
+        if (*p != L'=') {
+            break;
+        }
+        ++p;
+        while (*p != L'\0' && std::iswspace(*p)) {
+            ++p;
+        }
+        if (*p != L'"' && *p != L'\'') {
+            break;
+        }
+        wchar_t quote = *p++;
+        const wchar_t* valueStart = p;
+        while (*p != L'\0' && *p != quote) {
+            ++p;
+        }
+        std::wstring value(valueStart, p);
+        if (*p == quote) {
+            ++p;
+        }
+        if (!name.empty()) {
+            result.emplace_back(std::move(name), std::move(value));
+        }
+    }
+    return result;
+}
+
+bool ParseColor(LPCWSTR text, DWORD& argb) {
+    if (text == nullptr) {
+        return false;
+    }
+    while (std::iswspace(*text)) {
+        ++text;
+    }
+    if (*text == L'#') {
+        ++text;
+        wchar_t* end = nullptr;
+        unsigned long value = std::wcstoul(text, &end, 16);
+        size_t digits = static_cast<size_t>(end - text);
+        if (digits == 6) {
+            argb = 0xFF000000u | static_cast<DWORD>(value);
+            return true;
+        }
+        if (digits == 8) {
+            argb = static_cast<DWORD>(value);
+            return true;
+        }
+        return false;
+    }
+    if (*text == L'\0') {
+        return false;
+    }
+    return CResourceManager::GetInstance().GetColor(text, argb);
+}
+
+RECT ParseRect(LPCWSTR text) {
+    RECT rect{};
+    if (text != nullptr) {
+        long values[4] = {0, 0, 0, 0};
+        const wchar_t* p = text;
+        for (int i = 0; i < 4 && *p != L'\0'; ++i) {
+            wchar_t* end = nullptr;
+            values[i] = std::wcstol(p, &end, 10);
+            p = end;
+            while (*p == L',' || std::iswspace(*p)) {
+                ++p;
+            }
+        }
+        rect = {values[0], values[1], values[2], values[3]};
+    }
+    return rect;
+}
+
+SIZE ParseSize(LPCWSTR text) {
+    RECT rect = ParseRect(text);
+    return {rect.left, rect.top};
+}
+
+bool ParseBool(LPCWSTR text) {
+    return text != nullptr && (::lstrcmpiW(text, L"true") == 0 || ::lstrcmpiW(text, L"1") == 0 || ::lstrcmpiW(text, L"yes") == 0);
+}
+
+int ParseInt(LPCWSTR text) {
+    return text != nullptr ? static_cast<int>(std::wcstol(text, nullptr, 10)) : 0;
+}
+
+COLORREF ToColorRef(DWORD argb) {
+    return RGB((argb >> 16) & 0xFF, (argb >> 8) & 0xFF, argb & 0xFF);
+}
+
+void FillRect(HDC dc, const RECT& rect, DWORD argb, int radius) {
+    BYTE alpha = static_cast<BYTE>(argb >> 24);
+    if (alpha == 0 || rect.right <= rect.left || rect.bottom <= rect.top) {
+        return;
+    }
+    if (radius > 0 && EnsureGdiplus()) {
+        using namespace Gdiplus::DllExports;
+        Gdiplus::GpGraphics* graphics = nullptr;
+        if (GdipCreateFromHDC(dc, &graphics) == Gdiplus::Ok) {
+            base::ScopeExit deleteGraphics([graphics] { GdipDeleteGraphics(graphics); });
+            GdipSetSmoothingMode(graphics, Gdiplus::SmoothingModeAntiAlias);
+            GdipSetPixelOffsetMode(graphics, Gdiplus::PixelOffsetModeHalf);
+            Gdiplus::GpSolidFill* brush = nullptr;
+            Gdiplus::GpPath* path = nullptr;
+            if (GdipCreateSolidFill(argb, &brush) == Gdiplus::Ok && GdipCreatePath(Gdiplus::FillModeAlternate, &path) == Gdiplus::Ok) {
+                AddRoundRectPath(path, rect, static_cast<float>(radius));
+                GdipFillPath(graphics, brush, path);
+            }
+            if (path != nullptr) {
+                GdipDeletePath(path);
+            }
+            if (brush != nullptr) {
+                GdipDeleteBrush(brush);
+            }
+            return;
+        }
+    }
+    if (alpha == 0xFF) {
+        HBRUSH brush = ::CreateSolidBrush(ToColorRef(argb));
+        ::FillRect(dc, &rect, brush);
+        ::DeleteObject(brush);
+        return;
+    }
+    // Translucent fill: blend a one-pixel premultiplied bitmap over the rectangle.
+    HDC memory = ::CreateCompatibleDC(dc);
+    void* bits = nullptr;
+    HBITMAP pixel = CreateDib32(dc, 1, 1, &bits);
+    if (memory != nullptr && pixel != nullptr) {
+        DWORD r = ((argb >> 16) & 0xFF) * alpha / 255;
+        DWORD g = ((argb >> 8) & 0xFF) * alpha / 255;
+        DWORD b = (argb & 0xFF) * alpha / 255;
+        *static_cast<DWORD*>(bits) = (static_cast<DWORD>(alpha) << 24) | (r << 16) | (g << 8) | b;
+        HGDIOBJ old = ::SelectObject(memory, pixel);
+        BLENDFUNCTION blend{AC_SRC_OVER, 0, 0xFF, AC_SRC_ALPHA};
+        ::AlphaBlend(dc, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, memory, 0, 0, 1, 1, blend);
+        ::SelectObject(memory, old);
+    }
+    if (pixel != nullptr) {
+        ::DeleteObject(pixel);
+    }
+    if (memory != nullptr) {
+        ::DeleteDC(memory);
+    }
+}
+
+void DrawBorder(HDC dc, const RECT& rect, DWORD argb, int size, int radius) {
+    if (size <= 0 || (argb >> 24) == 0) {
+        return;
+    }
+    if (radius > 0 && EnsureGdiplus()) {
+        using namespace Gdiplus::DllExports;
+        Gdiplus::GpGraphics* graphics = nullptr;
+        if (GdipCreateFromHDC(dc, &graphics) == Gdiplus::Ok) {
+            base::ScopeExit deleteGraphics([graphics] { GdipDeleteGraphics(graphics); });
+            GdipSetSmoothingMode(graphics, Gdiplus::SmoothingModeAntiAlias);
+            GdipSetPixelOffsetMode(graphics, Gdiplus::PixelOffsetModeHalf);
+            Gdiplus::GpPen* pen = nullptr;
+            Gdiplus::GpPath* path = nullptr;
+            if (GdipCreatePen1(argb, static_cast<float>(size), Gdiplus::UnitPixel, &pen) == Gdiplus::Ok &&
+                GdipCreatePath(Gdiplus::FillModeAlternate, &path) == Gdiplus::Ok) {
+                float half = static_cast<float>(size) / 2.0f;
+                using namespace Gdiplus::DllExports;
+                float left = static_cast<float>(rect.left) + half;
+                float top = static_cast<float>(rect.top) + half;
+                float right = static_cast<float>(rect.right) - half;
+                float bottom = static_cast<float>(rect.bottom) - half;
+                float diameter = std::min({static_cast<float>(radius) * 2.0f, right - left, bottom - top});
+                if (diameter > 0.0f) {
+                    GdipAddPathArc(path, left, top, diameter, diameter, 180.0f, 90.0f);
+                    GdipAddPathArc(path, right - diameter, top, diameter, diameter, 270.0f, 90.0f);
+                    GdipAddPathArc(path, right - diameter, bottom - diameter, diameter, diameter, 0.0f, 90.0f);
+                    GdipAddPathArc(path, left, bottom - diameter, diameter, diameter, 90.0f, 90.0f);
+                    GdipClosePathFigure(path);
+                    GdipDrawPath(graphics, pen, path);
+                }
+            }
+            if (path != nullptr) {
+                GdipDeletePath(path);
+            }
+            if (pen != nullptr) {
+                GdipDeletePen(pen);
+            }
+            return;
+        }
+    }
+    RECT top = {rect.left, rect.top, rect.right, rect.top + size};
+    RECT bottom = {rect.left, rect.bottom - size, rect.right, rect.bottom};
+    RECT left = {rect.left, rect.top, rect.left + size, rect.bottom};
+    RECT right = {rect.right - size, rect.top, rect.right, rect.bottom};
+    FillRect(dc, top, argb);
+    FillRect(dc, bottom, argb);
+    FillRect(dc, left, argb);
+    FillRect(dc, right, argb);
+}
+
+void DrawImage(HDC dc, const CRenderImage& image, const RECT& dest, const RECT& sourceIn, const RECT& corner, BYTE fade) {
+    if (image.GetBitmap() == nullptr || dest.right <= dest.left || dest.bottom <= dest.top) {
+        return;
+    }
+    RECT source = sourceIn;
+    if (source.right <= source.left || source.bottom <= source.top) {
+        source = {0, 0, image.GetWidth(), image.GetHeight()};
+    }
+    HDC memory = ::CreateCompatibleDC(dc);
+    if (memory == nullptr) {
+        return;
+    }
+    HGDIOBJ old = ::SelectObject(memory, image.GetBitmap());
+    BLENDFUNCTION blend{AC_SRC_OVER, 0, fade, AC_SRC_ALPHA};
+    auto blit = [&](int dx, int dy, int dw, int dh, int sx, int sy, int sw, int sh) {
+        if (dw > 0 && dh > 0 && sw > 0 && sh > 0) {
+            ::AlphaBlend(dc, dx, dy, dw, dh, memory, sx, sy, sw, sh, blend);
+        }
+    };
+    int dl = dest.left, dt = dest.top, dr = dest.right, db = dest.bottom;
+    int sl = source.left, st = source.top, sr = source.right, sb = source.bottom;
+    int cl = corner.left, ct = corner.top, cr = corner.right, cb = corner.bottom;
+    if (cl == 0 && ct == 0 && cr == 0 && cb == 0) {
+        blit(dl, dt, dr - dl, db - dt, sl, st, sr - sl, sb - st);
+    } else {
+        // Nine-grid: corners keep their size, edges stretch along one axis, the middle both.
+        blit(dl, dt, cl, ct, sl, st, cl, ct);
+        blit(dl + cl, dt, dr - dl - cl - cr, ct, sl + cl, st, sr - sl - cl - cr, ct);
+        blit(dr - cr, dt, cr, ct, sr - cr, st, cr, ct);
+        blit(dl, dt + ct, cl, db - dt - ct - cb, sl, st + ct, cl, sb - st - ct - cb);
+        blit(dl + cl, dt + ct, dr - dl - cl - cr, db - dt - ct - cb, sl + cl, st + ct, sr - sl - cl - cr, sb - st - ct - cb);
+        blit(dr - cr, dt + ct, cr, db - dt - ct - cb, sr - cr, st + ct, cr, sb - st - ct - cb);
+        blit(dl, db - cb, cl, cb, sl, sb - cb, cl, cb);
+        blit(dl + cl, db - cb, dr - dl - cl - cr, cb, sl + cl, sb - cb, sr - sl - cl - cr, cb);
+        blit(dr - cr, db - cb, cr, cb, sr - cr, sb - cb, cr, cb);
+    }
+    ::SelectObject(memory, old);
+    ::DeleteDC(memory);
+}
+
+void DrawText(HDC dc, HFONT font, const RECT& rect, LPCWSTR text, DWORD argb, UINT format) {
+    if (text == nullptr || *text == L'\0' || (argb >> 24) == 0) {
+        return;
+    }
+    HGDIOBJ oldFont = font != nullptr ? ::SelectObject(dc, font) : nullptr;
+    int oldMode = ::SetBkMode(dc, TRANSPARENT);
+    COLORREF oldColor = ::SetTextColor(dc, ToColorRef(argb));
+    RECT box = rect;
+    if ((format & DT_WORDBREAK) != 0 && (format & DT_VCENTER) != 0) {
+        // DrawText centres only single lines: measure the wrapped block and centre it ourselves.
+        RECT measure = rect;
+        int height = ::DrawTextW(dc, text, -1, &measure, (format & ~(DT_VCENTER | DT_BOTTOM)) | DT_CALCRECT);
+        int offset = ((rect.bottom - rect.top) - height) / 2;
+        if (offset > 0) {
+            box.top += offset;
+        }
+        format &= ~DT_VCENTER;
+    }
+    ::DrawTextW(dc, text, -1, &box, format | DT_NOPREFIX);
+    ::SetTextColor(dc, oldColor);
+    ::SetBkMode(dc, oldMode);
+    if (oldFont != nullptr) {
+        ::SelectObject(dc, oldFont);
+    }
+}
+
+}  // namespace render
+}  // namespace DuiLib

@@ -1,0 +1,148 @@
+#include "duilib/Core/UIXml.h"
+
+#include "base/Win32Handles.h"
+
+#include <objidl.h>
+#include <shlwapi.h>
+#include <xmllite.h>
+
+namespace DuiLib {
+
+namespace {
+
+// IID_IXmlReader; spelled out because MinGW ships no import data for XmlLite.
+constexpr GUID kIidXmlReader = {0x7279fc81, 0x709d, 0x4095, {0xb6, 0x3d, 0x69, 0xfe, 0x4b, 0x0d, 0x90, 0x30}};
+
+using CreateXmlReaderFunction = HRESULT(WINAPI*)(REFIID, void**, IMalloc*);
+
+template <typename T>
+class ComPtr {
+public:
+    ComPtr() = default;
+    ~ComPtr() {
+        if (pointer_ != nullptr) pointer_->Release();
+    }
+    ComPtr(const ComPtr&) = delete;
+    ComPtr& operator=(const ComPtr&) = delete;
+    T* operator->() const { return pointer_; }
+    T* get() const { return pointer_; }
+    T** put() { return &pointer_; }
+
+private:
+    T* pointer_ = nullptr;
+};
+
+std::wstring SystemLibraryPath(const wchar_t* name) {
+    wchar_t folder[MAX_PATH] = {};
+    UINT length = ::GetSystemDirectoryW(folder, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) {
+        return name;
+    }
+    std::wstring path(folder, length);
+    path += L'\\';
+    path += name;
+    return path;
+}
+
+std::wstring Describe(HRESULT hr, const wchar_t* what) {
+    wchar_t text[64] = {};
+    ::wsprintfW(text, L" (0x%08lX)", static_cast<unsigned long>(hr));
+    return std::wstring(what) + text;
+}
+
+}  // namespace
+
+const wchar_t* XmlElement::Attribute(const wchar_t* key) const {
+    for (const auto& [name, value] : attributes) {
+        if (name == key) {
+            return value.c_str();
+        }
+    }
+    return nullptr;
+}
+
+bool LoadXmlFile(LPCWSTR path, XmlElement& root, std::wstring& error) {
+    // Loaded from the system folder only, and released with the reader.
+    base::UniqueModule xmllite(::LoadLibraryW(SystemLibraryPath(L"xmllite.dll").c_str()));
+    if (!xmllite) {
+        error = L"xmllite.dll cannot be loaded";
+        return false;
+    }
+    auto create = reinterpret_cast<CreateXmlReaderFunction>(::GetProcAddress(xmllite.get(), "CreateXmlReader"));
+    if (create == nullptr) {
+        error = L"xmllite.dll has no CreateXmlReader";
+        return false;
+    }
+    std::wstring reason;
+    bool ok = [&]() -> bool {
+        ComPtr<IStream> stream;
+        HRESULT hr = ::SHCreateStreamOnFileW(path, STGM_READ | STGM_SHARE_DENY_WRITE, stream.put());
+        if (FAILED(hr)) {
+            reason = Describe(hr, (std::wstring(L"cannot open ") + path).c_str());
+            return false;
+        }
+        ComPtr<IXmlReader> reader;
+        hr = create(kIidXmlReader, reinterpret_cast<void**>(reader.put()), nullptr);
+        if (FAILED(hr)) {
+            reason = Describe(hr, L"CreateXmlReader failed");
+            return false;
+        }
+        reader->SetProperty(XmlReaderProperty_DtdProcessing, DtdProcessing_Prohibit);
+        hr = reader->SetInput(stream.get());
+        if (FAILED(hr)) {
+            reason = Describe(hr, L"the XML reader does not accept the file");
+            return false;
+        }
+        std::vector<XmlElement*> open;
+        XmlElement document;
+        open.push_back(&document);
+        XmlNodeType type = XmlNodeType_None;
+        while ((hr = reader->Read(&type)) == S_OK) {
+            if (type == XmlNodeType_Element) {
+                XmlElement element;
+                const wchar_t* name = nullptr;
+                reader->GetLocalName(&name, nullptr);
+                element.name = name != nullptr ? name : L"";
+                reader->GetLineNumber(&element.line);
+                bool empty = reader->IsEmptyElement() != FALSE;
+                if (reader->MoveToFirstAttribute() == S_OK) {
+                    do {
+                        const wchar_t* key = nullptr;
+                        const wchar_t* value = nullptr;
+                        reader->GetLocalName(&key, nullptr);
+                        reader->GetValue(&value, nullptr);
+                        element.attributes.emplace_back(key != nullptr ? key : L"", value != nullptr ? value : L"");
+                    } while (reader->MoveToNextAttribute() == S_OK);
+                    reader->MoveToElement();
+                }
+                XmlElement* parent = open.back();
+                parent->children.push_back(std::move(element));
+                if (!empty) {
+                    open.push_back(&parent->children.back());
+                }
+            } else if (type == XmlNodeType_EndElement) {
+                if (open.size() > 1) {
+                    open.pop_back();
+                }
+            }
+        }
+        if (FAILED(hr)) {
+            UINT line = 0;
+            reader->GetLineNumber(&line);
+            reason = Describe(hr, (std::wstring(L"XML error in line ") + std::to_wstring(line)).c_str());
+            return false;
+        }
+        if (document.children.empty()) {
+            reason = L"the file has no root element";
+            return false;
+        }
+        root = std::move(document.children.front());
+        return true;
+    }();
+    if (!ok) {
+        error = reason;
+    }
+    return ok;
+}
+
+}  // namespace DuiLib

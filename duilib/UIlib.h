@@ -1,0 +1,21 @@
+#pragma once
+// The window and skin toolkit: include this one header.
+
+#include "duilib/Core/UIString.h"
+#include "duilib/Core/UIDefines.h"
+#include "duilib/Core/UIControl.h"
+#include "duilib/Core/UIContainer.h"
+#include "duilib/Core/UIManager.h"
+#include "duilib/Core/UIResourceManager.h"
+#include "duilib/Core/UIDlgBuilder.h"
+#include "duilib/Core/UIControlFactory.h"
+#include "duilib/Layout/UIVerticalLayout.h"
+#include "duilib/Layout/UIHorizontalLayout.h"
+#include "duilib/Layout/UITabLayout.h"
+#include "duilib/Control/UILabel.h"
+#include "duilib/Control/UIButton.h"
+#include "duilib/Control/UIList.h"
+#include "duilib/Control/UISlider.h"
+#include "duilib/Control/UIEdit.h"
+#include "duilib/Window/UIWindow.h"
+#include "duilib/Window/WindowImplBase.h"
