@@ -15,7 +15,7 @@ inline constexpr UINT WM_LOGIN_FAIL = 2028;
 inline constexpr UINT WM_RESET_FAIL = 2029;
 
 // Pages of "TabMain", in skin order.
-enum MainPage : unsigned {
+enum MainPage : int {
     kPageNotice = 0,
     kPageNoPassword = 1,
     kPageSetPassword = 2,

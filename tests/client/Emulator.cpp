@@ -1,0 +1,79 @@
+#include "Emulator.h"
+
+#include "base/Win32Handles.h"
+#include "client/text/LanguageFile.h"
+
+#include <windows.h>
+
+int RunProgram(const std::wstring& program, const std::wstring& arguments, unsigned long timeoutMs) {
+    std::wstring path = ExecutableFolder() + program;
+    std::wstring commandLine = L"\"" + path + L"\" " + arguments;
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!::CreateProcessW(path.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                          &startup, &process)) {
+        return -1;
+    }
+    base::UniqueHandle processHandle(process.hProcess);
+    base::UniqueHandle threadHandle(process.hThread);
+    if (::WaitForSingleObject(processHandle.get(), timeoutMs) != WAIT_OBJECT_0) {
+        ::TerminateProcess(processHandle.get(), 1);
+        return -1;
+    }
+    DWORD code = 0;
+    return ::GetExitCodeProcess(processHandle.get(), &code) ? static_cast<int>(code) : -1;
+}
+
+void DeleteFolderTree(const std::wstring& folder) {
+    WIN32_FIND_DATAW entry{};
+    base::UniqueFindHandle find(::FindFirstFileW((folder + L"\\*").c_str(), &entry));
+    if (find) {
+        do {
+            std::wstring name = entry.cFileName;
+            if (name == L"." || name == L"..") {
+                continue;
+            }
+            std::wstring path = folder + L"\\" + name;
+            if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+                (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+                DeleteFolderTree(path);
+            } else {
+                ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+                ::DeleteFileW(path.c_str());
+            }
+        } while (::FindNextFileW(find.get(), &entry));
+    }
+    find.reset();
+    ::RemoveDirectoryW(folder.c_str());
+}
+
+EmulatorDrives::EmulatorDrives(const std::wstring& name) {
+    wchar_t temporary[MAX_PATH] = {};
+    DWORD length = ::GetTempPathW(MAX_PATH, temporary);
+    std::wstring root = std::wstring(temporary, length) + L"velquora-client-tests";
+    ::CreateDirectoryW(root.c_str(), nullptr);
+    folder_ = root + L"\\" + name + L"-" + std::to_wstring(::GetCurrentProcessId());
+    DeleteFolderTree(folder_);
+    ::CreateDirectoryW(folder_.c_str(), nullptr);
+
+    wchar_t previous[MAX_PATH] = {};
+    DWORD previousLength = ::GetEnvironmentVariableW(L"JMBRIDGE_STATE_DIR", previous, MAX_PATH);
+    if (previousLength > 0 && previousLength < MAX_PATH) {
+        previous_.assign(previous, previousLength);
+    }
+    ::SetEnvironmentVariableW(L"JMBRIDGE_STATE_DIR", folder_.c_str());
+}
+
+EmulatorDrives::~EmulatorDrives() {
+    ::SetEnvironmentVariableW(L"JMBRIDGE_STATE_DIR", previous_.empty() ? nullptr : previous_.c_str());
+    DeleteFolderTree(folder_);
+}
+
+int EmulatorDrives::Run(const std::wstring& arguments) const {
+    return RunProgram(L"bridgesim.exe", arguments, 60000);
+}
+
+bool EmulatorDrives::AddAndPlug(const std::wstring& serial, const std::wstring& options) const {
+    return Run(L"add " + serial + L" " + options) == 0 && Run(L"plug " + serial) == 0;
+}

@@ -1,0 +1,32 @@
+#pragma once
+// Drives of the JMUsbDll emulator for one test: a fresh state folder (JMBRIDGE_STATE_DIR of this
+// process, inherited by bridgesim and by the client) and the bridgesim control tool.
+
+#include <string>
+
+class EmulatorDrives {
+public:
+    // Creates an empty state folder named after the test and points the emulator at it.
+    explicit EmulatorDrives(const std::wstring& name);
+    ~EmulatorDrives();
+    EmulatorDrives(const EmulatorDrives&) = delete;
+    EmulatorDrives& operator=(const EmulatorDrives&) = delete;
+
+    // Runs "bridgesim ARGUMENTS" and returns its exit code (-1 when it could not run or hung).
+    int Run(const std::wstring& arguments) const;
+    // "add SERIAL OPTIONS" then "plug SERIAL"; true when both succeeded.
+    [[nodiscard]] bool AddAndPlug(const std::wstring& serial, const std::wstring& options) const;
+
+    [[nodiscard]] const std::wstring& folder() const noexcept { return folder_; }
+
+private:
+    std::wstring folder_;
+    std::wstring previous_;
+};
+
+// Runs a program of the test folder (bin) with a command line and waits for it.
+// Returns its exit code, or -1 when it could not start or did not end within `timeoutMs`.
+int RunProgram(const std::wstring& program, const std::wstring& arguments, unsigned long timeoutMs);
+
+// Deletes a folder tree (best effort).
+void DeleteFolderTree(const std::wstring& folder);

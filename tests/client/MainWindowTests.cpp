@@ -1,0 +1,478 @@
+// The main window against the JMUsbDll emulator: start-up pages, lock states, the page flow of
+// clicks, the drive list and the capacity view.
+
+#include "Emulator.h"
+#include "TestFiles.h"
+#include "WindowDriver.h"
+#include "client/drives/CapacityFigures.h"
+#include "client/text/LanguageFile.h"
+#include "client/text/NoDeviceTexts.h"
+#include "client/text/PageTexts.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <map>
+#include <thread>
+
+using namespace DuiLib;
+
+namespace {
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::string name = std::string(info->test_suite_name()) + "-" + info->name();
+        drives_ = std::make_unique<EmulatorDrives>(std::wstring(name.begin(), name.end()));
+        SelectLanguageFile();
+    }
+    void TearDown() override {
+        driver_.Close();
+        drives_.reset();
+    }
+
+    // The drive of `serial` with letter C (the prefix's own drive, so sizes are real).
+    bool AddDrive(const std::wstring& serial, const std::wstring& options = L"--disk-letter C") {
+        return drives_->AddAndPlug(serial, options);
+    }
+    bool OpenWindow() {
+        if (!driver_.Open()) {
+            ADD_FAILURE() << "no window (is there a display?)";
+            return false;
+        }
+        return true;
+    }
+    CMainWnd& window() { return driver_.window(); }
+
+    std::unique_ptr<EmulatorDrives> drives_;
+    WindowDriver driver_;
+};
+
+// ---- Init by record count -------------------------------------------------------------------------
+
+TEST_F(MainWindowTest, InitWithoutDrivesShowsTheNoticePage) {
+    ASSERT_TRUE(OpenWindow());
+    EXPECT_EQ(driver_.Page(), kPageNotice);
+    EXPECT_EQ(driver_.Text(L"find_device"), GetLangText(L"TIPS_Device_NotFound"));
+    EXPECT_EQ(driver_.ToolTip(L"find_device"), GetLangText(L"TIPS_Device_NotFound"));
+    EXPECT_EQ(driver_.Text(L"No_FindDevice"), GetLangText(L"TIPS_Notice_NotFound_Device"));
+    EXPECT_EQ(driver_.RowCount(), 0);
+    EXPECT_TRUE(window().records.empty());
+    EXPECT_EQ(driver_.Text(L"Product_Version"), GetLangText(L"Product_Version") + L"4.5");
+    EXPECT_EQ(driver_.ToolTip(L"closebtn"), GetLangText(L"ACTION_Close"));
+    ASSERT_NE(driver_.Find(L"productIcon"), nullptr);
+    EXPECT_TRUE(driver_.Find(L"productIcon")->IsVisible());
+    if (languageFile == L"English.ini") {
+        EXPECT_EQ(driver_.Text(L"Product_Version"), L"Version V4.5");
+        EXPECT_EQ(driver_.Text(L"find_device"), L"No drive found");
+    }
+}
+
+TEST_F(MainWindowTest, InitFindsEveryNamedControl) {
+    ASSERT_TRUE(OpenWindow());
+    CMainWnd& w = window();
+    const void* fields[] = {w.contactList,          w.findDevice,           w.tabMain,
+                            w.closeButton,          w.deviceNameLabel,      w.deviceNameManagerLabel,
+                            w.totalSizeManagerLabel, w.usedSizeManagerLabel, w.surplusSizeManagerLabel,
+                            w.totalSizeLabel,       w.usedSizeLabel,        w.surplusSizeLabel,
+                            w.resetBusyIndicator,   w.resetBusyText,        w.formattingButton,
+                            w.loginEdit,            w.productVersion,       w.deleteConfirmButton,
+                            w.noticeLabel};
+    for (std::size_t i = 0; i < std::size(fields); ++i) {
+        EXPECT_NE(fields[i], nullptr) << "field " << i;
+    }
+    ASSERT_NE(w.tabMain, nullptr);
+    EXPECT_EQ(w.tabMain->GetCount(), 8);
+    // Password fields are masked.
+    for (const wchar_t* name : {L"create_first_edit", L"create_sec_edit", L"modify_Old_edit", L"modify_first_edit",
+                                L"modify_sec_edit", L"login_edit"}) {
+        auto* edit = dynamic_cast<CEditUI*>(driver_.Find(name));
+        ASSERT_NE(edit, nullptr);
+        EXPECT_TRUE(edit->IsPasswordMode());
+    }
+    for (const wchar_t* name : {L"slider_operator_size", L"slider_operator_size_Manager"}) {
+        EXPECT_NE(dynamic_cast<CSliderUI*>(driver_.Find(name)), nullptr);
+    }
+    for (const wchar_t* name : {L"Btn_Encrypt", L"back_btn", L"create_confirm_btn", L"create_cancel_btn",
+                                L"modify_confirm_btn", L"modify_cancel_btn", L"unlock_btn", L"modifylock_btn",
+                                L"login_btn", L"lost_passwd_btn", L"delete_cancel_btn"}) {
+        EXPECT_NE(dynamic_cast<CButtonUI*>(driver_.Find(name)), nullptr);
+    }
+}
+
+TEST_F(MainWindowTest, InitWithOneOpenDriveShowsItsPageAndRow) {
+    ASSERT_TRUE(AddDrive(L"VQTEST000001"));
+    ASSERT_TRUE(OpenWindow());
+    EXPECT_EQ(window().records.size(), 1u);
+    EXPECT_EQ(driver_.Page(), kPageNoPassword);
+    EXPECT_EQ(driver_.Text(L"find_device"), GetLangText(L"TIPS_Device_Founded"));
+    EXPECT_EQ(driver_.ToolTip(L"find_device"), GetLangText(L"TIPS_Device_Founded"));
+    ASSERT_EQ(driver_.RowCount(), 1);
+    CControlUI* row = window().contactList->GetItemAt(0);
+    EXPECT_EQ(row->GetName(), L"DeviceItem");
+    EXPECT_EQ(row->GetTag(), 0u);
+    CControlUI* name = window().GetPaintManager().FindSubControlByName(row, L"DeviceName");
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(name->GetText(), L"VELQUORA SSD");
+    EXPECT_EQ(name->GetToolTip(), L"VELQUORA SSD");
+    EXPECT_EQ(window().contactList->GetCurSel(), 0);
+    EXPECT_EQ(window().selectedRow, 0);
+    EXPECT_EQ(window().selectedDrive, window().records[0].index);
+    EXPECT_EQ(window().deviceName, "VELQUORA SSD");
+}
+
+TEST_F(MainWindowTest, InitWithOneDriveOfTwoUnitsCountsOneDrive) {
+    ASSERT_TRUE(AddDrive(L"VQTEST000002", L"--disk-letter C --cd-letter Q --password abc123 --locked"));
+    ASSERT_TRUE(OpenWindow());
+    ASSERT_EQ(window().records.size(), 2u);
+    EXPECT_EQ(driver_.Page(), kPageLocked);
+    EXPECT_EQ(window().driveLocked, 1);
+    // The CD-ROM unit has no short tail: one row, tag 0.
+    ASSERT_EQ(driver_.RowCount(), 1);
+    EXPECT_EQ(window().contactList->GetItemAt(0)->GetTag(), 0u);
+    EXPECT_EQ(driver_.Text(L"login_btn"), GetLangText(L"ACTION_UnLock"));
+    EXPECT_EQ(driver_.Tip(L"login_edit"), GetLangText(L"TIPS_Input_Password"));
+}
+
+TEST_F(MainWindowTest, InitWithThreeRecordsAsksForASingleDrive) {
+    ASSERT_TRUE(AddDrive(L"VQTEST000003", L"--disk-letter C --cd-letter Q"));
+    ASSERT_TRUE(AddDrive(L"VQTEST000004", L"--disk-letter C"));
+    ASSERT_TRUE(OpenWindow());
+    ASSERT_EQ(window().records.size(), 3u);
+    EXPECT_EQ(driver_.Page(), kPageNotice);
+    EXPECT_EQ(driver_.Text(L"No_FindDevice"), GetLangText(L"TIPS_Alert_TwoSSD_Warning"));
+    EXPECT_EQ(driver_.Text(L"find_device"), GetLangText(L"TIPS_Device_Founded"));
+    EXPECT_EQ(driver_.RowCount(), 0);
+}
+
+TEST_F(MainWindowTest, MoreThanTwoRecordsLeaveTheListEmpty) {
+    ASSERT_TRUE(AddDrive(L"VQTEST000005", L"--disk-letter C --cd-letter Q"));
+    ASSERT_TRUE(AddDrive(L"VQTEST000006", L"--disk-letter C --cd-letter R"));
+    ASSERT_TRUE(OpenWindow());
+    window().selectedRow = 1;
+    window().FillDriveList();
+    ASSERT_EQ(window().records.size(), 4u);
+    EXPECT_EQ(driver_.RowCount(), 0);
+    EXPECT_EQ(window().selectedRow, 0);
+    EXPECT_EQ(window().selectedDrive, window().records[0].index);
+}
+
+// ---- Lock states ---------------------------------------------------------------------------------------
+
+TEST_F(MainWindowTest, RefreshStatusShowsThePageOfEachState) {
+    const std::wstring serial = L"VQTEST000007";
+    ASSERT_TRUE(AddDrive(serial, L"--disk-letter C --password abc123"));
+    ASSERT_TRUE(OpenWindow());
+    EXPECT_EQ(driver_.Page(), kPageUnlocked);
+    EXPECT_EQ(window().driveLocked, 0);
+
+    ASSERT_EQ(drives_->Run(L"lock " + serial), 0);
+    window().RefreshStatus();
+    EXPECT_EQ(driver_.Page(), kPageLocked);
+    EXPECT_EQ(window().driveLocked, 1);
+
+    // The status query fails: the notice, and the lock flag keeps its value.
+    ASSERT_EQ(drives_->Run(L"fail " + serial + L" AP_GetSecurityStatus 1"), 0);
+    window().RefreshStatus();
+    EXPECT_EQ(driver_.Page(), kPageNotice);
+    EXPECT_EQ(driver_.Text(L"No_FindDevice"), GetLangText(L"TIPS_Notice_GetStatusErro"));
+    EXPECT_EQ(window().driveLocked, 1);
+
+    // A reply that matches no pattern.
+    ASSERT_EQ(drives_->Run(L"status-reply " + serial + L" 12 FF"), 0);
+    window().RefreshStatus();
+    EXPECT_EQ(driver_.Page(), kPageNotice);
+    EXPECT_EQ(driver_.Text(L"No_FindDevice"), GetLangText(L"TIPS_Notice_GetStatusErro"));
+
+    // Replies straight from the table: unlocked, locked, no password.
+    ASSERT_EQ(drives_->Run(L"status-reply " + serial + L" AA FF"), 0);
+    window().RefreshStatus();
+    EXPECT_EQ(driver_.Page(), kPageUnlocked);
+    EXPECT_EQ(window().driveLocked, 0);
+    ASSERT_EQ(drives_->Run(L"status-reply " + serial + L" 55 FF"), 0);
+    window().RefreshStatus();
+    EXPECT_EQ(driver_.Page(), kPageLocked);
+    EXPECT_EQ(window().driveLocked, 1);
+    ASSERT_EQ(drives_->Run(L"status-reply " + serial + L" 55 00"), 0);
+    window().RefreshStatus();
+    EXPECT_EQ(driver_.Page(), kPageNoPassword);
+    EXPECT_EQ(window().driveLocked, 0);
+}
+
+TEST_F(MainWindowTest, RowClickReReadsTheLockState) {
+    const std::wstring serial = L"VQTEST000008";
+    ASSERT_TRUE(AddDrive(serial, L"--disk-letter C --password abc123"));
+    ASSERT_TRUE(OpenWindow());
+    ASSERT_EQ(driver_.Page(), kPageUnlocked);
+    ASSERT_EQ(driver_.RowCount(), 1);
+
+    // The row is already selected; a click still asks the drive again.
+    ASSERT_EQ(drives_->Run(L"lock " + serial), 0);
+    EXPECT_EQ(driver_.Page(), kPageUnlocked);
+    ASSERT_TRUE(driver_.Click(window().contactList->GetItemAt(0)));
+    EXPECT_EQ(driver_.Page(), kPageLocked);
+    EXPECT_EQ(window().selectedRow, 0);
+    EXPECT_EQ(window().selectedDrive, window().records[0].index);
+}
+
+// ---- Page flow -------------------------------------------------------------------------------------------
+
+TEST_F(MainWindowTest, ClicksOfAnOpenDrive) {
+    ASSERT_TRUE(AddDrive(L"VQTEST000009"));
+    ASSERT_TRUE(OpenWindow());
+    ASSERT_EQ(driver_.Page(), kPageNoPassword);
+    ASSERT_TRUE(driver_.Click(L"Btn_Encrypt"));
+    EXPECT_EQ(driver_.Page(), kPageSetPassword);
+    EXPECT_EQ(driver_.Text(L"create_Title"), GetLangText(L"ACTION_Add_Lock"));
+    ASSERT_TRUE(driver_.Click(L"create_cancel_btn"));
+    EXPECT_EQ(driver_.Page(), kPageNoPassword);
+}
+
+TEST_F(MainWindowTest, ClicksOfAnUnlockedDrive) {
+    ASSERT_TRUE(AddDrive(L"VQTEST000010", L"--disk-letter C --password abc123"));
+    ASSERT_TRUE(OpenWindow());
+    ASSERT_EQ(driver_.Page(), kPageUnlocked);
+
+    ASSERT_TRUE(driver_.Click(L"modifylock_btn"));
+    EXPECT_EQ(driver_.Page(), kPageChangePassword);
+    ASSERT_TRUE(driver_.Click(L"modify_cancel_btn"));
+    EXPECT_EQ(driver_.Page(), kPageUnlocked);
+
+    ASSERT_TRUE(driver_.Click(L"unlock_btn"));
+    EXPECT_EQ(driver_.Page(), kPageRemovePassword);
+    EXPECT_EQ(driver_.Text(L"delete_warning"), GetLangText(L"TIPS_Notice_Close_Lock"));
+    // Cancel returns to page 4 with fresh capacity figures.
+    driver_.Find(L"TotalSize_Manager")->SetText(L"stale");
+    ASSERT_TRUE(driver_.Click(L"delete_cancel_btn"));
+    EXPECT_EQ(driver_.Page(), kPageUnlocked);
+    EXPECT_NE(driver_.Text(L"TotalSize_Manager"), L"stale");
+
+    // Confirming disables the button until a drive detaches.
+    ASSERT_TRUE(driver_.Click(L"unlock_btn"));
+    ASSERT_TRUE(driver_.Find(L"delete_confirm_btn")->IsEnabled());
+    ASSERT_TRUE(driver_.Click(L"delete_confirm_btn"));
+    EXPECT_FALSE(driver_.Find(L"delete_confirm_btn")->IsEnabled());
+}
+
+TEST_F(MainWindowTest, ClicksOfALockedDrive) {
+    ASSERT_TRUE(AddDrive(L"VQTEST000011", L"--disk-letter C --password abc123 --locked"));
+    ASSERT_TRUE(OpenWindow());
+    ASSERT_EQ(driver_.Page(), kPageLocked);
+    ASSERT_TRUE(driver_.Click(L"lost_passwd_btn"));
+    EXPECT_EQ(driver_.Page(), kPageReset);
+    EXPECT_EQ(driver_.Text(L"Init_text"), GetLangText(L"TIPS_Notice_Reseting"));
+    EXPECT_FALSE(driver_.Find(L"Decive_Ringer")->IsVisible());
+    ASSERT_TRUE(driver_.Click(L"back_btn"));
+    EXPECT_EQ(driver_.Page(), kPageLocked);
+}
+
+TEST_F(MainWindowTest, CloseButtonEndsTheWindow) {
+    ASSERT_TRUE(OpenWindow());
+    HWND handle = driver_.handle();
+    ASSERT_TRUE(driver_.Click(L"closebtn"));
+    for (int i = 0; i < 50 && ::IsWindow(handle); ++i) {
+        ::Sleep(20);
+        PumpMessages();
+    }
+    EXPECT_FALSE(::IsWindow(handle));
+}
+
+// ---- Page texts ------------------------------------------------------------------------------------------
+
+TEST_F(MainWindowTest, ShowPageAppliesTheTextsOfEachPage) {
+    ASSERT_TRUE(OpenWindow());  // no drive: the capacity view leaves the captions alone
+    for (unsigned page = 0; page < kPageCount; ++page) {
+        for (const PageTextRow& row : PageTextRows(page)) {
+            if (CControlUI* control = driver_.Find(row.control)) {
+                control->SetText(L"before");
+            }
+        }
+        window().ShowPage(page);
+        EXPECT_EQ(driver_.Page(), static_cast<int>(page));
+        for (const PageTextRow& row : PageTextRows(page)) {
+            std::wstring expected = row.key != nullptr ? GetLangText(row.key) : L"";
+            if (row.property == TextProperty::Tip) {
+                EXPECT_EQ(driver_.Tip(row.control), expected) << "page " << page;
+            } else {
+                EXPECT_EQ(driver_.Text(row.control), expected) << "page " << page;
+            }
+        }
+    }
+    // Page 1 also empties the two new-password fields.
+    driver_.Find(L"create_first_edit")->SetText(L"abc");
+    driver_.Find(L"create_sec_edit")->SetText(L"abc");
+    window().ShowPage(kPageNoPassword);
+    EXPECT_EQ(driver_.Text(L"create_first_edit"), L"");
+    EXPECT_EQ(driver_.Text(L"create_sec_edit"), L"");
+}
+
+TEST_F(MainWindowTest, ShowPageBeyondSevenChangesNothing) {
+    ASSERT_TRUE(AddDrive(L"VQTEST000012", L"--disk-letter C --password abc123"));
+    ASSERT_TRUE(OpenWindow());
+    window().ShowPage(kPageChangePassword);
+    std::map<std::wstring, std::wstring> before;
+    for (unsigned page = 0; page < kPageCount; ++page) {
+        for (const PageTextRow& row : PageTextRows(page)) {
+            if (CControlUI* control = driver_.Find(row.control)) {
+                control->SetText((std::wstring(L"mark ") + row.control).c_str());
+                before[row.control] = driver_.Text(row.control) + L"|" + driver_.Tip(row.control);
+            }
+        }
+    }
+    for (unsigned page : {8u, 9u, 100u, 0xFFFFFFFFu}) {
+        window().ShowPage(page);
+        EXPECT_EQ(driver_.Page(), kPageChangePassword);
+        for (const auto& [name, value] : before) {
+            EXPECT_EQ(driver_.Text(name.c_str()) + L"|" + driver_.Tip(name.c_str()), value);
+        }
+    }
+}
+
+TEST_F(MainWindowTest, NoDeviceTextsComeFromTheProgram) {
+    ASSERT_TRUE(AddDrive(L"VQTEST000013"));
+    ASSERT_TRUE(OpenWindow());
+    window().ShowPage(kPageReset);
+    window().ShowNoDeviceTexts();
+    NoDeviceTexts expected = NoDeviceTextsFor(GetUiLanguage());
+    EXPECT_EQ(driver_.Page(), kPageNotice);
+    EXPECT_EQ(driver_.Text(L"find_device"), expected.title);
+    EXPECT_EQ(driver_.ToolTip(L"find_device"), expected.title);
+    EXPECT_EQ(driver_.Text(L"No_FindDevice"), expected.message);
+}
+
+TEST_F(MainWindowTest, PromptIsAnOkBoxCaptionedWithTheProductTexts) {
+    ASSERT_TRUE(OpenWindow());
+    std::atomic<bool> answered{false};
+    std::wstring caption;
+    bool hasCancel = true;
+    std::thread person([&] {
+        for (int i = 0; i < 200 && !answered; ++i) {
+            HWND box = ::FindWindowW(L"#32770", nullptr);
+            if (box != nullptr && ::GetWindow(box, GW_OWNER) == driver_.handle()) {
+                wchar_t title[256] = {};
+                ::GetWindowTextW(box, title, 256);
+                caption = title;
+                hasCancel = ::GetDlgItem(box, IDCANCEL) != nullptr && ::IsWindowVisible(::GetDlgItem(box, IDCANCEL));
+                ::PostMessageW(box, WM_COMMAND, IDOK, 0);
+                answered = true;
+            }
+            ::Sleep(50);
+        }
+    });
+    int result = window().ShowPrompt(GetLangText(L"TIPS_Alert_Unlock_Fail"));
+    person.join();
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(result, IDOK);
+    EXPECT_EQ(caption, GetLangText(L"MessageBoxPrompts"));
+    EXPECT_FALSE(hasCancel);
+}
+
+// ---- Capacity view -------------------------------------------------------------------------------------
+
+TEST_F(MainWindowTest, CapacityViewShowsTheVolumeOfTheSelectedDrive) {
+    ASSERT_TRUE(AddDrive(L"VQTEST000014", L"--disk-letter C --password abc123"));
+    ASSERT_TRUE(OpenWindow());
+    ULARGE_INTEGER available{}, total{}, free{};
+    ASSERT_TRUE(::GetDiskFreeSpaceExA("C:", &available, &total, &free));
+    ASSERT_GE(static_cast<std::int64_t>(total.QuadPart), kMinimumListedBytes) << "C: is too small for this test";
+    EXPECT_EQ(window().totalBytes, total.QuadPart);
+
+    const auto totalBytes = static_cast<std::int64_t>(window().totalBytes);
+    const auto freeBytes = static_cast<std::int64_t>(window().freeBytes);
+    CapacityCaptions captions = MakeCapacityCaptions(GetUiLanguage(), totalBytes, freeBytes);
+    for (const wchar_t* suffix : {L"", L"_Manager"}) {
+        EXPECT_EQ(driver_.Text((std::wstring(L"TotalSize") + suffix).c_str()), captions.total);
+        EXPECT_EQ(driver_.Text((std::wstring(L"UsedSize") + suffix).c_str()), captions.used);
+        EXPECT_EQ(driver_.Text((std::wstring(L"SurplusSize") + suffix).c_str()), captions.free);
+    }
+    EXPECT_EQ(driver_.SliderValue(L"slider_operator_size"), FillValue(totalBytes, freeBytes));
+    EXPECT_EQ(driver_.SliderValue(L"slider_operator_size_Manager"), FillValue(totalBytes, freeBytes));
+    EXPECT_EQ(driver_.Text(L"DeviceName"), L"VELQUORA SSD");
+    EXPECT_EQ(driver_.Text(L"DeviceName_manager"), L"VELQUORA SSD");
+    if (GetUiLanguage() == UiLanguage::German) {
+        EXPECT_EQ(driver_.Text(L"TotalSize").rfind(L"Gesamt ", 0), 0u);
+        EXPECT_NE(driver_.Text(L"UsedSize").find(L" Belegt"), std::wstring::npos);
+    } else if (GetUiLanguage() == UiLanguage::English) {
+        EXPECT_EQ(driver_.Text(L"TotalSize").rfind(L"Total ", 0), 0u);
+        EXPECT_NE(driver_.Text(L"SurplusSize").find(L" Available"), std::wstring::npos);
+    }
+}
+
+// A drive without letters: no space query, so the figures in the window decide.
+TEST_F(MainWindowTest, CapacityViewFiftyMebibyteRuleAndFillClamp) {
+    ASSERT_TRUE(AddDrive(L"VQTEST000015", L"--password abc123"));
+    ASSERT_TRUE(OpenWindow());
+    ASSERT_EQ(window().records.size(), 1u);
+    ASSERT_TRUE(window().records[0].letters.empty());
+    CMainWnd& w = window();
+
+    w.totalBytes = 52428799;
+    w.freeBytes = 0;
+    driver_.Find(L"TotalSize")->SetText(L"previous");
+    driver_.Find(L"UsedSize_Manager")->SetText(L"previous");
+    auto* slider = dynamic_cast<CSliderUI*>(driver_.Find(L"slider_operator_size"));
+    ASSERT_NE(slider, nullptr);
+    slider->SetValue(60);
+    w.RefreshCapacityView();
+    EXPECT_EQ(driver_.Text(L"TotalSize"), L"previous");
+    EXPECT_EQ(driver_.Text(L"UsedSize_Manager"), L"previous");
+    EXPECT_EQ(driver_.SliderValue(L"slider_operator_size"), 0);
+    EXPECT_EQ(driver_.SliderValue(L"slider_operator_size_Manager"), 0);
+
+    struct Case {
+        std::uint64_t total;
+        std::uint64_t free;
+        int fill;
+    };
+    const Case cases[] = {{52428800, 0, 95}, {52428800, 52428800, 5}, {104857600, 52428800, 50}};
+    for (const Case& item : cases) {
+        w.totalBytes = item.total;
+        w.freeBytes = item.free;
+        w.RefreshCapacityView();
+        CapacityCaptions captions = MakeCapacityCaptions(GetUiLanguage(), static_cast<std::int64_t>(item.total),
+                                                         static_cast<std::int64_t>(item.free));
+        EXPECT_EQ(driver_.Text(L"TotalSize"), captions.total);
+        EXPECT_EQ(driver_.Text(L"UsedSize_Manager"), captions.used);
+        EXPECT_EQ(driver_.Text(L"SurplusSize"), captions.free);
+        EXPECT_EQ(driver_.SliderValue(L"slider_operator_size"), item.fill);
+        EXPECT_EQ(driver_.SliderValue(L"slider_operator_size_Manager"), item.fill);
+    }
+    if (GetUiLanguage() == UiLanguage::English) {
+        EXPECT_EQ(driver_.Text(L"TotalSize"), L"Total 100.00MB");
+    }
+}
+
+TEST_F(MainWindowTest, CapacityViewWithoutARecordAtTheSelectedRow) {
+    ASSERT_TRUE(OpenWindow());
+    CMainWnd& w = window();
+    w.totalBytes = 1073741825;
+    w.freeBytes = 0;
+    w.selectedRow = 3;
+    driver_.Find(L"TotalSize")->SetText(L"previous");
+    w.RefreshCapacityView();
+    EXPECT_EQ(driver_.Text(L"TotalSize"), L"previous");
+    EXPECT_EQ(driver_.SliderValue(L"slider_operator_size"), 0);
+}
+
+TEST_F(MainWindowTest, SmallVolumesAreListedOnlyWhileLocked) {
+    ASSERT_TRUE(AddDrive(L"VQTEST000016", L"--password abc123 --locked"));
+    ASSERT_TRUE(OpenWindow());
+    CMainWnd& w = window();
+    ASSERT_EQ(w.driveLocked, 1);
+    w.totalBytes = 1000;
+    w.FillDriveList();
+    EXPECT_EQ(driver_.RowCount(), 1);
+
+    w.driveLocked = 0;
+    w.FillDriveList();
+    EXPECT_EQ(driver_.RowCount(), 0);
+    ASSERT_EQ(w.records.size(), 1u);
+    EXPECT_EQ(w.selectedDrive, w.records[0].index);
+
+    w.totalBytes = 52428800;
+    w.FillDriveList();
+    EXPECT_EQ(driver_.RowCount(), 1);
+}
+
+}  // namespace
