@@ -1,0 +1,160 @@
+// DriveManager over the bridge emulator, loaded by name beside the test; drives are set up with
+// the emulator's control tool in a state folder of the test's own.
+#include "common/DriveManager.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+std::wstring OwnFolder() {
+    wchar_t path[MAX_PATH] = {};
+    ::GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring folder(path);
+    return folder.substr(0, folder.find_last_of(L'\\') + 1);
+}
+
+// Runs bridgesim.exe with the given arguments; returns its exit status, or -1 when it did not run.
+int Bridgesim(const std::wstring& arguments) {
+    std::wstring commandLine = L"\"" + OwnFolder() + L"bridgesim.exe\" " + arguments;
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
+                          &startup, &process)) {
+        return -1;
+    }
+    base::UniqueHandle processHandle(process.hProcess);
+    base::UniqueHandle threadHandle(process.hThread);
+    if (::WaitForSingleObject(processHandle.get(), 60000) != WAIT_OBJECT_0) {
+        return -1;
+    }
+    DWORD exitCode = 0;
+    ::GetExitCodeProcess(processHandle.get(), &exitCode);
+    return static_cast<int>(exitCode);
+}
+
+class DriveManagerEmulator : public ::testing::Test {
+protected:
+    void SetUp() override {
+        wchar_t temp[MAX_PATH] = {};
+        ::GetTempPathW(MAX_PATH, temp);
+        stateFolder = std::wstring(temp) + L"drive-manager-tests-" + std::to_wstring(::GetCurrentProcessId());
+        ::SetEnvironmentVariableW(L"JMBRIDGE_STATE_DIR", stateFolder.c_str());
+    }
+    void TearDown() override {
+        for (const wchar_t* serial : {L"VQ0000000001", L"VQ0000000002", L"VQ0000000003", L"VQ0000000004"}) {
+            Bridgesim(std::wstring(L"remove ") + serial);
+        }
+        ::SetEnvironmentVariableW(L"JMBRIDGE_STATE_DIR", nullptr);
+    }
+    void AddPlugged(const std::wstring& serial, const std::wstring& options) {
+        ASSERT_EQ(Bridgesim(L"add " + serial + L" " + options), 0);
+        ASSERT_EQ(Bridgesim(L"plug " + serial), 0);
+    }
+
+    std::wstring stateFolder;
+};
+
+const std::string kPrefix = "\\\\.\\JMBRIDGE\\SIMDRIVE\\";
+
+TEST_F(DriveManagerEmulator, BindsTheLibraryBesideTheProgram) {
+    DriveManager manager;
+    EXPECT_TRUE(manager.bound());
+    EXPECT_EQ(manager.initError, "");
+}
+
+TEST_F(DriveManagerEmulator, ListsBothUnitsOfABrandDriveWithTheirLetters) {
+    AddPlugged(L"VQ0000000001", L"--disk-letter P --cd-letter Q");
+    DriveManager manager;
+    DriveRecordList records;
+    manager.Enumerate(records);
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].description, kPrefix + "VQ0000000001\\0\t << P >>\n");
+    EXPECT_EQ(records[0].letters, "P");
+    EXPECT_TRUE(records[0].shortTail);
+    EXPECT_EQ(records[1].description, kPrefix + "VQ0000000001\\CD\t << Q >>\n");
+    EXPECT_FALSE(records[1].shortTail);
+    EXPECT_EQ(records[0].description.substr(22, 12), "VQ0000000001");
+
+    manager.Enumerate(records);
+    EXPECT_EQ(records.size(), 2u);
+}
+
+TEST_F(DriveManagerEmulator, OnlyTheExactVendorTextCounts) {
+    AddPlugged(L"VQ0000000001", L"--vendor velquora --disk-letter P --cd-letter Q");
+    AddPlugged(L"VQ0000000002", L"--vendor VELQUORA2 --disk-letter R --cd-letter S");
+    AddPlugged(L"VQ0000000003", L"--disk-letter T --cd-letter U");
+    DriveManager manager;
+    DriveRecordList records;
+    manager.Enumerate(records);
+    EXPECT_EQ(manager.driveCount, 6);
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].index, 4);
+    EXPECT_EQ(records[1].index, 5);
+
+    ASSERT_EQ(Bridgesim(L"vendor VQ0000000003 Velquora"), 0);
+    manager.Enumerate(records);
+    EXPECT_TRUE(records.empty());
+}
+
+TEST_F(DriveManagerEmulator, WithheldLettersStillListTheDrive) {
+    AddPlugged(L"VQ0000000001", L"--disk-letter P --cd-letter Q");
+    ASSERT_EQ(Bridgesim(L"letters VQ0000000001 off"), 0);
+    DriveManager manager;
+    DriveRecordList records;
+    manager.Enumerate(records);
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].description, kPrefix + "VQ0000000001\\0\t <<  >>\n");
+    EXPECT_EQ(records[0].letters, "");
+}
+
+TEST_F(DriveManagerEmulator, NoDriveAttachedGivesAnEmptyList) {
+    ASSERT_EQ(Bridgesim(L"add VQ0000000001"), 0);
+    DriveManager manager;
+    DriveRecordList records{DriveRecord{}};
+    manager.Enumerate(records);
+    EXPECT_TRUE(records.empty());
+    EXPECT_EQ(manager.driveCount, 0);
+}
+
+TEST_F(DriveManagerEmulator, ReadsTheLockStateOfEachDrive) {
+    AddPlugged(L"VQ0000000001", L"--disk-letter P --cd-letter Q");
+    AddPlugged(L"VQ0000000002", L"--password Secret12 --disk-letter R --cd-letter S");
+    AddPlugged(L"VQ0000000003", L"--password Secret12 --locked --disk-letter T --cd-letter U");
+    DriveManager manager;
+    DriveRecordList records;
+    manager.Enumerate(records);
+    ASSERT_EQ(records.size(), 6u);
+    EXPECT_EQ(manager.GetSecurityState(records[0].index), SecurityState::NoPassword);
+    EXPECT_EQ(manager.GetSecurityState(records[2].index), SecurityState::Unlocked);
+    EXPECT_EQ(manager.GetSecurityState(records[4].index), SecurityState::Locked);
+}
+
+TEST_F(DriveManagerEmulator, StatusRepliesAndFailuresOfTheChip) {
+    AddPlugged(L"VQ0000000001", L"--password Secret12 --locked --disk-letter P --cd-letter Q");
+    DriveManager manager;
+    DriveRecordList records;
+    manager.Enumerate(records);
+    ASSERT_FALSE(records.empty());
+    const struct {
+        const wchar_t* command;
+        SecurityState expected;
+    } cases[] = {
+        {L"status-reply VQ0000000001 12 FF", SecurityState::UnrecognizedReply},
+        {L"status-reply VQ0000000001 55 01", SecurityState::UnrecognizedReply},
+        {L"status-reply VQ0000000001 55 00", SecurityState::NoPassword},
+        {L"status-reply VQ0000000001 AA FF", SecurityState::Unlocked},
+        {L"heal VQ0000000001", SecurityState::Locked},
+        {L"fail VQ0000000001 AP_GetSecurityStatus 1", SecurityState::QueryFailed},
+    };
+    for (const auto& entry : cases) {
+        ASSERT_EQ(Bridgesim(entry.command), 0);
+        EXPECT_EQ(manager.GetSecurityState(records[0].index), entry.expected) << std::string(
+            entry.command, entry.command + wcslen(entry.command));
+    }
+    EXPECT_EQ(manager.GetSecurityState(records[0].index), SecurityState::Locked);
+}
+
+}  // namespace
