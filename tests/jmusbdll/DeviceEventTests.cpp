@@ -1,0 +1,84 @@
+// Device events: the chip reset and the control tool's plug and unplug reach a real top-level
+// window as WM_DEVICECHANGE broadcasts.
+
+#include "EmulatorTestSupport.h"
+
+#include <dbt.h>
+
+namespace emutest {
+namespace {
+
+constexpr const char* kSerial = "VQ0000000003";
+constexpr std::uint32_t kUnitsGH = (1u << ('G' - 'A')) | (1u << ('H' - 'A'));
+
+class DeviceEvents : public EmulatorTest {
+protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(EmulatorTest::SetUp());
+        window_ = std::make_unique<DeviceEventWindow>();
+        if (!window_->created()) {
+            GTEST_SKIP() << "no window could be created (no display)";
+        }
+    }
+    void TearDown() override {
+        window_.reset();
+        EmulatorTest::TearDown();
+    }
+    std::unique_ptr<DeviceEventWindow> window_;
+};
+
+TEST_F(DeviceEvents, ChipResetDetachesThenAttachesOnTheLibrarysThreadNeverInsideTheCall) {
+    ASSERT_NO_FATAL_FAILURE(
+        AddDrive(kSerial, {"--password", "pw", "--disk-letter", "G", "--cd-letter", "H"}));
+    ASSERT_EQ(window_->WaitForEvents(1, 5000).size(), 1u) << "the plug was announced";
+
+    DWORD before = ::GetTickCount();
+    // Called on the window's own thread, as the client does from its button handler.
+    EXPECT_EQ(window_->ResetChipOnWindowThread(*sdk_, DiskPath(kSerial)), 1);
+    EXPECT_EQ(StatusBytes(DiskPath(kSerial)), -1) << "detached as soon as the call returns";
+
+    std::vector<DeviceEvent> events = window_->WaitForEvents(3, 10000);
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_EQ(events[1].code, static_cast<WPARAM>(DBT_DEVICEREMOVECOMPLETE));
+    EXPECT_EQ(events[2].code, static_cast<WPARAM>(DBT_DEVICEARRIVAL));
+    EXPECT_FALSE(events[1].duringCall) << "the removal re-entered the caller";
+    EXPECT_FALSE(events[2].duringCall);
+    EXPECT_EQ(events[1].unitMask, kUnitsGH);
+    EXPECT_EQ(events[2].unitMask, kUnitsGH);
+    DWORD gap = events[2].tick - events[1].tick;
+    EXPECT_GE(gap, 800u) << "the drive comes back about a second later";
+    EXPECT_LT(events[2].tick - before, 8000u);
+
+    EXPECT_EQ(StatusBytes(DiskPath(kSerial)), 0x55FF) << "a drive with a password comes back locked";
+}
+
+TEST_F(DeviceEvents, ResetOfAnUnknownOrDetachedDriveFailsWithoutEvents) {
+    ASSERT_NO_FATAL_FAILURE(AddDrive(kSerial, {}, false));
+    EXPECT_EQ(sdk_->JMChipRstEx(Path64(DiskPath(kSerial)).bytes), 0) << "detached";
+    EXPECT_EQ(sdk_->JMChipRstEx(Path64(DiskPath("VQ0000000099")).bytes), 0) << "unknown";
+    EXPECT_EQ(sdk_->JMChipRstEx(Path64("\\\\.\\PhysicalDrive0").bytes), 0) << "not a unit path";
+    EXPECT_TRUE(window_->WaitForEvents(1, 1500).empty());
+}
+
+TEST_F(DeviceEvents, PlugAndUnplugInAnotherProcessReachTheWindow) {
+    ASSERT_NO_FATAL_FAILURE(
+        AddDrive(kSerial, {"--disk-letter", "G", "--cd-letter", "H"}, false));
+    EXPECT_TRUE(window_->WaitForEvents(1, 500).empty()) << "defining a drive attaches nothing";
+    ASSERT_NO_FATAL_FAILURE(Bridgesim({"plug", kSerial}));
+    ASSERT_NO_FATAL_FAILURE(Bridgesim({"plug", kSerial}));  // attached already: no second event
+    ASSERT_NO_FATAL_FAILURE(Bridgesim({"unplug", kSerial}));
+    ASSERT_NO_FATAL_FAILURE(Bridgesim({"plug", kSerial}));
+    ASSERT_NO_FATAL_FAILURE(Bridgesim({"remove", kSerial}));
+    std::vector<DeviceEvent> events = window_->WaitForEvents(4, 5000);
+    ASSERT_EQ(events.size(), 4u);
+    EXPECT_EQ(events[0].code, static_cast<WPARAM>(DBT_DEVICEARRIVAL));
+    EXPECT_EQ(events[1].code, static_cast<WPARAM>(DBT_DEVICEREMOVECOMPLETE));
+    EXPECT_EQ(events[2].code, static_cast<WPARAM>(DBT_DEVICEARRIVAL));
+    EXPECT_EQ(events[3].code, static_cast<WPARAM>(DBT_DEVICEREMOVECOMPLETE));
+    for (const DeviceEvent& event : events) {
+        EXPECT_EQ(event.unitMask, kUnitsGH) << "the volume record crossed the process boundary";
+    }
+}
+
+}  // namespace
+}  // namespace emutest

@@ -1,0 +1,398 @@
+#include "EmulatorTestSupport.h"
+
+#include <dbt.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+
+namespace emutest {
+namespace {
+
+constexpr UINT kResetChipMessage = WM_APP + 1;
+
+struct ResetRequest {
+    const Sdk* sdk;
+    const char* path;
+    int result;
+};
+
+std::wstring QuoteArgument(const std::wstring& argument) {
+    if (!argument.empty() && argument.find_first_of(L" \t\"") == std::wstring::npos) {
+        return argument;
+    }
+    std::wstring quoted = L"\"";
+    for (wchar_t c : argument) {
+        if (c == L'"') {
+            quoted += L'\\';
+        }
+        quoted += c;
+    }
+    return quoted + L"\"";
+}
+
+HANDLE CreateCaptureFile(const std::wstring& path) {
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    return ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                         CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY, nullptr);
+}
+
+std::string ReadAll(HANDLE file) {
+    std::string text;
+    ::SetFilePointer(file, 0, nullptr, FILE_BEGIN);
+    char buffer[4096];
+    DWORD read = 0;
+    while (::ReadFile(file, buffer, sizeof buffer, &read, nullptr) && read > 0) {
+        text.append(buffer, read);
+    }
+    // Console output of the tool ends lines with CR LF.
+    text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+    return text;
+}
+
+std::atomic<int> g_folderCounter{0};
+
+}  // namespace
+
+std::wstring ProgramFolder() {
+    wchar_t path[MAX_PATH] = {};
+    DWORD length = ::GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring self(path, length);
+    return self.substr(0, self.find_last_of(L'\\'));
+}
+
+std::string Narrow(const std::wstring& text) {
+    int size = ::WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    std::string narrow(size > 0 ? size - 1 : 0, '\0');
+    if (size > 1) {
+        ::WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, narrow.data(), size, nullptr, nullptr);
+    }
+    return narrow;
+}
+
+std::wstring Wide(const std::string& text) {
+    int size = ::MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, nullptr, 0);
+    std::wstring wide(size > 0 ? size - 1 : 0, L'\0');
+    if (size > 1) {
+        ::MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, wide.data(), size);
+    }
+    return wide;
+}
+
+const Sdk* LoadSdk() {
+    static const Sdk* loaded = [] () -> const Sdk* {
+        static Sdk sdk;
+        std::wstring path = ProgramFolder() + L"\\JMUsbDll.dll";
+        HMODULE module = ::LoadLibraryW(path.c_str());  // kept for the whole process
+        if (module == nullptr) {
+            return nullptr;
+        }
+        bool complete = true;
+#define EMUTEST_RESOLVE(group, optional, ReturnType, Name, Parameters)                          \
+    sdk.Name = reinterpret_cast<decltype(sdk.Name)>(::GetProcAddress(module, #Name));          \
+    complete = complete && sdk.Name != nullptr;
+        JMUSB_SDK_ENTRIES(EMUTEST_RESOLVE)
+#undef EMUTEST_RESOLVE
+        return complete ? &sdk : nullptr;
+    }();
+    return loaded;
+}
+
+ProcessResult RunProgram(const std::wstring& name, const std::vector<std::string>& arguments) {
+    ProcessResult result;
+    std::wstring program = ProgramFolder() + L"\\" + name;
+    std::wstring commandLine = QuoteArgument(program);
+    for (const std::string& argument : arguments) {
+        commandLine += L" " + QuoteArgument(Wide(argument));
+    }
+    wchar_t temporary[MAX_PATH] = {};
+    ::GetTempPathW(MAX_PATH, temporary);
+    std::wstring stem = std::wstring(temporary) + L"emutest-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
+                        std::to_wstring(g_folderCounter++);
+    base::UniqueFileHandle output(CreateCaptureFile(stem + L".out"));
+    base::UniqueFileHandle errors(CreateCaptureFile(stem + L".err"));
+    if (!output || !errors) {
+        return result;
+    }
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = nullptr;
+    startup.hStdOutput = output.get();
+    startup.hStdError = errors.get();
+    PROCESS_INFORMATION process{};
+    std::vector<wchar_t> writable(commandLine.begin(), commandLine.end());
+    writable.push_back(L'\0');
+    if (::CreateProcessW(program.c_str(), writable.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
+                         nullptr, &startup, &process)) {
+        base::UniqueHandle processHandle(process.hProcess);
+        base::UniqueHandle threadHandle(process.hThread);
+        ::WaitForSingleObject(processHandle.get(), 60000);
+        ::GetExitCodeProcess(processHandle.get(), &result.exitCode);
+    }
+    result.output = ReadAll(output.get());
+    result.errors = ReadAll(errors.get());
+    output.reset();
+    errors.reset();
+    ::DeleteFileW((stem + L".out").c_str());
+    ::DeleteFileW((stem + L".err").c_str());
+    return result;
+}
+
+Path64::Path64(const std::string& text) { std::strncpy(bytes, text.c_str(), sizeof bytes - 1); }
+
+PasswordField32::PasswordField32(const std::string& text) { std::strncpy(bytes, text.c_str(), sizeof bytes - 1); }
+
+std::string DiskPath(const std::string& serial) { return "\\\\.\\JMBRIDGE\\SIMDRIVE\\" + serial + "\\0"; }
+std::string CdPath(const std::string& serial) { return "\\\\.\\JMBRIDGE\\SIMDRIVE\\" + serial + "\\CD"; }
+
+void EmulatorTest::SetUp() {
+    sdk_ = LoadSdk();
+    ASSERT_NE(sdk_, nullptr) << "JMUsbDll.dll with every entry must lie beside the test";
+    wchar_t temporary[MAX_PATH] = {};
+    ASSERT_GT(::GetTempPathW(MAX_PATH, temporary), 0u);
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    stateFolder_ = std::wstring(temporary) + L"jmsim-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
+                   std::to_wstring(g_folderCounter++) + L"-" + Wide(info->name());
+    std::replace(stateFolder_.begin(), stateFolder_.end(), L'/', L'_');
+    ASSERT_TRUE(::SetEnvironmentVariableW(L"JMBRIDGE_STATE_DIR", stateFolder_.c_str()));
+}
+
+void EmulatorTest::TearDown() {
+    // A chip reset still running would write into the folder being deleted.
+    ::Sleep(0);
+    DeleteFolderTree(stateFolder_);
+    ::SetEnvironmentVariableW(L"JMBRIDGE_STATE_DIR", nullptr);
+}
+
+void EmulatorTest::Bridgesim(const std::vector<std::string>& arguments) {
+    ProcessResult result = RunBridgesim(arguments);
+    ASSERT_EQ(result.exitCode, 0u) << "bridgesim " << (arguments.empty() ? "" : arguments[0]) << ": "
+                                   << result.errors;
+}
+
+void EmulatorTest::AddDrive(const std::string& serial, const std::vector<std::string>& options, bool plug) {
+    std::vector<std::string> arguments{"add", serial};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    ASSERT_NO_FATAL_FAILURE(Bridgesim(arguments));
+    if (plug) {
+        ASSERT_NO_FATAL_FAILURE(Bridgesim({"plug", serial}));
+    }
+}
+
+int EmulatorTest::StatusBytes(const std::string& path) {
+    Path64 path64(path);
+    unsigned char reply[jmusb::kStatusReplyBytes] = {};
+    if (sdk_->AP_GetSecurityStatus(path64.bytes, jmusb::kSecurityStatusClass, reply) != 1) {
+        return -1;
+    }
+    return reply[1] << 8 | reply[2];
+}
+
+std::string EmulatorTest::ListedState(const std::string& serial) {
+    ProcessResult result = RunBridgesim({"list"});
+    std::size_t start = result.output.find(serial + " ");
+    if (result.exitCode != 0 || start == std::string::npos) {
+        return {};
+    }
+    std::size_t end = result.output.find('\n', start);
+    return result.output.substr(start + serial.size() + 1, end - start - serial.size() - 1);
+}
+
+std::wstring EmulatorTest::DriveFolder(const std::string& serial) const {
+    return stateFolder_ + L"\\drives\\" + Wide(serial);
+}
+
+bool FileExists(const std::wstring& path) {
+    DWORD attributes = ::GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+bool FolderExists(const std::wstring& path) {
+    DWORD attributes = ::GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+void WriteTextFile(const std::wstring& path, const std::string& text) {
+    base::UniqueFileHandle file(
+        ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(file.valid()) << Narrow(path);
+    DWORD written = 0;
+    ASSERT_TRUE(::WriteFile(file.get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr));
+}
+
+std::string ReadTextFile(const std::wstring& path) {
+    base::UniqueFileHandle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                              FILE_ATTRIBUTE_NORMAL, nullptr));
+    return file ? ReadAll(file.get()) : std::string();
+}
+
+std::vector<std::string> FolderEntries(const std::wstring& folder) {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAW entry{};
+    base::UniqueFindHandle find(::FindFirstFileW((folder + L"\\*").c_str(), &entry));
+    if (!find) {
+        return names;
+    }
+    do {
+        std::wstring name = entry.cFileName;
+        if (name != L"." && name != L"..") {
+            names.push_back(Narrow(name));
+        }
+    } while (::FindNextFileW(find.get(), &entry));
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+void DeleteFolderTree(const std::wstring& folder) {
+    WIN32_FIND_DATAW entry{};
+    base::UniqueFindHandle find(::FindFirstFileW((folder + L"\\*").c_str(), &entry));
+    if (find) {
+        do {
+            std::wstring name = entry.cFileName;
+            if (name == L"." || name == L"..") {
+                continue;
+            }
+            std::wstring path = folder + L"\\" + name;
+            if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+                !(entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+                DeleteFolderTree(path);
+            } else if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+                ::RemoveDirectoryW(path.c_str());
+            } else {
+                ::DeleteFileW(path.c_str());
+            }
+        } while (::FindNextFileW(find.get(), &entry));
+    }
+    find.reset();
+    ::RemoveDirectoryW(folder.c_str());
+}
+
+DeviceEventWindow::DeviceEventWindow() {
+    thread_ = std::thread([this] { Run(); });
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return ready_; });
+}
+
+DeviceEventWindow::~DeviceEventWindow() {
+    if (window_ != nullptr) {
+        ::PostMessageW(window_, WM_CLOSE, 0, 0);
+    }
+    thread_.join();
+}
+
+void DeviceEventWindow::Run() {
+    static const wchar_t* kClassName = L"EmulatorTestDeviceEvents";
+    WNDCLASSW windowClass{};
+    windowClass.lpfnWndProc = &DeviceEventWindow::WindowProcedure;
+    windowClass.hInstance = ::GetModuleHandleW(nullptr);
+    windowClass.lpszClassName = kClassName;
+    ::RegisterClassW(&windowClass);  // fails harmlessly when a previous window registered it
+    HWND window = ::CreateWindowExW(0, kClassName, L"device events", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100, nullptr,
+                                    nullptr, windowClass.hInstance, this);
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        window_ = window;
+        ready_ = true;
+    }
+    changed_.notify_all();
+    if (window == nullptr) {
+        return;
+    }
+    MSG message;
+    while (::GetMessageW(&message, nullptr, 0, 0) > 0) {
+        ::TranslateMessage(&message);
+        ::DispatchMessageW(&message);
+    }
+}
+
+LRESULT CALLBACK DeviceEventWindow::WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_NCCREATE) {
+        auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
+        ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+    }
+    auto* self = reinterpret_cast<DeviceEventWindow*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (self != nullptr) {
+        if (message == WM_DEVICECHANGE) {
+            DeviceEvent event;
+            event.code = wParam;
+            event.tick = ::GetTickCount();
+            const auto* header = reinterpret_cast<const DEV_BROADCAST_HDR*>(lParam);
+            if (header != nullptr && header->dbch_devicetype == DBT_DEVTYP_VOLUME) {
+                event.unitMask = reinterpret_cast<const DEV_BROADCAST_VOLUME*>(lParam)->dbcv_unitmask;
+            }
+            {
+                std::lock_guard<std::mutex> lock(self->mutex_);
+                event.duringCall = self->inCall_;
+                self->events_.push_back(event);
+            }
+            self->changed_.notify_all();
+            return TRUE;
+        }
+        if (message == kResetChipMessage) {
+            auto* request = reinterpret_cast<ResetRequest*>(lParam);
+            {
+                std::lock_guard<std::mutex> lock(self->mutex_);
+                self->inCall_ = true;
+            }
+            request->result = request->sdk->JMChipRstEx(request->path);
+            std::lock_guard<std::mutex> lock(self->mutex_);
+            self->inCall_ = false;
+            return 0;
+        }
+        if (message == WM_DESTROY) {
+            ::PostQuitMessage(0);
+        }
+        if (message == WM_NCDESTROY) {
+            ::SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+        }
+    }
+    return ::DefWindowProcW(window, message, wParam, lParam);
+}
+
+std::vector<DeviceEvent> DeviceEventWindow::WaitForEvents(std::size_t count, DWORD timeoutMs) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return events_.size() >= count; });
+    return events_;
+}
+
+int DeviceEventWindow::ResetChipOnWindowThread(const Sdk& sdk, const std::string& path) {
+    Path64 path64(path);
+    ResetRequest request{&sdk, path64.bytes, -1};
+    ::SendMessageW(window_, kResetChipMessage, 0, reinterpret_cast<LPARAM>(&request));
+    return request.result;
+}
+
+bool RunUnixProgram(const std::wstring& program, const std::wstring& commandLine) {
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    std::vector<wchar_t> writable(commandLine.begin(), commandLine.end());
+    writable.push_back(L'\0');
+    if (!::CreateProcessW(program.c_str(), writable.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                          &process)) {
+        return false;
+    }
+    base::UniqueHandle processHandle(process.hProcess);
+    base::UniqueHandle threadHandle(process.hThread);
+    ::WaitForSingleObject(processHandle.get(), 60000);
+    return true;
+}
+
+std::string UnixPath(const std::wstring& windowsPath) {
+    using Converter = char*(CDECL*)(const wchar_t*);
+    auto convert = reinterpret_cast<Converter>(
+        ::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name"));
+    if (convert == nullptr) {
+        return {};
+    }
+    char* unix = convert(windowsPath.c_str());
+    if (unix == nullptr) {
+        return {};
+    }
+    std::string path = unix;
+    ::HeapFree(::GetProcessHeap(), 0, unix);
+    return path;
+}
+
+}  // namespace emutest
