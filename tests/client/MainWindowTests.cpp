@@ -32,8 +32,8 @@ protected:
         drives_.reset();
     }
 
-    // The drive of `serial` with letter C (the prefix's own drive, so sizes are real).
-    bool AddDrive(const std::wstring& serial, const std::wstring& options = L"--disk-letter C") {
+    // A drive of the brand: a disk and a CD-ROM unit, letters chosen by the emulator.
+    bool AddDrive(const std::wstring& serial, const std::wstring& options = L"") {
         return drives_->AddAndPlug(serial, options);
     }
     bool OpenWindow() {
@@ -101,10 +101,13 @@ TEST_F(MainWindowTest, InitFindsEveryNamedControl) {
     }
 }
 
-TEST_F(MainWindowTest, InitWithOneOpenDriveShowsItsPageAndRow) {
+// The product query of the disk unit fails once: Init sees the CD-ROM unit alone, one record;
+// the list fill that follows sees both units again.
+TEST_F(MainWindowTest, InitWithOneRecordShowsItsPageAndRow) {
     ASSERT_TRUE(AddDrive(L"VQTEST000001"));
+    ASSERT_EQ(drives_->Run(L"fail VQTEST000001 AP_GetProductInfo 1"), 0);
     ASSERT_TRUE(OpenWindow());
-    EXPECT_EQ(window().records.size(), 1u);
+    EXPECT_EQ(window().records.size(), 2u);
     EXPECT_EQ(driver_.Page(), kPageNoPassword);
     EXPECT_EQ(driver_.Text(L"find_device"), GetLangText(L"TIPS_Device_Founded"));
     EXPECT_EQ(driver_.ToolTip(L"find_device"), GetLangText(L"TIPS_Device_Founded"));
@@ -123,7 +126,7 @@ TEST_F(MainWindowTest, InitWithOneOpenDriveShowsItsPageAndRow) {
 }
 
 TEST_F(MainWindowTest, InitWithOneDriveOfTwoUnitsCountsOneDrive) {
-    ASSERT_TRUE(AddDrive(L"VQTEST000002", L"--disk-letter C --cd-letter Q --password abc123 --locked"));
+    ASSERT_TRUE(AddDrive(L"VQTEST000002", L"--password abc123 --locked"));
     ASSERT_TRUE(OpenWindow());
     ASSERT_EQ(window().records.size(), 2u);
     EXPECT_EQ(driver_.Page(), kPageLocked);
@@ -136,8 +139,9 @@ TEST_F(MainWindowTest, InitWithOneDriveOfTwoUnitsCountsOneDrive) {
 }
 
 TEST_F(MainWindowTest, InitWithThreeRecordsAsksForASingleDrive) {
-    ASSERT_TRUE(AddDrive(L"VQTEST000003", L"--disk-letter C --cd-letter Q"));
-    ASSERT_TRUE(AddDrive(L"VQTEST000004", L"--disk-letter C"));
+    ASSERT_TRUE(AddDrive(L"VQTEST000003"));
+    ASSERT_TRUE(AddDrive(L"VQTEST000004"));
+    ASSERT_EQ(drives_->Run(L"fail VQTEST000004 AP_GetProductInfo 1"), 0);
     ASSERT_TRUE(OpenWindow());
     ASSERT_EQ(window().records.size(), 3u);
     EXPECT_EQ(driver_.Page(), kPageNotice);
@@ -147,8 +151,8 @@ TEST_F(MainWindowTest, InitWithThreeRecordsAsksForASingleDrive) {
 }
 
 TEST_F(MainWindowTest, MoreThanTwoRecordsLeaveTheListEmpty) {
-    ASSERT_TRUE(AddDrive(L"VQTEST000005", L"--disk-letter C --cd-letter Q"));
-    ASSERT_TRUE(AddDrive(L"VQTEST000006", L"--disk-letter C --cd-letter R"));
+    ASSERT_TRUE(AddDrive(L"VQTEST000005"));
+    ASSERT_TRUE(AddDrive(L"VQTEST000006"));
     ASSERT_TRUE(OpenWindow());
     window().selectedRow = 1;
     window().FillDriveList();
@@ -162,7 +166,7 @@ TEST_F(MainWindowTest, MoreThanTwoRecordsLeaveTheListEmpty) {
 
 TEST_F(MainWindowTest, RefreshStatusShowsThePageOfEachState) {
     const std::wstring serial = L"VQTEST000007";
-    ASSERT_TRUE(AddDrive(serial, L"--disk-letter C --password abc123"));
+    ASSERT_TRUE(AddDrive(serial, L"--password abc123"));
     ASSERT_TRUE(OpenWindow());
     EXPECT_EQ(driver_.Page(), kPageUnlocked);
     EXPECT_EQ(window().driveLocked, 0);
@@ -202,7 +206,7 @@ TEST_F(MainWindowTest, RefreshStatusShowsThePageOfEachState) {
 
 TEST_F(MainWindowTest, RowClickReReadsTheLockState) {
     const std::wstring serial = L"VQTEST000008";
-    ASSERT_TRUE(AddDrive(serial, L"--disk-letter C --password abc123"));
+    ASSERT_TRUE(AddDrive(serial, L"--password abc123"));
     ASSERT_TRUE(OpenWindow());
     ASSERT_EQ(driver_.Page(), kPageUnlocked);
     ASSERT_EQ(driver_.RowCount(), 1);
@@ -230,7 +234,7 @@ TEST_F(MainWindowTest, ClicksOfAnOpenDrive) {
 }
 
 TEST_F(MainWindowTest, ClicksOfAnUnlockedDrive) {
-    ASSERT_TRUE(AddDrive(L"VQTEST000010", L"--disk-letter C --password abc123"));
+    ASSERT_TRUE(AddDrive(L"VQTEST000010", L"--password abc123"));
     ASSERT_TRUE(OpenWindow());
     ASSERT_EQ(driver_.Page(), kPageUnlocked);
 
@@ -256,7 +260,7 @@ TEST_F(MainWindowTest, ClicksOfAnUnlockedDrive) {
 }
 
 TEST_F(MainWindowTest, ClicksOfALockedDrive) {
-    ASSERT_TRUE(AddDrive(L"VQTEST000011", L"--disk-letter C --password abc123 --locked"));
+    ASSERT_TRUE(AddDrive(L"VQTEST000011", L"--password abc123 --locked"));
     ASSERT_TRUE(OpenWindow());
     ASSERT_EQ(driver_.Page(), kPageLocked);
     ASSERT_TRUE(driver_.Click(L"lost_passwd_btn"));
@@ -308,7 +312,7 @@ TEST_F(MainWindowTest, ShowPageAppliesTheTextsOfEachPage) {
 }
 
 TEST_F(MainWindowTest, ShowPageBeyondSevenChangesNothing) {
-    ASSERT_TRUE(AddDrive(L"VQTEST000012", L"--disk-letter C --password abc123"));
+    ASSERT_TRUE(AddDrive(L"VQTEST000012", L"--password abc123"));
     ASSERT_TRUE(OpenWindow());
     window().ShowPage(kPageChangePassword);
     std::map<std::wstring, std::wstring> before;
@@ -371,11 +375,13 @@ TEST_F(MainWindowTest, PromptIsAnOkBoxCaptionedWithTheProductTexts) {
 // ---- Capacity view -------------------------------------------------------------------------------------
 
 TEST_F(MainWindowTest, CapacityViewShowsTheVolumeOfTheSelectedDrive) {
-    ASSERT_TRUE(AddDrive(L"VQTEST000014", L"--disk-letter C --password abc123"));
+    ASSERT_TRUE(AddDrive(L"VQTEST000014", L"--password abc123"));
     ASSERT_TRUE(OpenWindow());
+    ASSERT_FALSE(window().records.empty());
+    const std::string volume = window().records[0].letters.substr(0, 1) + ":";
     ULARGE_INTEGER available{}, total{}, free{};
-    ASSERT_TRUE(::GetDiskFreeSpaceExA("C:", &available, &total, &free));
-    ASSERT_GE(static_cast<std::int64_t>(total.QuadPart), kMinimumListedBytes) << "C: is too small for this test";
+    ASSERT_TRUE(::GetDiskFreeSpaceExA(volume.c_str(), &available, &total, &free)) << "no volume behind " << volume;
+    ASSERT_GE(static_cast<std::int64_t>(total.QuadPart), kMinimumListedBytes) << volume << " is too small";
     EXPECT_EQ(window().totalBytes, total.QuadPart);
 
     const auto totalBytes = static_cast<std::int64_t>(window().totalBytes);
@@ -399,11 +405,12 @@ TEST_F(MainWindowTest, CapacityViewShowsTheVolumeOfTheSelectedDrive) {
     }
 }
 
-// A drive without letters: no space query, so the figures in the window decide.
+// A drive whose letters are withheld: no space query, so the figures in the window decide.
 TEST_F(MainWindowTest, CapacityViewFiftyMebibyteRuleAndFillClamp) {
     ASSERT_TRUE(AddDrive(L"VQTEST000015", L"--password abc123"));
+    ASSERT_EQ(drives_->Run(L"letters VQTEST000015 off"), 0);
     ASSERT_TRUE(OpenWindow());
-    ASSERT_EQ(window().records.size(), 1u);
+    ASSERT_EQ(window().records.size(), 2u);
     ASSERT_TRUE(window().records[0].letters.empty());
     CMainWnd& w = window();
 
@@ -457,6 +464,7 @@ TEST_F(MainWindowTest, CapacityViewWithoutARecordAtTheSelectedRow) {
 
 TEST_F(MainWindowTest, SmallVolumesAreListedOnlyWhileLocked) {
     ASSERT_TRUE(AddDrive(L"VQTEST000016", L"--password abc123 --locked"));
+    ASSERT_EQ(drives_->Run(L"letters VQTEST000016 off"), 0);
     ASSERT_TRUE(OpenWindow());
     CMainWnd& w = window();
     ASSERT_EQ(w.driveLocked, 1);
@@ -467,11 +475,33 @@ TEST_F(MainWindowTest, SmallVolumesAreListedOnlyWhileLocked) {
     w.driveLocked = 0;
     w.FillDriveList();
     EXPECT_EQ(driver_.RowCount(), 0);
-    ASSERT_EQ(w.records.size(), 1u);
+    ASSERT_EQ(w.records.size(), 2u);
     EXPECT_EQ(w.selectedDrive, w.records[0].index);
 
     w.totalBytes = 52428800;
     w.FillDriveList();
+    EXPECT_EQ(driver_.RowCount(), 1);
+}
+
+// A real volume of 40 MiB (a tmpfs behind letter Y): the open drive gets no row and no
+// captions; locked, it is listed.
+TEST_F(MainWindowTest, VolumeBelowFiftyMebibytes) {
+    std::wstring letter = EnvironmentValue(L"VELQUORA_SMALL_VOLUME_LETTER");
+    if (letter.empty()) {
+        GTEST_SKIP() << "no small volume could be mounted (needs root for a tmpfs)";
+    }
+    ASSERT_TRUE(AddDrive(L"VQTEST000017", L"--disk-letter " + letter + L" --password abc123"));
+    ASSERT_TRUE(OpenWindow());
+    EXPECT_LT(window().totalBytes, 52428800u);
+    EXPECT_GT(window().totalBytes, 0u);
+    EXPECT_EQ(driver_.RowCount(), 0);
+    EXPECT_EQ(driver_.Page(), kPageUnlocked);
+    EXPECT_EQ(driver_.Text(L"TotalSize_Manager"), GetLangText(L"TIPS_Info_Total_Space"));
+    EXPECT_EQ(driver_.SliderValue(L"slider_operator_size_Manager"), 0);
+
+    ASSERT_EQ(drives_->Run(L"lock VQTEST000017"), 0);
+    window().RefreshStatus();
+    window().FillDriveList();
     EXPECT_EQ(driver_.RowCount(), 1);
 }
 
