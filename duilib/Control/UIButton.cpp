@@ -35,7 +35,7 @@ void CButtonUI::SetAttribute(LPCWSTR name, LPCWSTR value) {
         if (render::ParseColor(value, color)) hotTextColor_ = color;
     } else if (key == L"pushedtextcolor") {
         if (render::ParseColor(value, color)) pushedTextColor_ = color;
-    } else if (key == L"focusedbordercolor") {
+    } else if (key == L"focusedbordercolor" || key == L"focusbordercolor") {
         if (render::ParseColor(value, color)) focusedBorderColor_ = color;
     } else {
         CLabelUI::SetAttribute(name, value);

@@ -131,7 +131,7 @@ void CEditUI::SetAttribute(LPCWSTR name, LPCWSTR value) {
         SetTipValue(value);
     } else if (key == L"tipvaluecolor") {
         if (render::ParseColor(value, color)) SetTipValueColor(color);
-    } else if (key == L"focusedbordercolor") {
+    } else if (key == L"focusedbordercolor" || key == L"focusbordercolor") {
         if (render::ParseColor(value, color)) focusedBorderColor_ = color;
     } else {
         CLabelUI::SetAttribute(name, value);

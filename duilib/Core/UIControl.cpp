@@ -161,6 +161,8 @@ void CControlUI::SetAttribute(LPCWSTR name, LPCWSTR value) {
         std::wstring v = value;
         valign_ = v == L"top" ? TextVAlign::Top : v == L"bottom" ? TextVAlign::Bottom : TextVAlign::Center;
         Invalidate();
+    } else if (key == L"endellipsis") {
+        // Single-line texts always end with an ellipsis when they do not fit.
     } else if (key == L"wordbreak" || key == L"multiline") {
         wordBreak_ = ParseBool(value);
         Invalidate();

@@ -75,6 +75,9 @@ void ApplyWindowResources(const XmlElement& window, CPaintManagerUI* manager) {
             manager->AddDefaultAttributeList(element.Attribute(L"name"), element.Attribute(L"value"));
         } else if (element.name == L"Image") {
             const wchar_t* id = element.Attribute(L"id");
+            if (id == nullptr) {
+                id = element.Attribute(L"name");
+            }
             const wchar_t* file = element.Attribute(L"file");
             if (id != nullptr && file != nullptr) {
                 CResourceManager::GetInstance().AddImage(id, file);

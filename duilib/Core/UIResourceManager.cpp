@@ -45,6 +45,9 @@ bool CResourceManager::LoadResource(LPCWSTR xmlFile, LPCWSTR /*type*/) {
             AddFont(render::ParseInt(element.Attribute(L"id")), info, render::ParseBool(element.Attribute(L"default")));
         } else if (element.name == L"Image") {
             const wchar_t* id = element.Attribute(L"id");
+            if (id == nullptr) {
+                id = element.Attribute(L"name");
+            }
             const wchar_t* file = element.Attribute(L"file");
             if (id != nullptr && file != nullptr) {
                 AddImage(id, file);
