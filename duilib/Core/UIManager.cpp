@@ -442,6 +442,7 @@ void CPaintManagerUI::PaintWindow() {
         HBITMAP buffer = ::CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
         if (memory != nullptr && buffer != nullptr) {
             HGDIOBJ old = ::SelectObject(memory, buffer);
+            PaintSurface surface(memory, bits, width, height);
             ::IntersectClipRect(memory, ps.rcPaint.left, ps.rcPaint.top, ps.rcPaint.right, ps.rcPaint.bottom);
             render::FillRect(memory, ps.rcPaint, 0xFFFFFFFF);
             if (root_ != nullptr) {

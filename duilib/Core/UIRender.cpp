@@ -5,6 +5,7 @@
 #include "base/ScopeExit.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <cwchar>
 #include <cwctype>
@@ -68,7 +69,128 @@ void AddRoundRectPath(Gdiplus::GpPath* path, const RECT& rect, float radius) {
     GdipClosePathFigure(path);
 }
 
+// Runs `draw` with a GDI+ surface over the DC. On the window's back buffer GDI+ renders straight
+// into its pixels, which gives anti-aliased edges everywhere (Wine's GDI+ smooths only there);
+// other DCs get a GDI+ surface over the DC itself.
+template <typename Draw>
+bool WithGraphics(HDC dc, Draw draw) {
+    using namespace Gdiplus::DllExports;
+    if (!EnsureGdiplus()) {
+        return false;
+    }
+    Gdiplus::GpGraphics* graphics = nullptr;
+    Gdiplus::GpBitmap* surface = nullptr;
+    const PaintSurface* buffer = PaintSurface::Current();
+    if (buffer != nullptr && buffer->dc == dc) {
+        ::GdiFlush();
+        if (GdipCreateBitmapFromScan0(buffer->width, buffer->height, buffer->width * 4, PixelFormat32bppRGB,
+                                      static_cast<BYTE*>(buffer->bits), &surface) == Gdiplus::Ok &&
+            GdipGetImageGraphicsContext(surface, &graphics) == Gdiplus::Ok) {
+            RECT clip{};
+            if (::GetClipBox(dc, &clip) != ERROR) {
+                GdipSetClipRectI(graphics, clip.left, clip.top, clip.right - clip.left, clip.bottom - clip.top,
+                                 Gdiplus::CombineModeReplace);
+            }
+        } else {
+            graphics = nullptr;
+        }
+    }
+    if (graphics == nullptr && GdipCreateFromHDC(dc, &graphics) != Gdiplus::Ok) {
+        graphics = nullptr;
+    }
+    if (graphics == nullptr) {
+        if (surface != nullptr) GdipDisposeImage(surface);
+        return false;
+    }
+    GdipSetSmoothingMode(graphics, Gdiplus::SmoothingModeAntiAlias);
+    GdipSetPixelOffsetMode(graphics, Gdiplus::PixelOffsetModeHalf);
+    draw(graphics);
+    GdipDeleteGraphics(graphics);
+    if (surface != nullptr) GdipDisposeImage(surface);
+    return true;
+}
+
+// Coverage of the pixel whose centre is (px, py) by a rounded rectangle, 0..1.
+float RoundRectCoverage(float px, float py, float left, float top, float right, float bottom, float radius) {
+    if (px < left - 1.0f || px > right + 1.0f || py < top - 1.0f || py > bottom + 1.0f) {
+        return 0.0f;
+    }
+    float r = std::max(radius, 0.5f);
+    float cx = std::clamp(px, left + r, right - r);
+    float cy = std::clamp(py, top + r, bottom - r);
+    float dx = px - cx;
+    float dy = py - cy;
+    float distance = std::sqrt(dx * dx + dy * dy);
+    return std::clamp(r - distance + 0.5f, 0.0f, 1.0f);
+}
+
+// Anti-aliased rounded rectangle (filled, or a ring of `ring` pixels) straight into the back
+// buffer's pixels. False when the DC is not the back buffer being painted.
+bool BlendRoundRect(HDC dc, const RECT& rect, DWORD argb, int radius, int ring) {
+    const PaintSurface* surface = PaintSurface::Current();
+    if (surface == nullptr || surface->dc != dc || surface->bits == nullptr) {
+        return false;
+    }
+    RECT clip{};
+    if (::GetClipBox(dc, &clip) == ERROR) {
+        return false;
+    }
+    POINT origin{};
+    ::GetViewportOrgEx(dc, &origin);
+    RECT area{};
+    RECT bounds = {rect.left, rect.top, rect.right, rect.bottom};
+    if (!::IntersectRect(&area, &bounds, &clip)) {
+        return true;
+    }
+    ::GdiFlush();
+    float left = static_cast<float>(rect.left);
+    float top = static_cast<float>(rect.top);
+    float right = static_cast<float>(rect.right);
+    float bottom = static_cast<float>(rect.bottom);
+    float r = static_cast<float>(radius);
+    float width = static_cast<float>(ring);
+    float alpha = static_cast<float>((argb >> 24) & 0xFF) / 255.0f;
+    float red = static_cast<float>((argb >> 16) & 0xFF);
+    float green = static_cast<float>((argb >> 8) & 0xFF);
+    float blue = static_cast<float>(argb & 0xFF);
+    auto* pixels = static_cast<BYTE*>(surface->bits);
+    for (LONG y = area.top; y < area.bottom; ++y) {
+        LONG deviceY = y + origin.y;
+        if (deviceY < 0 || deviceY >= surface->height) continue;
+        for (LONG x = area.left; x < area.right; ++x) {
+            LONG deviceX = x + origin.x;
+            if (deviceX < 0 || deviceX >= surface->width) continue;
+            float px = static_cast<float>(x) + 0.5f;
+            float py = static_cast<float>(y) + 0.5f;
+            float coverage = RoundRectCoverage(px, py, left, top, right, bottom, r);
+            if (ring > 0 && coverage > 0.0f) {
+                float inner = RoundRectCoverage(px, py, left + width, top + width, right - width, bottom - width,
+                                                std::max(r - width, 0.0f));
+                coverage = std::max(coverage - inner, 0.0f);
+            }
+            float a = coverage * alpha;
+            if (a <= 0.0f) continue;
+            BYTE* pixel = pixels + (static_cast<size_t>(deviceY) * static_cast<size_t>(surface->width) + static_cast<size_t>(deviceX)) * 4;
+            pixel[0] = static_cast<BYTE>(blue * a + pixel[0] * (1.0f - a) + 0.5f);
+            pixel[1] = static_cast<BYTE>(green * a + pixel[1] * (1.0f - a) + 0.5f);
+            pixel[2] = static_cast<BYTE>(red * a + pixel[2] * (1.0f - a) + 0.5f);
+        }
+    }
+    return true;
+}
+
 }  // namespace
+
+thread_local const PaintSurface* g_currentSurface = nullptr;
+
+PaintSurface::PaintSurface(HDC surfaceDc, void* surfaceBits, int surfaceWidth, int surfaceHeight)
+    : dc(surfaceDc), bits(surfaceBits), width(surfaceWidth), height(surfaceHeight), previous_(g_currentSurface) {
+    g_currentSurface = this;
+}
+
+PaintSurface::~PaintSurface() { g_currentSurface = previous_; }
+
+const PaintSurface* PaintSurface::Current() { return g_currentSurface; }
 
 CRenderImage::~CRenderImage() {
     if (bitmap_ != nullptr) {
@@ -232,25 +354,22 @@ void FillRect(HDC dc, const RECT& rect, DWORD argb, int radius) {
     if (alpha == 0 || rect.right <= rect.left || rect.bottom <= rect.top) {
         return;
     }
-    if (radius > 0 && EnsureGdiplus()) {
-        using namespace Gdiplus::DllExports;
-        Gdiplus::GpGraphics* graphics = nullptr;
-        if (GdipCreateFromHDC(dc, &graphics) == Gdiplus::Ok) {
-            base::ScopeExit deleteGraphics([graphics] { GdipDeleteGraphics(graphics); });
-            GdipSetSmoothingMode(graphics, Gdiplus::SmoothingModeAntiAlias);
-            GdipSetPixelOffsetMode(graphics, Gdiplus::PixelOffsetModeHalf);
+    if (radius > 0 && BlendRoundRect(dc, rect, argb, radius, 0)) {
+        return;
+    }
+    if (radius > 0) {
+        bool drawn = WithGraphics(dc, [&](Gdiplus::GpGraphics* graphics) {
+            using namespace Gdiplus::DllExports;
             Gdiplus::GpSolidFill* brush = nullptr;
             Gdiplus::GpPath* path = nullptr;
             if (GdipCreateSolidFill(argb, &brush) == Gdiplus::Ok && GdipCreatePath(Gdiplus::FillModeAlternate, &path) == Gdiplus::Ok) {
                 AddRoundRectPath(path, rect, static_cast<float>(radius));
                 GdipFillPath(graphics, brush, path);
             }
-            if (path != nullptr) {
-                GdipDeletePath(path);
-            }
-            if (brush != nullptr) {
-                GdipDeleteBrush(brush);
-            }
+            if (path != nullptr) GdipDeletePath(path);
+            if (brush != nullptr) GdipDeleteBrush(brush);
+        });
+        if (drawn) {
             return;
         }
     }
@@ -286,19 +405,18 @@ void DrawBorder(HDC dc, const RECT& rect, DWORD argb, int size, int radius) {
     if (size <= 0 || (argb >> 24) == 0) {
         return;
     }
-    if (radius > 0 && EnsureGdiplus()) {
-        using namespace Gdiplus::DllExports;
-        Gdiplus::GpGraphics* graphics = nullptr;
-        if (GdipCreateFromHDC(dc, &graphics) == Gdiplus::Ok) {
-            base::ScopeExit deleteGraphics([graphics] { GdipDeleteGraphics(graphics); });
-            GdipSetSmoothingMode(graphics, Gdiplus::SmoothingModeAntiAlias);
-            GdipSetPixelOffsetMode(graphics, Gdiplus::PixelOffsetModeHalf);
+    if (radius > 0 && BlendRoundRect(dc, rect, argb, radius, size)) {
+        return;
+    }
+    if (radius > 0) {
+        bool drawn = WithGraphics(dc, [&](Gdiplus::GpGraphics* graphics) {
+            using namespace Gdiplus::DllExports;
             Gdiplus::GpPen* pen = nullptr;
             Gdiplus::GpPath* path = nullptr;
             if (GdipCreatePen1(argb, static_cast<float>(size), Gdiplus::UnitPixel, &pen) == Gdiplus::Ok &&
                 GdipCreatePath(Gdiplus::FillModeAlternate, &path) == Gdiplus::Ok) {
+                // The pen is centred on the path: inset by half the width to stay inside the rectangle.
                 float half = static_cast<float>(size) / 2.0f;
-                using namespace Gdiplus::DllExports;
                 float left = static_cast<float>(rect.left) + half;
                 float top = static_cast<float>(rect.top) + half;
                 float right = static_cast<float>(rect.right) - half;
@@ -313,12 +431,10 @@ void DrawBorder(HDC dc, const RECT& rect, DWORD argb, int size, int radius) {
                     GdipDrawPath(graphics, pen, path);
                 }
             }
-            if (path != nullptr) {
-                GdipDeletePath(path);
-            }
-            if (pen != nullptr) {
-                GdipDeletePen(pen);
-            }
+            if (path != nullptr) GdipDeletePath(path);
+            if (pen != nullptr) GdipDeletePen(pen);
+        });
+        if (drawn) {
             return;
         }
     }

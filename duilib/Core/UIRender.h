@@ -31,6 +31,24 @@ private:
     int height_ = 0;
 };
 
+// The 32-bit top-down back buffer a window is painting into, for drawing straight into its pixels.
+class PaintSurface {
+public:
+    PaintSurface(HDC dc, void* bits, int width, int height);
+    ~PaintSurface();
+    PaintSurface(const PaintSurface&) = delete;
+    PaintSurface& operator=(const PaintSurface&) = delete;
+    static const PaintSurface* Current();
+
+    HDC dc;
+    void* bits;
+    int width;
+    int height;
+
+private:
+    const PaintSurface* previous_;
+};
+
 namespace render {
 
 // "name="value" name2='value'" into pairs, in order.
