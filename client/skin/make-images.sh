@@ -41,15 +41,16 @@ convert -size 36x36 xc:none \
   -fill '#22C55E' -draw "circle 27,20 27,18" \
   -fill '#E2E8F0' -draw "rectangle 7,12 20,14" "$img/drive.png"
 
-# Page illustrations, 96 x 96.
+# Page illustrations, 96 x 96. Arcs are drawn as short lines: ImageMagick closes stroked
+# paths and polylines.
 padlock() {  # shackle-path body-colour output
   convert -size 96x96 xc:none \
     -fill none -stroke '#94A3B8' -strokewidth 9 -draw "$1" \
     -stroke none -fill "$2" -draw "roundrectangle 18,42 78,90 10,10" \
     -fill white -draw "circle 48,62 48,55" -draw "rectangle 45,62 51,76" "$3"
 }
-padlock "path 'M 30,44 L 30,30 C 30,6 66,6 66,30 L 66,44'" "$blue" "$img/lock_closed.png"
-padlock "path 'M 30,44 L 30,18 C 30,-4 66,-4 66,18 L 66,26'" '#16A34A' "$img/lock_open.png"
+padlock "line 30,46 30.0,28.0 line 30.0,28.0 30.2,25.7 line 30.2,25.7 30.6,23.3 line 30.6,23.3 31.4,21.1 line 31.4,21.1 32.4,19.0 line 32.4,19.0 33.7,17.0 line 33.7,17.0 35.3,15.3 line 35.3,15.3 37.0,13.7 line 37.0,13.7 39.0,12.4 line 39.0,12.4 41.1,11.4 line 41.1,11.4 43.3,10.6 line 43.3,10.6 45.7,10.2 line 45.7,10.2 48.0,10.0 line 48.0,10.0 50.3,10.2 line 50.3,10.2 52.7,10.6 line 52.7,10.6 54.9,11.4 line 54.9,11.4 57.0,12.4 line 57.0,12.4 59.0,13.7 line 59.0,13.7 60.7,15.3 line 60.7,15.3 62.3,17.0 line 62.3,17.0 63.6,19.0 line 63.6,19.0 64.6,21.1 line 64.6,21.1 65.4,23.3 line 65.4,23.3 65.8,25.7 line 65.8,25.7 66.0,28.0 line 66.0,28.0 66,46" "$blue" "$img/lock_closed.png"
+padlock "line 30,46 30.0,20.0 line 30.0,20.0 30.2,17.7 line 30.2,17.7 30.6,15.3 line 30.6,15.3 31.4,13.1 line 31.4,13.1 32.4,11.0 line 32.4,11.0 33.7,9.0 line 33.7,9.0 35.3,7.3 line 35.3,7.3 37.0,5.7 line 37.0,5.7 39.0,4.4 line 39.0,4.4 41.1,3.4 line 41.1,3.4 43.3,2.6 line 43.3,2.6 45.7,2.2 line 45.7,2.2 48.0,2.0 line 48.0,2.0 50.3,2.2 line 50.3,2.2 52.7,2.6 line 52.7,2.6 54.9,3.4 line 54.9,3.4 57.0,4.4 line 57.0,4.4 59.0,5.7 line 59.0,5.7 60.7,7.3 line 60.7,7.3 62.3,9.0 line 62.3,9.0 63.6,11.0 line 63.6,11.0 64.6,13.1 line 64.6,13.1 65.4,15.3 line 65.4,15.3 65.8,17.7 line 65.8,17.7 66.0,20.0 line 66.0,20.0 66,26" '#16A34A' "$img/lock_open.png"
 convert -size 96x96 xc:none \
   -fill '#F59E0B' -draw "path 'M 48,8 L 92,86 L 4,86 Z'" \
   -fill white -draw "roundrectangle 44,32 52,64 3,3" -draw "circle 48,74 48,69" "$img/warning.png"
@@ -59,12 +60,12 @@ convert -size 96x96 xc:none \
   -fill '#94A3B8' -draw "rectangle 86,42 94,58" \
   -fill '#64748B' -draw "circle 26,50 26,46" "$img/drive_large.png"
 convert -size 96x96 xc:none \
-  -fill none -stroke "$blue" -strokewidth 8 -draw "arc 16,16 80,80 40,330" \
+  -fill none -stroke "$blue" -strokewidth 8 -draw "line 72.2,34.0 74.0,37.6 line 74.0,37.6 75.2,41.5 line 75.2,41.5 75.9,45.4 line 75.9,45.4 76.0,49.5 line 76.0,49.5 75.5,53.5 line 75.5,53.5 74.4,57.3 line 74.4,57.3 72.8,61.0 line 72.8,61.0 70.7,64.5 line 70.7,64.5 68.1,67.5 line 68.1,67.5 65.0,70.2 line 65.0,70.2 61.7,72.4 line 61.7,72.4 58.0,74.1 line 58.0,74.1 54.2,75.3 line 54.2,75.3 50.2,75.9 line 50.2,75.9 46.2,75.9 line 46.2,75.9 42.2,75.4 line 42.2,75.4 38.3,74.3 line 38.3,74.3 34.6,72.6 line 34.6,72.6 31.2,70.4 line 31.2,70.4 28.2,67.8 line 28.2,67.8 25.6,64.8 line 25.6,64.8 23.4,61.4 line 23.4,61.4 21.7,57.7 line 21.7,57.7 20.6,53.8 line 20.6,53.8 20.1,49.8 line 20.1,49.8 20.1,45.8 line 20.1,45.8 20.7,41.8 line 20.7,41.8 21.9,38.0 line 21.9,38.0 23.6,34.3 line 23.6,34.3 25.8,31.0 line 25.8,31.0 28.5,27.9 line 28.5,27.9 31.5,25.3 line 31.5,25.3 35.0,23.2 line 35.0,23.2 38.7,21.6 line 38.7,21.6 42.5,20.5 line 42.5,20.5 46.5,20.0 line 46.5,20.0 50.6,20.1 line 50.6,20.1 54.5,20.8 line 54.5,20.8 58.4,22.0 line 58.4,22.0 62.0,23.8" \
   -stroke none -fill "$blue" -draw "polygon 72,10 84,36 58,34" "$img/reset.png"
 
 # Busy indication while a reset runs.
 convert -size 48x48 xc:none -fill none -stroke '#DBEAFE' -strokewidth 6 -draw "circle 24,24 24,6" \
-  -stroke "$blue" -draw "arc 6,6 42,42 270,30" "$img/busy.png"
+  -stroke "$blue" -draw "line 24.0,6.0 25.6,6.1 line 25.6,6.1 27.1,6.3 line 27.1,6.3 28.7,6.6 line 28.7,6.6 30.2,7.1 line 30.2,7.1 31.6,7.7 line 31.6,7.7 33.0,8.4 line 33.0,8.4 34.3,9.3 line 34.3,9.3 35.6,10.2 line 35.6,10.2 36.7,11.3 line 36.7,11.3 37.8,12.4 line 37.8,12.4 38.7,13.7 line 38.7,13.7 39.6,15.0 line 39.6,15.0 40.3,16.4 line 40.3,16.4 40.9,17.8 line 40.9,17.8 41.4,19.3 line 41.4,19.3 41.7,20.9 line 41.7,20.9 41.9,22.4 line 41.9,22.4 42.0,24.0 line 42.0,24.0 41.9,25.6 line 41.9,25.6 41.7,27.1 line 41.7,27.1 41.4,28.7 line 41.4,28.7 40.9,30.2 line 40.9,30.2 40.3,31.6 line 40.3,31.6 39.6,33.0" "$img/busy.png"
 
 # Buttons, drawn at their skin size (140 x 38) so they need no stretching.
 button() {  # fill border output
@@ -82,18 +83,6 @@ button '#DC2626' '#DC2626' "$img/btn_danger.png"
 button '#B91C1C' '#B91C1C' "$img/btn_danger_hot.png"
 button '#991B1B' '#991B1B' "$img/btn_danger_pushed.png"
 button '#E8A5A5' '#E8A5A5' "$img/btn_danger_disabled.png"
-
-# A wide secondary button for the change/remove password actions (200 x 38).
-wide_button() {
-  convert -size 200x38 xc:none -fill "$1" -stroke "$2" -strokewidth 1 \
-    -draw "roundrectangle 0.5,0.5 199.5,37.5 6,6" "$3"
-}
-wide_button white '#CBD5E1' "$img/btn_wide.png"
-wide_button '#F1F5F9' '#94A3B8' "$img/btn_wide_hot.png"
-wide_button '#E2E8F0' '#94A3B8' "$img/btn_wide_pushed.png"
-wide_button "$blue" "$blue" "$img/btn_wide_primary.png"
-wide_button "$blue_dark" "$blue_dark" "$img/btn_wide_primary_hot.png"
-wide_button "$blue_deep" "$blue_deep" "$img/btn_wide_primary_pushed.png"
 
 # Back button: the secondary button with a left arrow, for the reset page.
 convert "$img/btn_secondary.png" -fill '#334155' -stroke '#334155' -strokewidth 3 \
