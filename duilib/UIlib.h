@@ -13,6 +13,7 @@
 #include "duilib/Layout/UIHorizontalLayout.h"
 #include "duilib/Layout/UITabLayout.h"
 #include "duilib/Control/UILabel.h"
+#include "duilib/Control/UIImage.h"
 #include "duilib/Control/UIButton.h"
 #include "duilib/Control/UIList.h"
 #include "duilib/Control/UISlider.h"

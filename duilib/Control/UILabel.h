@@ -10,10 +10,4 @@ public:
     LPCWSTR GetClass() const override;
 };
 
-// A control that shows its bkimage (an icon or picture); "Image" in skins.
-class CImageUI : public CControlUI {
-public:
-    LPCWSTR GetClass() const override;
-};
-
 }  // namespace DuiLib

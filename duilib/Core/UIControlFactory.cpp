@@ -2,6 +2,7 @@
 
 #include "duilib/Control/UIButton.h"
 #include "duilib/Control/UIEdit.h"
+#include "duilib/Control/UIImage.h"
 #include "duilib/Control/UILabel.h"
 #include "duilib/Control/UIList.h"
 #include "duilib/Control/UISlider.h"

@@ -413,6 +413,37 @@ void CPaintManagerUI::UpdateLayout() {
 
 int CPaintManagerUI::GetDpi() const { return dpi_; }
 
+void CPaintManagerUI::SetDpi(int dpi) {
+    if (dpi <= 0 || dpi == dpi_) {
+        return;
+    }
+    dpi_ = dpi;
+    for (auto& [id, entry] : fonts_) {
+        if (entry.font != nullptr) {
+            ::DeleteObject(entry.font);
+            entry.font = nullptr;
+        }
+    }
+    if (fallbackFont_ != nullptr) {
+        ::DeleteObject(fallbackFont_);
+        fallbackFont_ = nullptr;
+    }
+    // Native edits hold the old fonts: hand them the new ones before anything draws.
+    if (root_ != nullptr) {
+        root_->FindControl(
+            [](CControlUI* control, void* data) {
+                auto* edit = dynamic_cast<CEditUI*>(control);
+                if (edit != nullptr && edit->GetNativeWindow() != nullptr) {
+                    HFONT font = static_cast<CPaintManagerUI*>(data)->GetFont(edit->GetFont());
+                    ::SendMessageW(edit->GetNativeWindow(), WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+                }
+                return false;
+            },
+            this);
+    }
+    NeedUpdate();
+}
+
 int CPaintManagerUI::Scale(int designPixels) const {
     return ::MulDiv(designPixels, dpi_, 96);
 }

@@ -77,6 +77,8 @@ public:
     // Runs a pending layout now (input handling and tests use it; painting does it anyway).
     void UpdateLayout();
     int GetDpi() const;
+    // Overrides the system DPI read at Init (96 = 100 %): fonts are made again, layout redone.
+    void SetDpi(int dpi);
     int Scale(int designPixels) const;
 
     // ---- Window attributes from the skin --------------------------------------------------------

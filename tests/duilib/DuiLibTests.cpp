@@ -179,6 +179,41 @@ TEST_F(ToolkitWindowTest, LaysOutTheSkinForItsWindowSize) {
     EXPECT_TRUE(::IsWindowVisible(edit));
 }
 
+TEST_F(ToolkitWindowTest, ScalesSizesAndFontsWithTheDpi) {
+    if (pm().GetDpi() != 96) {
+        GTEST_SKIP() << "the expected rectangles are for a 96 DPI system";
+    }
+    int fontAt96 = pm().GetFontHeight(0);
+    pm().SetDpi(144);  // 150 %
+    ::SetWindowPos(hwnd_, nullptr, 0, 0, pm().Scale(640), pm().Scale(420), SWP_NOMOVE | SWP_NOZORDER);
+    Pump();
+    pm().UpdateLayout();
+    struct Case {
+        const wchar_t* name;
+        RECT at96;
+    };
+    const Case cases[] = {
+        {L"titlebar", {0, 0, 640, 40}},   {L"logo", {12, 4, 44, 36}},       {L"list", {0, 40, 180, 396}},
+        {L"user_edit", {196, 92, 584, 126}}, {L"ok_btn", {414, 200, 514, 236}}, {L"status", {0, 396, 640, 420}},
+    };
+    for (const Case& c : cases) {
+        RECT rect = Find(c.name)->GetPos();
+        RECT expected = {c.at96.left * 3 / 2, c.at96.top * 3 / 2, c.at96.right * 3 / 2, c.at96.bottom * 3 / 2};
+        EXPECT_TRUE(::EqualRect(&rect, &expected))
+            << testing::PrintToString(std::wstring(c.name)) << ": got " << rect.left << "," << rect.top << ","
+            << rect.right << "," << rect.bottom;
+    }
+    int fontAt144 = pm().GetFontHeight(0);
+    EXPECT_GE(fontAt144, fontAt96 * 4 / 3) << fontAt96 << " -> " << fontAt144;
+    // The caption area scales too.
+    POINT title = Centre(Find(L"title"));
+    POINT belowCaption = {title.x, pm().Scale(40) + 5};
+    ::ClientToScreen(hwnd_, &title);
+    ::ClientToScreen(hwnd_, &belowCaption);
+    EXPECT_EQ(::SendMessageW(hwnd_, WM_NCHITTEST, 0, MAKELPARAM(title.x, title.y)), HTCAPTION);
+    EXPECT_EQ(::SendMessageW(hwnd_, WM_NCHITTEST, 0, MAKELPARAM(belowCaption.x, belowCaption.y)), HTCLIENT);
+}
+
 TEST_F(ToolkitWindowTest, ResizingLaysOutAgain) {
     ::SetWindowPos(hwnd_, nullptr, 0, 0, 800, 500, SWP_NOMOVE | SWP_NOZORDER);
     Pump();

@@ -80,7 +80,7 @@ void OpenUseAndClose() {
     duilib_test::CloseWindow(hwnd);
 }
 
-TEST(ResourceCountTest, HandleCountingSeesANewHandle) {
+TEST(ResourceCountTest, CountersSeeANewHandleAndWindow) {
     DWORD before = CountHandles();
     HANDLE event = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
     ASSERT_NE(event, nullptr);
@@ -88,31 +88,60 @@ TEST(ResourceCountTest, HandleCountingSeesANewHandle) {
     ::CloseHandle(event);
     EXPECT_EQ(during, before + 1);
     EXPECT_EQ(CountHandles(), before);
+
+    // The window count sees the skinned window while it exists.
+    DWORD windowsBefore = CountThreadWindows();
+    duilib_test::TestWindow* window = duilib_test::OpenWindow();
+    ASSERT_NE(window, nullptr);
+    HWND hwnd = window->GetHWND();
+    EXPECT_GE(CountThreadWindows(), windowsBefore + 1);
+    duilib_test::CloseWindow(hwnd);
+    EXPECT_EQ(CountThreadWindows(), windowsBefore);
 }
 
-TEST(ResourceCountTest, OpeningAndClosingTheWindowLeaksNothing) {
-    // The first rounds create what lives for the process: classes, GDI+, cached font lookups.
-    for (int i = 0; i < 3; ++i) {
-        OpenUseAndClose();
+// One measurement for both tests below: the first rounds create what lives for the process
+// (window classes, GDI+, remembered font families), then many windows come and go.
+struct Measurement {
+    Counts before;
+    Counts after;
+    int rounds = 0;
+};
+
+const Measurement& Measure() {
+    static Measurement measurement = [] {
+        Measurement m;
+        for (int i = 0; i < 3; ++i) {
+            OpenUseAndClose();
+        }
+        m.before = Read();
+        m.rounds = 30;
+        for (int i = 0; i < m.rounds; ++i) {
+            OpenUseAndClose();
+        }
+        m.after = Read();
+        std::printf("after %d windows: GDI objects %lu -> %lu, USER objects %lu -> %lu, handles %lu -> %lu, "
+                    "thread windows %lu -> %lu\n",
+                    m.rounds, m.before.gdi, m.after.gdi, m.before.user, m.after.user, m.before.handles,
+                    m.after.handles, m.before.windows, m.after.windows);
+        return m;
+    }();
+    return measurement;
+}
+
+TEST(ResourceCountTest, OpeningAndClosingTheWindowLeavesNoHandlesOrWindows) {
+    const Measurement& m = Measure();
+    ASSERT_GT(m.before.handles, 0u);
+    EXPECT_LE(m.after.handles, m.before.handles + 2) << "kernel handles grow with every window";
+    EXPECT_EQ(m.after.windows, m.before.windows) << "windows (tooltips) outlive their skinned window";
+}
+
+TEST(ResourceCountTest, OpeningAndClosingTheWindowLeavesNoGdiOrUserObjects) {
+    const Measurement& m = Measure();
+    if (m.before.gdi == 0 && m.after.gdi == 0 && m.before.user == 0 && m.after.user == 0) {
+        GTEST_SKIP() << "GetGuiResources counts no GDI or USER objects on this system (Wine returns 0)";
     }
-    Counts before = Read();
-    constexpr int kRounds = 30;
-    for (int i = 0; i < kRounds; ++i) {
-        OpenUseAndClose();
-    }
-    Counts after = Read();
-    std::printf("after %d windows: GDI objects %lu -> %lu, USER objects %lu -> %lu, handles %lu -> %lu, "
-                "thread windows %lu -> %lu\n",
-                kRounds, before.gdi, after.gdi, before.user, after.user, before.handles, after.handles, before.windows,
-                after.windows);
-    EXPECT_LE(after.handles, before.handles + 2) << "kernel handles grow with every window";
-    EXPECT_EQ(after.windows, before.windows) << "windows (tooltips) outlive their skinned window";
-    if (before.gdi == 0 && after.gdi == 0 && before.user == 0 && after.user == 0) {
-        GTEST_SKIP() << "GetGuiResources reports no GDI or USER objects on this system (Wine); only kernel handles and "
-                        "windows were checked";
-    }
-    EXPECT_LE(after.gdi, before.gdi + 2) << "GDI objects grow with every window";
-    EXPECT_LE(after.user, before.user + 2) << "USER objects grow with every window";
+    EXPECT_LE(m.after.gdi, m.before.gdi + 2) << "GDI objects grow with every window";
+    EXPECT_LE(m.after.user, m.before.user + 2) << "USER objects grow with every window";
 }
 
 }  // namespace

@@ -1,0 +1,7 @@
+#include "duilib/Control/UIImage.h"
+
+namespace DuiLib {
+
+LPCWSTR CImageUI::GetClass() const { return L"Image"; }
+
+}  // namespace DuiLib
