@@ -1,0 +1,248 @@
+// The real VelquoraSSD.exe: one client at a time, its window as a person sees it, closing.
+
+#include "Emulator.h"
+#include "TestFiles.h"
+#include "base/Win32Handles.h"
+#include "client/text/LanguageFile.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+
+namespace {
+
+struct RunningClient {
+    base::UniqueHandle process;
+    DWORD processId = 0;
+};
+
+RunningClient StartClient(const std::wstring& path) {
+    RunningClient client;
+    std::wstring commandLine = L"\"" + path + L"\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    // The show command of the process is not used: the window shows anyway.
+    startup.dwFlags = STARTF_USESHOWWINDOW;
+    startup.wShowWindow = SW_HIDE;
+    PROCESS_INFORMATION info{};
+    if (::CreateProcessW(path.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                         &info)) {
+        ::CloseHandle(info.hThread);
+        client.process.reset(info.hProcess);
+        client.processId = info.dwProcessId;
+    }
+    return client;
+}
+
+struct FindData {
+    DWORD processId;
+    HWND found;
+};
+
+BOOL CALLBACK FindClientWindow(HWND window, LPARAM parameter) {
+    auto* data = reinterpret_cast<FindData*>(parameter);
+    DWORD owner = 0;
+    ::GetWindowThreadProcessId(window, &owner);
+    wchar_t className[64] = {};
+    ::GetClassNameW(window, className, 64);
+    if (owner == data->processId && std::wstring(className) == L"VelquoraSSD") {
+        data->found = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// The client's main window, waiting up to 30 s for it.
+HWND WaitForClientWindow(DWORD processId) {
+    for (int i = 0; i < 300; ++i) {
+        FindData data{processId, nullptr};
+        ::EnumWindows(FindClientWindow, reinterpret_cast<LPARAM>(&data));
+        if (data.found != nullptr && ::IsWindowVisible(data.found)) {
+            return data.found;
+        }
+        ::Sleep(100);
+    }
+    return nullptr;
+}
+
+DWORD WaitForExit(HANDLE process, DWORD timeoutMs) {
+    if (::WaitForSingleObject(process, timeoutMs) != WAIT_OBJECT_0) {
+        ::TerminateProcess(process, 99);
+        return 99;
+    }
+    DWORD code = 1;
+    ::GetExitCodeProcess(process, &code);
+    return code;
+}
+
+std::wstring WindowTitle(HWND window) {
+    wchar_t title[256] = {};
+    ::GetWindowTextW(window, title, 256);
+    return title;
+}
+
+void CopyFolder(const std::wstring& from, const std::wstring& to) {
+    ::CreateDirectoryW(to.c_str(), nullptr);
+    WIN32_FIND_DATAW entry{};
+    base::UniqueFindHandle find(::FindFirstFileW((from + L"\\*").c_str(), &entry));
+    if (!find) {
+        return;
+    }
+    do {
+        std::wstring name = entry.cFileName;
+        if (name == L"." || name == L"..") {
+            continue;
+        }
+        if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+            CopyFolder(from + L"\\" + name, to + L"\\" + name);
+        } else {
+            ::CopyFileW((from + L"\\" + name).c_str(), (to + L"\\" + name).c_str(), FALSE);
+        }
+    } while (::FindNextFileW(find.get(), &entry));
+}
+
+class ClientProcessTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SelectLanguageFile();
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::string name = std::string("process-") + info->name();
+        drives_ = std::make_unique<EmulatorDrives>(std::wstring(name.begin(), name.end()));
+        ASSERT_TRUE(drives_->AddAndPlug(L"VQPROCESS001", L"--password abc123 --locked"));
+    }
+    std::unique_ptr<EmulatorDrives> drives_;
+};
+
+TEST_F(ClientProcessTest, OneClientAtATimeAndItsWindow) {
+    RunningClient first = StartClient(ExecutableFolder() + L"VelquoraSSD.exe");
+    ASSERT_TRUE(first.process) << "cannot start VelquoraSSD.exe: " << ::GetLastError();
+    HWND window = WaitForClientWindow(first.processId);
+    ASSERT_NE(window, nullptr) << "no visible window of class VelquoraSSD";
+
+    EXPECT_EQ(WindowTitle(window), GetLangText(L"AppName"));
+    EXPECT_EQ(WindowTitle(window), L"VELQUORA SSD");
+    RECT rect{};
+    ASSERT_TRUE(::GetWindowRect(window, &rect));
+    EXPECT_EQ(rect.right - rect.left, 900);
+    EXPECT_EQ(rect.bottom - rect.top, 600);
+    // Centred on the screen it opens on.
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    ASSERT_TRUE(::GetMonitorInfoW(::MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &monitor));
+    const RECT& area = monitor.rcWork;
+    EXPECT_NEAR((rect.left + rect.right) / 2, (area.left + area.right) / 2, 2);
+    EXPECT_NEAR((rect.top + rect.bottom) / 2, (area.top + area.bottom) / 2, 2);
+    LONG_PTR style = ::GetWindowLongPtrW(window, GWL_STYLE);
+    EXPECT_NE(style & WS_POPUP, 0);
+    EXPECT_NE(style & WS_VISIBLE, 0);
+    // The icon the window shows is the program's icon group 135.
+    {
+        base::UniqueModule image(::LoadLibraryExW((ExecutableFolder() + L"VelquoraSSD.exe").c_str(), nullptr,
+                                                  LOAD_LIBRARY_AS_DATAFILE));
+        ASSERT_TRUE(image);
+        EXPECT_NE(::FindResourceW(image.get(), MAKEINTRESOURCEW(135), MAKEINTRESOURCEW(14)), nullptr);
+        HICON icon = static_cast<HICON>(::LoadImageW(image.get(), MAKEINTRESOURCEW(135), IMAGE_ICON, 32, 32, 0));
+        EXPECT_NE(icon, nullptr);
+        if (icon != nullptr) {
+            ::DestroyIcon(icon);
+        }
+    }
+
+    // A second start ends at once with 0 and leaves the first alone.
+    EXPECT_EQ(RunProgram(L"VelquoraSSD.exe", L"", 30000), 0);
+    EXPECT_EQ(::WaitForSingleObject(first.process.get(), 0), static_cast<DWORD>(WAIT_TIMEOUT));
+    EXPECT_TRUE(::IsWindow(window));
+    EXPECT_EQ(WindowTitle(window), L"VELQUORA SSD");
+
+    // The close button (top right of the title bar) ends the client with exit code 0.
+    RECT client{};
+    ::GetClientRect(window, &client);
+    LPARAM closeButton = MAKELPARAM(client.right - 28, 28);
+    ::PostMessageW(window, WM_MOUSEMOVE, 0, closeButton);
+    ::PostMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, closeButton);
+    ::PostMessageW(window, WM_LBUTTONUP, 0, closeButton);
+    EXPECT_EQ(WaitForExit(first.process.get(), 30000), 0u);
+}
+
+TEST_F(ClientProcessTest, ClosingByTheSystemEndsWithZero) {
+    RunningClient client = StartClient(ExecutableFolder() + L"VelquoraSSD.exe");
+    ASSERT_TRUE(client.process);
+    HWND window = WaitForClientWindow(client.processId);
+    ASSERT_NE(window, nullptr);
+    ::PostMessageW(window, WM_CLOSE, 0, 0);
+    EXPECT_EQ(WaitForExit(client.process.get(), 30000), 0u);
+    // The mutex went with the process: a new client starts and shows its window.
+    RunningClient again = StartClient(ExecutableFolder() + L"VelquoraSSD.exe");
+    ASSERT_TRUE(again.process);
+    HWND second = WaitForClientWindow(again.processId);
+    EXPECT_NE(second, nullptr);
+    if (second != nullptr) {
+        ::PostMessageW(second, WM_CLOSE, 0, 0);
+    }
+    EXPECT_EQ(WaitForExit(again.process.get(), 30000), 0u);
+}
+
+// A copy of the client whose language file lacks "AppName": the window opens with an empty title.
+TEST_F(ClientProcessTest, LanguageFileWithoutAppNameGivesAnEmptyTitle) {
+    wchar_t temporary[MAX_PATH] = {};
+    DWORD length = ::GetTempPathW(MAX_PATH, temporary);
+    std::wstring folder = std::wstring(temporary, length) + L"velquora-client-copy-" +
+                          std::to_wstring(::GetCurrentProcessId());
+    DeleteFolderTree(folder);
+    ::CreateDirectoryW(folder.c_str(), nullptr);
+    const std::wstring bin = ExecutableFolder();
+    ASSERT_TRUE(::CopyFileW((bin + L"VelquoraSSD.exe").c_str(), (folder + L"\\VelquoraSSD.exe").c_str(), FALSE));
+    ASSERT_TRUE(::CopyFileW((bin + L"JMUsbDll.dll").c_str(), (folder + L"\\JMUsbDll.dll").c_str(), FALSE));
+    CopyFolder(bin + L"skin", folder + L"\\skin");
+    const std::wstring file = folder + L"\\skin\\language\\" + languageFile;
+    ASSERT_TRUE(::WritePrivateProfileStringW(L"Fields", L"AppName", nullptr, file.c_str()));
+
+    RunningClient client = StartClient(folder + L"\\VelquoraSSD.exe");
+    ASSERT_TRUE(client.process);
+    HWND window = WaitForClientWindow(client.processId);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(WindowTitle(window), L"");
+    ::PostMessageW(window, WM_CLOSE, 0, 0);
+    EXPECT_EQ(WaitForExit(client.process.get(), 30000), 0u);
+    DeleteFolderTree(folder);
+}
+
+TEST(ClientResourcesTest, VersionAndManifest) {
+    const std::wstring path = ExecutableFolder() + L"VelquoraSSD.exe";
+    DWORD ignored = 0;
+    DWORD size = ::GetFileVersionInfoSizeW(path.c_str(), &ignored);
+    ASSERT_GT(size, 0u);
+    std::string block(size, '\0');
+    ASSERT_TRUE(::GetFileVersionInfoW(path.c_str(), 0, size, block.data()));
+    VS_FIXEDFILEINFO* fixed = nullptr;
+    UINT length = 0;
+    ASSERT_TRUE(::VerQueryValueW(block.data(), L"\\", reinterpret_cast<void**>(&fixed), &length));
+    EXPECT_EQ(fixed->dwFileVersionMS, 0x00010000u);
+    EXPECT_EQ(fixed->dwFileVersionLS, 0u);
+    EXPECT_EQ(fixed->dwProductVersionMS, 0x00010000u);
+    EXPECT_EQ(fixed->dwProductVersionLS, 0u);
+    WORD* translation = nullptr;
+    ASSERT_TRUE(::VerQueryValueW(block.data(), L"\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translation),
+                                 &length));
+    ASSERT_GE(length, 4u);
+    EXPECT_EQ(translation[0], 0x0804);
+    EXPECT_EQ(translation[1], 1200);
+
+    base::UniqueModule image(::LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE));
+    ASSERT_TRUE(image);
+    HRSRC manifest = ::FindResourceW(image.get(), MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));
+    ASSERT_NE(manifest, nullptr);
+    HGLOBAL loaded = ::LoadResource(image.get(), manifest);
+    ASSERT_NE(loaded, nullptr);
+    std::string text(static_cast<const char*>(::LockResource(loaded)), ::SizeofResource(image.get(), manifest));
+    EXPECT_NE(text.find("level=\"requireAdministrator\" uiAccess=\"false\""), std::string::npos);
+    EXPECT_NE(text.find("name=\"Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\""), std::string::npos);
+#if defined(_WIN64)
+    EXPECT_NE(text.find("processorArchitecture=\"amd64\""), std::string::npos);
+#else
+    EXPECT_NE(text.find("processorArchitecture=\"x86\""), std::string::npos);
+#endif
+}
+
+}  // namespace
