@@ -29,3 +29,25 @@ echo "Drives (serial, attached, state, disk letter, CD-ROM letter):"
 bridgesim list
 echo "$demo_serial is locked: its disk volume E: stays unreadable until it is unlocked with the" \
      "password \"$demo_password\"; its CD-ROM F: carries the program files in F:\\windows."
+
+# The client on the locked drive. Without a display of the user's own, a screenshot is taken
+# and the client is closed again; with one, the demo ends when the client's window is closed.
+echo "Starting VelquoraSSD.exe"
+(cd "$root/build/x64/bin" && "$WINE64" VelquoraSSD.exe) &
+client_pid=$!
+for _ in $(seq 1 150); do
+  if xwininfo -root -tree 2>/dev/null | grep -q '"VELQUORA SSD"'; then break; fi
+  sleep 0.2
+done
+if [[ -n "$velquora_display_pid" ]]; then
+  sleep 2
+  shot_dir="$root/build/x64/screenshots"
+  mkdir -p "$shot_dir"
+  import -window root -crop 900x600+190+212 +repage "$shot_dir/demo-client.png" 2>/dev/null ||
+    import -window root "$shot_dir/demo-client.png"
+  echo "Screenshot of the client: $shot_dir/demo-client.png"
+  kill "$client_pid" 2>/dev/null || true
+else
+  echo "The client runs on $DISPLAY; close its window to end the demo."
+  wait "$client_pid" || true
+fi
