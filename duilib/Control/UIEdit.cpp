@@ -47,11 +47,14 @@ void CEditUI::SetText(LPCWSTR text) {
     if (GetText() == newText) {
         return;
     }
-    text_ = newText;
-    if (hwnd_ != nullptr) {
+    if (hwnd_ == nullptr) {
+        text_ = newText;
+    } else {
+        // The native window holds the text (a password, perhaps): no second copy stays here.
         // The change is reported below, once; the edit's own EN_CHANGE is not forwarded.
+        text_.Empty();
         ::SetPropW(hwnd_, L"DuiLib.Silent", reinterpret_cast<HANDLE>(1));
-        ::SetWindowTextW(hwnd_, text_);
+        ::SetWindowTextW(hwnd_, newText);
         ::RemovePropW(hwnd_, L"DuiLib.Silent");
         int length = ::GetWindowTextLengthW(hwnd_);
         ::SendMessageW(hwnd_, EM_SETSEL, static_cast<WPARAM>(length), static_cast<LPARAM>(length));
@@ -223,6 +226,7 @@ void CEditUI::CreateNativeWindow() {
     if (hwnd_ == nullptr) {
         return;
     }
+    text_.Empty();  // the native window holds it from now on
     ::SetPropW(hwnd_, kOwnerProperty, reinterpret_cast<HANDLE>(this));
     originalProc_ = reinterpret_cast<WNDPROC>(
         ::SetWindowLongPtrW(hwnd_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&CEditUI::NativeProc)));
@@ -238,7 +242,9 @@ void CEditUI::CreateNativeWindow() {
 
 void CEditUI::DestroyNativeWindow() {
     if (hwnd_ != nullptr) {
-        text_ = GetText();
+        if (manager_ != nullptr && !manager_->IsShuttingDown()) {
+            text_ = GetText();  // moved to another manager: keep the text for the new native window
+        }
         HWND window = hwnd_;
         ::DestroyWindow(window);  // WM_NCDESTROY clears hwnd_ and unhooks
         hwnd_ = nullptr;

@@ -168,6 +168,10 @@ void CControlUI::SetAttribute(LPCWSTR name, LPCWSTR value) {
         Invalidate();
     } else if (key == L"bkimage") {
         SetBkImage(value);
+    } else if (key == L"cursor") {
+        std::wstring v = value;
+        SetCursor(v == L"hand" ? LOWORD(reinterpret_cast<ULONG_PTR>(IDC_HAND))
+                  : v == L"ibeam" ? LOWORD(reinterpret_cast<ULONG_PTR>(IDC_IBEAM)) : 0);
     } else if (key == L"tabstop") {
         SetTabStop(ParseBool(value));
     } else if (key == L"userdata" || key == L"tag") {

@@ -86,6 +86,9 @@ public:
     virtual void SetPos(RECT pos);
 
     // ---- Input ----------------------------------------------------------------------------------
+    // Mouse pointer over the control: 0 (the window's), or a system cursor id such as IDC_HAND.
+    WORD GetCursor() const { return cursor_; }
+    void SetCursor(WORD cursorId) { cursor_ = cursorId; }
     bool IsTabStop() const { return tabStop_; }
     void SetTabStop(bool tabStop) { tabStop_ = tabStop; }
     // Controls that take the mouse themselves; the rest of a caption area drags the window.
@@ -143,6 +146,7 @@ protected:
     int borderSize_ = 0;
     int borderRound_ = 0;
     int font_ = -1;
+    WORD cursor_ = 0;
     TextAlign align_ = TextAlign::Left;
     TextVAlign valign_ = TextVAlign::Center;
     bool wordBreak_ = false;

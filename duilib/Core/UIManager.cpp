@@ -709,6 +709,29 @@ bool CPaintManagerUI::MessageHandler(UINT msg, WPARAM wParam, LPARAM lParam, LRE
         }
         return handled;
     }
+    case WM_SETFOCUS:
+        // Back to the window (switching programs): the edit that had the focus gets it again.
+        if (auto* edit = dynamic_cast<CEditUI*>(focus_); edit != nullptr && edit->GetNativeWindow() != nullptr) {
+            ::SetFocus(edit->GetNativeWindow());
+        }
+        return false;
+    case WM_SETCURSOR:
+        if (LOWORD(lParam) == HTCLIENT && hot_ != nullptr && hot_->GetCursor() != 0) {
+            ::SetCursor(::LoadCursorW(nullptr, MAKEINTRESOURCEW(hot_->GetCursor())));
+            result = TRUE;
+            return true;
+        }
+        return false;
+    case WM_CANCELMODE:
+        if (pressed_ != nullptr) {
+            pressed_->pushed_ = false;
+            pressed_->Invalidate();
+            pressed_ = nullptr;
+            if (::GetCapture() == window_) {
+                ::ReleaseCapture();
+            }
+        }
+        return false;
     case WM_CAPTURECHANGED:
         if (pressed_ != nullptr && reinterpret_cast<HWND>(lParam) != window_) {
             pressed_->pushed_ = false;

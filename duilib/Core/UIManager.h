@@ -104,6 +104,8 @@ public:
     HWND GetToolTipWindow() const { return toolTip_; }
     // Message the toolkit posts to itself to act on an edit's keys after the key message.
     static UINT GetEditActionMessage();
+    // True once the window is being destroyed: no more notifications.
+    bool IsShuttingDown() const { return shuttingDown_; }
 
 private:
     void DropControlState(CControlUI* control);  // hidden or disabled: no focus, hover, press

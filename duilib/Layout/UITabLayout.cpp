@@ -39,7 +39,8 @@ bool CTabLayoutUI::AddAt(CControlUI* control, int index) {
     if (!CContainerUI::AddAt(control, index)) {
         return false;
     }
-    if (index <= current_ && GetCount() > 1) {
+    // Inserting before the shown page keeps that page shown; appending changes nothing.
+    if (index <= current_ && current_ < GetCount() - 1) {
         ++current_;
     }
     ApplySelection();

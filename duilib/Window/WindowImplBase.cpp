@@ -33,6 +33,9 @@ void WindowImplBase::OnFinalMessage(HWND /*hWnd*/) {
 
 LRESULT WindowImplBase::OnCreate(UINT, WPARAM, LPARAM, BOOL& handled) {
     handled = TRUE;
+    // The skin draws the caption: without WS_CAPTION no system title bar appears on activation.
+    LONG_PTR style = ::GetWindowLongPtrW(hwnd_, GWL_STYLE);
+    ::SetWindowLongPtrW(hwnd_, GWL_STYLE, (style & ~static_cast<LONG_PTR>(WS_CAPTION)) | WS_CLIPSIBLINGS | WS_CLIPCHILDREN);
     m_pm.Init(hwnd_);
     m_pm.AddNotifier(this);
     CDialogBuilder builder;

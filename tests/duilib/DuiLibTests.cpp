@@ -532,6 +532,19 @@ TEST_F(ToolkitWindowTest, TheWholeWindowIsClientArea) {
     EXPECT_EQ(client.right, window.right - window.left);
     EXPECT_EQ(client.bottom, window.bottom - window.top);
     EXPECT_EQ(::GetWindowLongPtrW(hwnd_, GWLP_USERDATA), reinterpret_cast<LONG_PTR>(static_cast<CWindowWnd*>(window_)));
+    // Created with WS_CAPTION, as programs do; the skin draws the caption instead.
+    EXPECT_EQ(::GetWindowLongPtrW(hwnd_, GWL_STYLE) & WS_CAPTION, 0);
+}
+
+TEST_F(ToolkitWindowTest, ControlsChooseTheirMousePointer) {
+    duilib_test::PostMouse(hwnd_, WM_MOUSEMOVE, Centre(Find(L"closebtn")));
+    Pump();
+    EXPECT_EQ(::SendMessageW(hwnd_, WM_SETCURSOR, reinterpret_cast<WPARAM>(hwnd_), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE)), TRUE);
+    EXPECT_EQ(::GetCursor(), ::LoadCursorW(nullptr, MAKEINTRESOURCEW(32649)));  // IDC_HAND
+    duilib_test::PostMouse(hwnd_, WM_MOUSEMOVE, Centre(Find(L"ok_btn")));
+    Pump();
+    ::SendMessageW(hwnd_, WM_SETCURSOR, reinterpret_cast<WPARAM>(hwnd_), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+    EXPECT_EQ(::GetCursor(), ::LoadCursorW(nullptr, MAKEINTRESOURCEW(32512)));  // IDC_ARROW, the class cursor
 }
 
 // Writes what the window looks like, for people to look at: <build>/screenshots/duilib_test_skin.png.
@@ -634,6 +647,29 @@ TEST(DialogBuilderTest, UsesTheCallbackForUnknownClassesAndSkipsTheRest) {
     EXPECT_EQ(parent.GetItemAt(0), child);
     EXPECT_EQ(child->GetParent(), &parent);
     delete row;
+}
+
+TEST(DialogBuilderTest, TabLayoutShowsTheSkinsSelectedPage) {
+    duilib_test::PrepareToolkit();
+    CDialogBuilder builder;
+    auto* tabs = dynamic_cast<CTabLayoutUI*>(builder.Create(L"tabs_selected.xml"));
+    ASSERT_NE(tabs, nullptr);
+    EXPECT_EQ(tabs->GetCurSel(), 1);
+    EXPECT_FALSE(tabs->GetItemAt(0)->IsVisible());
+    EXPECT_TRUE(tabs->GetItemAt(1)->IsVisible());
+    EXPECT_FALSE(tabs->GetItemAt(2)->IsVisible());
+    // A page inserted before the shown one keeps that page shown.
+    auto* inserted = new CLabelUI();
+    ASSERT_TRUE(tabs->AddAt(inserted, 0));
+    EXPECT_EQ(tabs->GetCurSel(), 2);
+    EXPECT_TRUE(tabs->GetItemAt(2)->IsVisible());
+    EXPECT_FALSE(inserted->IsVisible());
+    // Removing the shown page shows a neighbour.
+    ASSERT_TRUE(tabs->Remove(tabs->GetItemAt(2)));
+    EXPECT_EQ(tabs->GetCount(), 3);
+    ASSERT_GE(tabs->GetCurSel(), 0);
+    EXPECT_TRUE(tabs->GetItemAt(tabs->GetCurSel())->IsVisible());
+    delete tabs;
 }
 
 TEST(DialogBuilderTest, WindowWithoutItsSkinIsNotCreated) {

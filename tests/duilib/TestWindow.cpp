@@ -71,7 +71,7 @@ void PrepareToolkit() {
 TestWindow* OpenWindow(const std::wstring& skin, bool* finalFlag) {
     PrepareToolkit();
     auto* window = new TestWindow(skin, finalFlag);
-    HWND hwnd = window->Create(nullptr, L"Toolkit test", WS_POPUP | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, 0,
+    HWND hwnd = window->Create(nullptr, L"Toolkit test", WS_POPUP | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_CAPTION | WS_SYSMENU, 0,
                                0, 0, 900, 600);
     if (hwnd == nullptr) {
         return nullptr;  // the window object deleted itself in OnFinalMessage
