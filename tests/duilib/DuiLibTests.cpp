@@ -333,6 +333,39 @@ TEST_F(ToolkitWindowTest, TypingInAnEditGivesTextChangedAndTheText) {
     EXPECT_EQ(edit->GetText(), L"abcdefgh");
 }
 
+TEST_F(ToolkitWindowTest, AHandlerMayRewriteTheTextWhileTyping) {
+    // As an input filter does: every change is answered by setting the text without digits.
+    auto* edit = Find<CEditUI>(L"user_edit");
+    window_->onNotify = [edit](TNotifyUI& msg) {
+        if (msg.sType == L"textchanged" && msg.pSender == edit) {
+            std::wstring text = edit->GetText().str();
+            std::wstring kept;
+            for (wchar_t ch : text) {
+                if (ch < L'0' || ch > L'9') kept += ch;
+            }
+            edit->SetText(kept.c_str());
+        }
+    };
+    edit->SetFocus();
+    duilib_test::TypeText(edit->GetNativeWindow(), L"a1b2");
+    duilib_test::TypeText(edit->GetNativeWindow(), L"c");
+    EXPECT_EQ(edit->GetText(), L"abc");
+    DWORD start = 0;
+    DWORD end = 0;
+    ::SendMessageW(edit->GetNativeWindow(), EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    EXPECT_EQ(start, 3u);
+    EXPECT_EQ(end, 3u);
+    // Five typed characters and the two rewrites, each reported once.
+    EXPECT_EQ(Count(L"textchanged", L"user_edit"), 7u);
+}
+
+TEST_F(ToolkitWindowTest, AClickArrivesOnceTheButtonIsReleased) {
+    Click(hwnd_, Centre(Find(L"ok_btn")));
+    EXPECT_EQ(Count(L"click", L"ok_btn"), 1u);
+    EXPECT_FALSE(window_->clickWhilePressed);
+    EXPECT_FALSE(Find(L"ok_btn")->IsPushed());
+}
+
 TEST_F(ToolkitWindowTest, SetTextPutsTheCaretAtTheEndAndReportsOnce) {
     auto* edit = Find<CEditUI>(L"pass_edit");
     edit->SetText(L"secret");

@@ -21,6 +21,12 @@ std::vector<Note> TestWindow::NotesOf(const std::wstring& type) const {
 }
 
 void TestWindow::Notify(DuiLib::TNotifyUI& msg) {
+    if (msg.sType == L"click" && msg.pSender != nullptr && msg.pSender->IsPushed()) {
+        clickWhilePressed = true;
+    }
+    if (onNotify) {
+        onNotify(msg);
+    }
     Note note;
     note.type = msg.sType.str();
     note.control = msg.pSender;

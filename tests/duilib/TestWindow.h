@@ -3,6 +3,7 @@
 
 #include "duilib/UIlib.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,10 @@ public:
     std::vector<Note> notes;
     std::vector<UINT> customMessages;
     int initCalls = 0;
+    // Runs for every notification before it is recorded (a test's own reaction).
+    std::function<void(DuiLib::TNotifyUI&)> onNotify;
+    // Whether the sender still looked pressed when a "click" arrived.
+    bool clickWhilePressed = false;
 
     DuiLib::CPaintManagerUI& pm() { return m_pm; }
     // Notes of one type (all when empty).
