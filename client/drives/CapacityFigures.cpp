@@ -36,8 +36,8 @@ std::wstring Fill(const wchar_t* format, const std::wstring& value) {
 
 CapacityCaptions MakeCapacityCaptions(UiLanguage language, std::int64_t totalBytes, std::int64_t freeBytes) {
     CaptionFormats formats = FormatsFor(language);
-    return {Fill(formats.total, FormatSize(totalBytes)), Fill(formats.used, FormatSize(totalBytes - freeBytes)),
-            Fill(formats.free, FormatSize(freeBytes))};
+    return {Fill(formats.total, FormatSize(totalBytes).str()), Fill(formats.used, FormatSize(totalBytes - freeBytes).str()),
+            Fill(formats.free, FormatSize(freeBytes).str())};
 }
 
 int FillValue(std::int64_t totalBytes, std::int64_t freeBytes) noexcept {

@@ -2,8 +2,9 @@
 
 #include <cmath>
 #include <cstdio>
+#include <string>
 
-std::wstring FormatSize(std::int64_t bytes) {
+DuiLib::CDuiString FormatSize(std::int64_t bytes) {
     double count = static_cast<double>(bytes);
     double value = 0.0;
     const char* unit = "";
@@ -19,5 +20,5 @@ std::wstring FormatSize(std::int64_t bytes) {
     }
     char text[64] = {};
     std::snprintf(text, sizeof text, "%.2f%s", value, unit);
-    return std::wstring(text, text + std::char_traits<char>::length(text));
+    return DuiLib::CDuiString(std::wstring(text, text + std::char_traits<char>::length(text)));
 }

@@ -35,7 +35,7 @@ TEST(FormatSizeTest, Boundaries) {
         {INT64_MAX, L"8589934592.00GB"},
     };
     for (const Case& item : cases) {
-        EXPECT_EQ(FormatSize(item.bytes), item.text) << item.bytes;
+        EXPECT_EQ(FormatSize(item.bytes).str(), item.text) << item.bytes;
     }
 }
 
