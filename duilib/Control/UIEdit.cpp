@@ -3,6 +3,7 @@
 #include "duilib/Core/UIManager.h"
 #include "duilib/Core/UIRender.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace DuiLib {
@@ -267,8 +268,22 @@ void CEditUI::UpdateNativeWindow() {
         inner.bottom = inner.top + lineHeight;
     }
     bool show = IsVisible() && inner.right > inner.left && inner.bottom > inner.top;
-    ::SetWindowPos(hwnd_, nullptr, inner.left, inner.top, inner.right - inner.left, inner.bottom - inner.top,
+    RECT before{};
+    ::GetClientRect(hwnd_, &before);
+    ::SetWindowPos(hwnd_, nullptr, inner.left, inner.top, std::max(inner.right - inner.left, 0L),
+                   std::max(inner.bottom - inner.top, 0L),
                    SWP_NOZORDER | SWP_NOACTIVATE | (show ? SWP_SHOWWINDOW : SWP_HIDEWINDOW));
+    if (before.right != std::max(inner.right - inner.left, 0L)) {
+        // Text set while the field was narrower (a page not yet laid out) was scrolled to keep
+        // the caret in view; scroll back to the start, then to the caret again.
+        DWORD start = 0;
+        DWORD end = 0;
+        ::SendMessageW(hwnd_, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+        ::SendMessageW(hwnd_, EM_SETSEL, 0, 0);
+        ::SendMessageW(hwnd_, EM_SCROLLCARET, 0, 0);
+        ::SendMessageW(hwnd_, EM_SETSEL, start, end);
+        ::SendMessageW(hwnd_, EM_SCROLLCARET, 0, 0);
+    }
 }
 
 LRESULT CALLBACK CEditUI::NativeProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {

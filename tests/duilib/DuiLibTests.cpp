@@ -398,6 +398,24 @@ TEST_F(ToolkitWindowTest, SetTextPutsTheCaretAtTheEndAndReportsOnce) {
     EXPECT_EQ(end, 6u);
 }
 
+TEST_F(ToolkitWindowTest, TextSetOnAPageNotYetLaidOutShowsFromItsStart) {
+    auto* tabs = Find<CTabLayoutUI>(L"tabs");
+    auto* edit = Find<CEditUI>(L"page2_edit");
+    ASSERT_TRUE(tabs->SelectItem(2));
+    edit->SetText(L"abcdef");  // before the page has a size
+    Pump();
+    pm().UpdateLayout();
+    ASSERT_TRUE(::IsWindowVisible(edit->GetNativeWindow()));
+    LRESULT first = ::SendMessageW(edit->GetNativeWindow(), EM_POSFROMCHAR, 0, 0);
+    EXPECT_GE(static_cast<short>(LOWORD(first)), 0) << "the start of the text is scrolled out of view";
+    EXPECT_LT(static_cast<short>(LOWORD(first)), 10);
+    DWORD start = 0;
+    DWORD end = 0;
+    ::SendMessageW(edit->GetNativeWindow(), EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    EXPECT_EQ(start, 6u);  // the caret stays at the end
+    EXPECT_EQ(end, 6u);
+}
+
 TEST_F(ToolkitWindowTest, TabAndShiftTabMoveFocusThroughTheShownPage) {
     auto focusName = [&]() -> std::wstring {
         CControlUI* focus = pm().GetFocus();
