@@ -587,6 +587,26 @@ TEST_F(ToolkitWindowTest, TheWholeWindowIsClientArea) {
     EXPECT_EQ(::GetWindowLongPtrW(hwnd_, GWL_STYLE) & WS_CAPTION, 0);
 }
 
+TEST_F(ToolkitWindowTest, CenterWindowCentresOnTheWorkArea) {
+    ::SetWindowPos(hwnd_, nullptr, 3, 5, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    window_->CenterWindow();
+    RECT window{};
+    ::GetWindowRect(hwnd_, &window);
+    MONITORINFO info{};
+    info.cbSize = sizeof(info);
+    ASSERT_TRUE(::GetMonitorInfoW(::MonitorFromWindow(hwnd_, MONITOR_DEFAULTTONEAREST), &info));
+    EXPECT_NEAR((window.left + window.right) / 2, (info.rcWork.left + info.rcWork.right) / 2, 1);
+    EXPECT_NEAR((window.top + window.bottom) / 2, (info.rcWork.top + info.rcWork.bottom) / 2, 1);
+}
+
+TEST_F(ToolkitWindowTest, MessageLoopDispatchesUntilQuit) {
+    ::PostMessageW(hwnd_, WM_APP + 9, 0, 0);
+    ::PostQuitMessage(0);
+    CPaintManagerUI::MessageLoop();  // returns at WM_QUIT
+    ASSERT_EQ(window_->customMessages.size(), 1u);
+    EXPECT_EQ(window_->customMessages[0], static_cast<UINT>(WM_APP + 9));
+}
+
 TEST_F(ToolkitWindowTest, ControlsChooseTheirMousePointer) {
     duilib_test::PostMouse(hwnd_, WM_MOUSEMOVE, Centre(Find(L"closebtn")));
     Pump();
@@ -728,6 +748,22 @@ TEST(DialogBuilderTest, WindowWithoutItsSkinIsNotCreated) {
     TestWindow* window = duilib_test::OpenWindow(L"no_such_skin.xml", &final);
     EXPECT_EQ(window, nullptr);
     EXPECT_TRUE(final);  // the object was released through OnFinalMessage
+}
+
+TEST(PathTest, InstanceAndResourcePaths) {
+    duilib_test::PrepareToolkit();
+    wchar_t module[MAX_PATH] = {};
+    ASSERT_GT(::GetModuleFileNameW(nullptr, module, MAX_PATH), 0u);
+    std::wstring folder = module;
+    folder.resize(folder.find_last_of(L'\\') + 1);
+    EXPECT_EQ(CPaintManagerUI::GetInstancePath(), folder.c_str());
+    CDuiString saved = CPaintManagerUI::GetResourcePath();
+    CPaintManagerUI::SetResourcePath(L"C:\\skins");
+    EXPECT_EQ(CPaintManagerUI::GetResourcePath(), L"C:\\skins\\");  // the separator is added
+    CPaintManagerUI::SetResourcePath(L"C:\\skins\\");
+    EXPECT_EQ(CPaintManagerUI::GetResourcePath(), L"C:\\skins\\");
+    CPaintManagerUI::SetResourcePath(saved);
+    EXPECT_EQ(CPaintManagerUI::GetResourcePath(), folder + L"duilib_test_skin\\");
 }
 
 TEST(StringTest, BehavesAsAValue) {
