@@ -299,8 +299,8 @@ private:
         bool changed = false;
         std::uint32_t mask = 0;
         ChangeDrive(serial, [&](SimDrive& drive, const jmsim::VolumeFolders& folders) {
-            changed = drive.attached || drive.resetting;
-            drive.resetting = false;
+            changed = drive.attached || drive.resetStarted != 0;
+            drive.resetStarted = 0;
             mask = jmsim::UnitMask(drive);
             return jmsim::DetachDrive(drive, folders) || Refuse(kFailed, "cannot hide the disk volume");
         });

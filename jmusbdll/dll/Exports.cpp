@@ -73,6 +73,7 @@ int JMUSB_API GetUsbIdList(char (*paths)[64], int capacity) {
         if (!store->Read(state)) {
             return 0;
         }
+        jmdll::FinishStaleResets(store, state);
         int count = 0;
         for (const SimDrive& drive : state.drives) {
             if (!drive.attached) {

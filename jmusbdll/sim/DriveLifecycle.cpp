@@ -12,7 +12,7 @@ bool DetachDrive(SimDrive& drive, const VolumeFolders& folders) {
 
 void AttachDrive(SimDrive& drive) {
     drive.attached = true;
-    drive.resetting = false;
+    drive.resetStarted = 0;
 }
 
 bool SyncDiskFolder(const SimDrive& drive, const VolumeFolders& folders) {

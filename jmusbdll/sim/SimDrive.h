@@ -30,7 +30,8 @@ struct SimDrive {
     char diskLetter = 0;       // 'D'..'Y', or 0 for none
     char cdLetter = 0;
     bool attached = false;
-    bool resetting = false;  // detached by a chip reset that has not attached it again yet
+    // When a chip reset detached the drive (system time, 100 ns units); 0 once it attached again.
+    std::uint64_t resetStarted = 0;
     PasswordState passwordState = PasswordState::None;
     StoredPassword password;  // meaningful while passwordState is not None
     int lun = 0;

@@ -87,7 +87,7 @@ bool ApplyField(SimDrive& drive, std::string_view key, std::string_view value) {
     if (key == "disk-letter") return ParseLetter(value, drive.diskLetter);
     if (key == "cd-letter") return ParseLetter(value, drive.cdLetter);
     if (key == "attached") { drive.attached = value == "1"; return value == "0" || value == "1"; }
-    if (key == "resetting") { drive.resetting = value == "1"; return value == "0" || value == "1"; }
+    if (key == "reset-started") return ParseNumber(value, drive.resetStarted);
     if (key == "password-state") return ParsePasswordState(value, drive.passwordState);
     if (key == "salt") return FromHex(value, drive.password.salt);
     if (key == "digest") return FromHex(value, drive.password.digest);
@@ -128,7 +128,7 @@ std::string SerializeState(const SimState& state) {
         AppendLine(out, "disk-letter", LetterText(drive.diskLetter));
         AppendLine(out, "cd-letter", LetterText(drive.cdLetter));
         AppendLine(out, "attached", drive.attached ? "1" : "0");
-        AppendLine(out, "resetting", drive.resetting ? "1" : "0");
+        AppendLine(out, "reset-started", std::to_string(drive.resetStarted));
         AppendLine(out, "password-state", PasswordStateName(drive.passwordState));
         if (drive.passwordState != PasswordState::None) {
             AppendLine(out, "salt", ToHex(drive.password.salt));

@@ -80,5 +80,36 @@ TEST_F(DeviceEvents, PlugAndUnplugInAnotherProcessReachTheWindow) {
     }
 }
 
+TEST_F(DeviceEvents, AResetOutlivesACallerThatUnloadsTheLibraryAtOnce) {
+    ASSERT_NO_FATAL_FAILURE(
+        AddDrive(kSerial, {"--password", "pw", "--disk-letter", "G", "--cd-letter", "H"}));
+    ASSERT_EQ(window_->WaitForEvents(1, 5000).size(), 1u);
+    ProcessResult probe = RunProgram(L"jmusbdll_reset_probe.exe", {kSerial, "unload"});
+    EXPECT_EQ(probe.exitCode, 0u) << probe.output << probe.errors;
+    std::vector<DeviceEvent> events = window_->WaitForEvents(3, 5000);
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_EQ(events[1].code, static_cast<WPARAM>(DBT_DEVICEREMOVECOMPLETE));
+    EXPECT_EQ(events[2].code, static_cast<WPARAM>(DBT_DEVICEARRIVAL));
+    EXPECT_EQ(ListedState(kSerial), "attached locked G H");
+}
+
+TEST_F(DeviceEvents, AResetWhoseProcessEndedIsFinishedByTheNextListing) {
+    ASSERT_NO_FATAL_FAILURE(AddDrive(kSerial, {"--disk-letter", "G", "--cd-letter", "H"}));
+    ProcessResult probe = RunProgram(L"jmusbdll_reset_probe.exe", {kSerial, "exit"});
+    ASSERT_EQ(probe.exitCode, 0u) << probe.output << probe.errors;
+    char paths[jmusb::kPathTableEntries][jmusb::kPathBytes] = {};
+    DWORD start = ::GetTickCount();
+    int count = sdk_->GetUsbIdList(paths, jmusb::kPathTableEntries);
+    EXPECT_EQ(count, 0) << "detached by the reset";
+    while (count == 0 && ::GetTickCount() - start < 15000) {
+        ::Sleep(200);
+        count = sdk_->GetUsbIdList(paths, jmusb::kPathTableEntries);
+    }
+    EXPECT_EQ(count, 2) << "the reset was never finished";
+    std::vector<DeviceEvent> events = window_->WaitForEvents(2, 5000);
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back().code, static_cast<WPARAM>(DBT_DEVICEARRIVAL)) << "the return is announced";
+}
+
 }  // namespace
 }  // namespace emutest
