@@ -1,0 +1,102 @@
+#pragma once
+// Helpers for tests that drive the real programs: processes, message boxes, services, files.
+
+#include "base/Win32Handles.h"
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+// Folder of the running test program, with a trailing backslash (the build's bin folder).
+std::string ProgramFolder();
+
+// Polls `condition` every `intervalMs` until it holds or `timeoutMs` passed; true when it held.
+template <typename Condition>
+bool WaitFor(Condition condition, DWORD timeoutMs, DWORD intervalMs = 50) {
+    const ULONGLONG deadline = ::GetTickCount64() + timeoutMs;
+    for (;;) {
+        if (condition()) {
+            return true;
+        }
+        if (::GetTickCount64() >= deadline) {
+            return false;
+        }
+        ::Sleep(intervalMs);
+    }
+}
+
+// A started program; terminated when the object goes while it still runs.
+class ChildProcess {
+public:
+    ChildProcess() = default;
+    ~ChildProcess();
+    ChildProcess(ChildProcess&&) = default;
+    ChildProcess& operator=(ChildProcess&&) = default;
+
+    // Starts `commandLine` (program path first); false with the error kept when it fails.
+    [[nodiscard]] bool Start(const std::string& commandLine);
+    // True when it ended within the time; the exit code is then in `exitCode`.
+    [[nodiscard]] bool WaitForExit(DWORD timeoutMs, DWORD* exitCode = nullptr);
+    [[nodiscard]] bool Running() const;
+    [[nodiscard]] DWORD id() const noexcept { return processId_; }
+    void Terminate();
+
+private:
+    base::UniqueHandle process_;
+    DWORD processId_ = 0;
+};
+
+// Runs a program to its end (bounded); returns its exit code, or ~0u when it did not end.
+DWORD RunToEnd(const std::string& commandLine, DWORD timeoutMs, std::string* output = nullptr);
+
+// What a person sees of a message box.
+struct MessageBoxView {
+    HWND window = nullptr;
+    std::string caption;
+    std::string text;
+    bool hasOk = false;
+    bool hasYes = false;
+    bool hasNo = false;
+    bool hasCancel = false;
+};
+
+// Finds a visible message box (class "#32770") with this caption; null window when none.
+MessageBoxView FindMessageBox(const char* caption);
+// Any visible message box of any caption (the first found).
+MessageBoxView FindAnyMessageBox();
+// Waits for a message box with this caption.
+MessageBoxView WaitForMessageBox(const char* caption, DWORD timeoutMs);
+// Presses a button of the box as a person would (IDOK, IDYES, IDNO).
+void PressButton(const MessageBoxView& box, int buttonId);
+
+// Services of the SCM the test runs under.
+struct ServiceQuery {
+    bool exists = false;
+    SERVICE_STATUS status{};
+};
+ServiceQuery QueryService(const char* name);
+bool WaitForServiceState(const char* name, DWORD state, DWORD timeoutMs);
+// Stops (bounded) and deletes a service and waits until it is gone; true when gone.
+bool RemoveService(const char* name, DWORD timeoutMs = 15000);
+// Creates a plain own-process service with the given binary path; true on success.
+bool CreateTestService(const char* name, const std::string& binaryPath, const char* displayName = nullptr);
+
+// Files.
+bool PathExists(const std::string& path);
+bool WriteTextFile(const std::string& path, const std::string& text);
+std::string ReadTextFile(const std::string& path);
+// Creates every folder of the path.
+bool CreateFolders(const std::string& folder);
+// Removes a tree without following links (test clean-up).
+void RemoveTree(const std::string& folder);
+// Number of lines of a text file (0 when missing).
+int CountLines(const std::string& path);
+
+// Terminates every process of this executable name; returns how many.
+int TerminateProcessesNamed(const char* exeName);
+int CountProcessesNamed(const char* exeName);
+
+}  // namespace testsupport
