@@ -103,6 +103,74 @@ TEST_F(MainWindowTest, InitFindsEveryNamedControl) {
 
 // The product query of the disk unit fails once: Init sees the CD-ROM unit alone, one record;
 // the list fill that follows sees both units again.
+// Every control the code addresses on a page sits on that page of "TabMain", with its kind.
+TEST_F(MainWindowTest, SkinPutsEachControlOnItsPage) {
+    ASSERT_TRUE(OpenWindow());
+    CTabLayoutUI* tab = window().tabMain;
+    ASSERT_NE(tab, nullptr);
+    auto pageOf = [tab](CControlUI* control) {
+        for (; control != nullptr; control = control->GetParent()) {
+            if (control->GetParent() == tab) {
+                for (int i = 0; i < tab->GetCount(); ++i) {
+                    if (tab->GetItemAt(i) == control) {
+                        return i;
+                    }
+                }
+            }
+        }
+        return -1;
+    };
+    enum Kind { AnyKind, LabelKind, ButtonKind, EditKind, SliderKind };
+    struct Placement {
+        int page;
+        const wchar_t* name;
+        Kind kind;
+    };
+    const Placement placements[] = {
+        {0, L"No_FindDevice", LabelKind},
+        {1, L"Btn_Encrypt", ButtonKind},         {1, L"TotalSize", LabelKind},
+        {1, L"UsedSize", LabelKind},             {1, L"SurplusSize", LabelKind},
+        {1, L"DeviceName", LabelKind},           {1, L"slider_operator_size", SliderKind},
+        {2, L"create_Title", LabelKind},         {2, L"create_first_edit", EditKind},
+        {2, L"create_sec_edit", EditKind},       {2, L"create_confirm_btn", ButtonKind},
+        {2, L"create_cancel_btn", ButtonKind},
+        {3, L"modify_Title", LabelKind},         {3, L"modify_Old_edit", EditKind},
+        {3, L"modify_first_edit", EditKind},     {3, L"modify_sec_edit", EditKind},
+        {3, L"modify_confirm_btn", ButtonKind},  {3, L"modify_cancel_btn", ButtonKind},
+        {4, L"unlock_btn", ButtonKind},          {4, L"modifylock_btn", ButtonKind},
+        {4, L"TotalSize_Manager", LabelKind},    {4, L"UsedSize_Manager", LabelKind},
+        {4, L"SurplusSize_Manager", LabelKind},  {4, L"DeviceName_manager", LabelKind},
+        {4, L"slider_operator_size_Manager", SliderKind},
+        {5, L"login_Title", LabelKind},          {5, L"login_edit", EditKind},
+        {5, L"login_btn", ButtonKind},           {5, L"lost_passwd_btn", ButtonKind},
+        {6, L"Init_text", LabelKind},            {6, L"formatting_btn", ButtonKind},
+        {6, L"Decive_Ringer", AnyKind},          {6, L"Decive_Ringer_Info", LabelKind},
+        {6, L"back_btn", ButtonKind},
+        {7, L"delete_warning", LabelKind},       {7, L"delete_confirm_btn", ButtonKind},
+        {7, L"delete_cancel_btn", ButtonKind},
+        // Outside the pages.
+        {-1, L"find_device", LabelKind},         {-1, L"ContactList", AnyKind},
+        {-1, L"closebtn", ButtonKind},           {-1, L"Product_Version", LabelKind},
+        {-1, L"productIcon", AnyKind},
+    };
+    for (const Placement& item : placements) {
+        CControlUI* control = driver_.Find(item.name);
+        ASSERT_NE(control, nullptr) << "missing " << std::string(item.name, item.name + wcslen(item.name));
+        EXPECT_EQ(pageOf(control), item.page) << std::string(item.name, item.name + wcslen(item.name));
+        switch (item.kind) {
+            case LabelKind: EXPECT_NE(dynamic_cast<CLabelUI*>(control), nullptr); break;
+            case ButtonKind: EXPECT_NE(dynamic_cast<CButtonUI*>(control), nullptr); break;
+            case EditKind: EXPECT_NE(dynamic_cast<CEditUI*>(control), nullptr); break;
+            case SliderKind: EXPECT_NE(dynamic_cast<CSliderUI*>(control), nullptr); break;
+            case AnyKind: break;
+        }
+    }
+    EXPECT_NE(dynamic_cast<CListUI*>(driver_.Find(L"ContactList")), nullptr);
+    // The busy indication shows only while a reset runs.
+    EXPECT_FALSE(driver_.Find(L"Decive_Ringer")->IsVisible());
+    EXPECT_FALSE(driver_.Find(L"Decive_Ringer_Info")->IsVisible());
+}
+
 TEST_F(MainWindowTest, InitWithOneRecordShowsItsPageAndRow) {
     ASSERT_TRUE(AddDrive(L"VQTEST000001"));
     ASSERT_EQ(drives_->Run(L"fail VQTEST000001 AP_GetProductInfo 1"), 0);
