@@ -37,16 +37,15 @@ DWORD CountHandles() {
     return CountHandlesByProbing();
 }
 
+BOOL CALLBACK CountWindow(HWND, LPARAM data) {
+    ++*reinterpret_cast<DWORD*>(data);
+    return TRUE;
+}
+
 // Top-level windows of this thread (the skinned window, tooltips).
 DWORD CountThreadWindows() {
     DWORD count = 0;
-    ::EnumThreadWindows(
-        ::GetCurrentThreadId(),
-        [](HWND, LPARAM data) -> BOOL {
-            ++*reinterpret_cast<DWORD*>(data);
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&count));
+    ::EnumThreadWindows(::GetCurrentThreadId(), &CountWindow, reinterpret_cast<LPARAM>(&count));
     return count;
 }
 

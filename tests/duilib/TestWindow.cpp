@@ -137,8 +137,11 @@ void PressKey(WPARAM key, bool shift) {
     }
     HWND target = ::GetFocus();
     UINT scan = ::MapVirtualKeyW(static_cast<UINT>(key), MAPVK_VK_TO_VSC);
-    ::SendMessageW(target, WM_KEYDOWN, key, 1 | (static_cast<LPARAM>(scan) << 16));
-    ::SendMessageW(target, WM_KEYUP, key, 1 | (static_cast<LPARAM>(scan) << 16) | (1LL << 30) | (1LL << 31));
+    // Repeat count 1 and the scan code; a release also has the previous-state and transition bits.
+    DWORD down = 1u | (scan << 16);
+    DWORD up = down | 0xC0000000u;
+    ::SendMessageW(target, WM_KEYDOWN, key, static_cast<LPARAM>(static_cast<LONG>(down)));
+    ::SendMessageW(target, WM_KEYUP, key, static_cast<LPARAM>(static_cast<LONG>(up)));
     if (shift) {
         state[VK_SHIFT] = saved;
         ::SetKeyboardState(state);
