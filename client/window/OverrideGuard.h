@@ -1,22 +1,14 @@
 #pragma once
-// The main window's overrides run inside the window procedure, where no exception may pass.
-// An exception escaping an override's body is reported under the override's name and ends the
-// process, instead of unwinding through the system's window code.
-
-#include <windows.h>
-
-#include <exception>
-
-[[noreturn]] inline void ReportEscapedException(const wchar_t* overrideName) noexcept {
-    ::OutputDebugStringW(overrideName);
-    std::terminate();
-}
+// The main window's overrides run their bodies under a catch-all: an exception that escapes a
+// body is thrown on as a wide text naming the override. They are called only from the toolkit's
+// window procedure, which stops every exception there (a failed creation, or the end of the
+// process), so none unwinds through the system's window code.
 
 template <typename Body>
-auto RunOverride(const wchar_t* overrideName, Body body) noexcept -> decltype(body()) {
+auto RunOverride(const wchar_t* overrideName, Body body) -> decltype(body()) {
     try {
         return body();
     } catch (...) {
-        ReportEscapedException(overrideName);
+        throw overrideName;
     }
 }

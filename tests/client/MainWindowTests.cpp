@@ -8,11 +8,13 @@
 #include "client/text/LanguageFile.h"
 #include "client/text/NoDeviceTexts.h"
 #include "client/text/PageTexts.h"
+#include "client/window/OverrideGuard.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <map>
+#include <stdexcept>
 #include <thread>
 
 using namespace DuiLib;
@@ -571,6 +573,18 @@ TEST_F(MainWindowTest, VolumeBelowFiftyMebibytes) {
     window().RefreshStatus();
     window().FillDriveList();
     EXPECT_EQ(driver_.RowCount(), 1);
+}
+
+TEST(OverrideGuardTest, EscapingExceptionsBecomeTheOverridesName) {
+    EXPECT_EQ(RunOverride(L"CMainWnd::GetSkinFile", [] { return 7; }), 7);
+    const wchar_t* caught = nullptr;
+    try {
+        RunOverride(L"CMainWnd::Init", []() -> void { throw std::runtime_error("skin"); });
+    } catch (const wchar_t* text) {
+        caught = text;
+    }
+    ASSERT_NE(caught, nullptr);
+    EXPECT_STREQ(caught, L"CMainWnd::Init");
 }
 
 }  // namespace
