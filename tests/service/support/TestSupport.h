@@ -43,6 +43,8 @@ public:
     [[nodiscard]] bool Running() const;
     [[nodiscard]] DWORD id() const noexcept { return processId_; }
     void Terminate();
+    // Lets the program run on after the object goes.
+    void release() noexcept { process_.reset(); }
 
 private:
     base::UniqueHandle process_;

@@ -1,0 +1,318 @@
+// The cleaner against real processes, services and folders in a Wine prefix of the test's own:
+// stand-in servers run under the generations' process names, services exist under their names,
+// program folders hold nested files; the cleaner's message boxes are read and answered.
+
+#include "ProgramRun.h"
+#include "TestSupport.h"
+#include "cleaner/Cleaner.h"
+#include "cleaner/CleanerTexts.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace testsupport;
+using cleaner::Generation;
+using cleaner::kCurrentGeneration;
+using cleaner::kPreviousGeneration;
+
+constexpr const char* kOutsideFolder = "C:\\VelquoraOutside";
+constexpr const char* kElsewhereFolder = "C:\\VelquoraElsewhere";
+
+std::string Quote(const std::string& path) {
+    std::string quoted(1, '"');
+    quoted.append(path);
+    quoted.push_back('"');
+    return quoted;
+}
+
+std::string ExePath(const Generation& generation) {
+    return std::string(generation.programFolder) + "\\" + generation.processName;
+}
+
+// The Unix path behind a Windows path, through Wine's own conversion.
+std::string UnixPath(const std::string& windowsPath) {
+    using Convert = char*(__cdecl*)(const wchar_t*);
+    auto convert = reinterpret_cast<Convert>(
+        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
+    if (convert == nullptr) {
+        return {};
+    }
+    std::wstring wide(windowsPath.begin(), windowsPath.end());
+    char* unixPath = convert(wide.c_str());
+    if (unixPath == nullptr) {
+        return {};
+    }
+    std::string result = unixPath;
+    ::HeapFree(::GetProcessHeap(), 0, unixPath);
+    return result;
+}
+
+// Starts a Unix tool (Wine starts ELF programs too). Its handle cannot be waited for under Wine,
+// so callers wait for the tool's effect instead.
+bool StartUnixTool(const std::string& commandLine) {
+    ChildProcess tool;
+    if (!tool.Start(commandLine)) {
+        std::printf("%s: error %lu\n", commandLine.c_str(), ::GetLastError());
+        return false;
+    }
+    (void)tool.release();
+    return true;
+}
+
+// Files several levels deep, so the tree must be emptied from the deepest up.
+void FillNestedTree(const std::string& folder) {
+    std::string level = folder;
+    for (const char* name : {"bin", "skin", "language", "deep"}) {
+        level += "\\";
+        level += name;
+        ASSERT_TRUE(CreateFolders(level));
+        ASSERT_TRUE(WriteTextFile(level + "\\file.txt", name));
+    }
+    ASSERT_TRUE(WriteTextFile(folder + "\\readme.txt", "readme"));
+}
+
+class CleanerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        CleanUp();
+        ASSERT_FALSE(PathExists(kPreviousGeneration.programFolder));
+        ASSERT_FALSE(PathExists(kCurrentGeneration.programFolder));
+    }
+    void TearDown() override {
+        servers_.clear();
+        CleanUp();
+    }
+
+    static void CleanUp() {
+        for (const Generation* generation : {&kPreviousGeneration, &kCurrentGeneration}) {
+            TerminateProcessesNamed(generation->processName);
+            EXPECT_TRUE(RemoveService(generation->serviceName));
+        }
+        // A link that Wine cannot remove through Win32 goes through the Unix side.
+        const std::string linkPath = std::string(kCurrentGeneration.programFolder) + "\\outside";
+        const std::string unixLink = UnixPath(linkPath);
+        if (!unixLink.empty() && PathExists(linkPath) && StartUnixTool("/bin/rm -f " + Quote(unixLink))) {
+            EXPECT_TRUE(WaitFor([&] { return !PathExists(linkPath); }, 10000));
+        }
+        for (const char* folder : {kPreviousGeneration.programFolder, kCurrentGeneration.programFolder,
+                                   kOutsideFolder, kElsewhereFolder}) {
+            RemoveTree(folder);
+        }
+    }
+
+    // A generation as installed: folder with the server program and nested files, its service.
+    void Install(const Generation& generation, bool withService = true) {
+        ASSERT_TRUE(CreateFolders(generation.programFolder));
+        ASSERT_TRUE(::CopyFileA((ProgramFolder() + "standin.exe").c_str(), ExePath(generation).c_str(), FALSE));
+        FillNestedTree(generation.programFolder);
+        if (withService) {
+            ASSERT_TRUE(CreateTestService(generation.serviceName, Quote(ExePath(generation))));
+        }
+    }
+
+    // Starts a server under the generation's process name from `exePath`.
+    void StartServer(const std::string& exePath) {
+        auto server = std::make_unique<ChildProcess>();
+        ASSERT_TRUE(server->Start(Quote(exePath))) << exePath;
+        ASSERT_TRUE(WaitFor([&] { return PathExists(exePath + ".starts"); }, 10000));
+        servers_.push_back(std::move(server));
+    }
+    void StartServer(const Generation& generation) { StartServer(ExePath(generation)); }
+
+    static ProgramRun RunCleaner() {
+        return RunProgramAnsweringBoxes(Quote(ProgramFolder() + "VelquoraSSD_Clear.exe"), PressOk, 60000);
+    }
+
+    static bool ServiceGone(const char* name) {
+        return WaitFor([name] { return !QueryService(name).exists; }, 10000);
+    }
+
+    static void ExpectSuccessBox(const MessageBoxView& box) {
+        EXPECT_EQ(box.caption, cleaner_texts::kNoticeCaption);
+        EXPECT_EQ(box.text, cleaner_texts::kCleanSucceeded);
+        EXPECT_TRUE(box.hasOk);
+        EXPECT_FALSE(box.hasYes || box.hasNo || box.hasCancel);
+    }
+
+    static void ExpectUntouched(const Generation& generation, bool running) {
+        EXPECT_TRUE(PathExists(ExePath(generation))) << generation.programFolder;
+        EXPECT_TRUE(PathExists(std::string(generation.programFolder) + "\\bin\\skin\\language\\deep\\file.txt"));
+        EXPECT_TRUE(QueryService(generation.serviceName).exists) << generation.serviceName;
+        EXPECT_EQ(CountProcessesNamed(generation.processName), running ? 1 : 0) << generation.processName;
+    }
+
+    static void ExpectRemoved(const Generation& generation) {
+        EXPECT_EQ(CountProcessesNamed(generation.processName), 0) << generation.processName;
+        EXPECT_TRUE(ServiceGone(generation.serviceName)) << generation.serviceName;
+        EXPECT_FALSE(PathExists(generation.programFolder)) << generation.programFolder;
+    }
+
+    std::vector<std::unique_ptr<ChildProcess>> servers_;
+};
+
+TEST_F(CleanerTest, NeitherServerRunningTouchesNothing) {
+    Install(kPreviousGeneration);
+    Install(kCurrentGeneration);
+    ProgramRun run = RunCleaner();
+    ASSERT_TRUE(run.ended);
+    EXPECT_EQ(run.exitCode, 0u);
+    EXPECT_TRUE(run.boxes.empty());
+    ExpectUntouched(kPreviousGeneration, false);
+    ExpectUntouched(kCurrentGeneration, false);
+}
+
+TEST_F(CleanerTest, OnlyCurrentServerRunningRemovesItsGenerationDeepestFirst) {
+    Install(kPreviousGeneration);
+    Install(kCurrentGeneration);
+    StartServer(kCurrentGeneration);
+    ProgramRun run = RunCleaner();
+    ASSERT_TRUE(run.ended);
+    EXPECT_EQ(run.exitCode, 0u);
+    ASSERT_EQ(run.boxes.size(), 1u);
+    ExpectSuccessBox(run.boxes[0]);
+    ExpectRemoved(kCurrentGeneration);
+    EXPECT_TRUE(PathExists("C:\\ProgramData\\Halvenmoor")) << "only the program folder goes";
+    ExpectUntouched(kPreviousGeneration, false);
+}
+
+TEST_F(CleanerTest, OnlyPreviousServerRunningRemovesItsGeneration) {
+    Install(kPreviousGeneration);
+    Install(kCurrentGeneration);
+    StartServer(kPreviousGeneration);
+    ProgramRun run = RunCleaner();
+    ASSERT_TRUE(run.ended);
+    ASSERT_EQ(run.boxes.size(), 1u);
+    ExpectSuccessBox(run.boxes[0]);
+    ExpectRemoved(kPreviousGeneration);
+    ExpectUntouched(kCurrentGeneration, false);
+}
+
+TEST_F(CleanerTest, BothServersRunningRemovesBothWithOneMessage) {
+    Install(kPreviousGeneration);
+    Install(kCurrentGeneration);
+    StartServer(kPreviousGeneration);
+    StartServer(kCurrentGeneration);
+    ProgramRun run = RunCleaner();
+    ASSERT_TRUE(run.ended);
+    EXPECT_EQ(run.exitCode, 0u);
+    ASSERT_EQ(run.boxes.size(), 1u);
+    ExpectSuccessBox(run.boxes[0]);
+    ExpectRemoved(kPreviousGeneration);
+    ExpectRemoved(kCurrentGeneration);
+}
+
+TEST_F(CleanerTest, PreviousServiceMissingReportsTheFailureAndLeavesTheCurrentGeneration) {
+    Install(kPreviousGeneration, false);
+    Install(kCurrentGeneration);
+    StartServer(kPreviousGeneration);
+    StartServer(kCurrentGeneration);
+    ProgramRun run = RunCleaner();
+    ASSERT_TRUE(run.ended);
+    EXPECT_EQ(run.exitCode, 0u);
+    ASSERT_EQ(run.boxes.size(), 1u);
+    EXPECT_EQ(run.boxes[0].caption, "VelquoraSSDServer");
+    EXPECT_EQ(run.boxes[0].text, cleaner_texts::kUninstallFailed);
+    EXPECT_TRUE(run.boxes[0].hasOk);
+    EXPECT_FALSE(run.boxes[0].hasYes || run.boxes[0].hasNo || run.boxes[0].hasCancel);
+    EXPECT_EQ(CountProcessesNamed(kPreviousGeneration.processName), 0) << "terminated before the service step";
+    EXPECT_TRUE(PathExists(kPreviousGeneration.programFolder));
+    ExpectUntouched(kCurrentGeneration, true);
+}
+
+TEST_F(CleanerTest, ServerRunningWithoutItsFolderIsStoppedSilently) {
+    // The server runs from elsewhere under the generation's process name; its folder is missing.
+    ASSERT_TRUE(CreateFolders(kElsewhereFolder));
+    const std::string elsewhere = std::string(kElsewhereFolder) + "\\" + kCurrentGeneration.processName;
+    ASSERT_TRUE(::CopyFileA((ProgramFolder() + "standin.exe").c_str(), elsewhere.c_str(), FALSE));
+    ASSERT_TRUE(CreateTestService(kCurrentGeneration.serviceName, Quote(elsewhere)));
+    StartServer(elsewhere);
+    ProgramRun run = RunCleaner();
+    ASSERT_TRUE(run.ended);
+    EXPECT_EQ(run.exitCode, 0u);
+    EXPECT_TRUE(run.boxes.empty());
+    EXPECT_EQ(CountProcessesNamed(kCurrentGeneration.processName), 0);
+    EXPECT_TRUE(ServiceGone(kCurrentGeneration.serviceName));
+}
+
+TEST_F(CleanerTest, LinkInsideTheFolderIsNotFollowedAndSuccessIsNotClaimed) {
+    Install(kCurrentGeneration);
+    ASSERT_TRUE(CreateFolders(std::string(kOutsideFolder) + "\\keep"));
+    ASSERT_TRUE(WriteTextFile(std::string(kOutsideFolder) + "\\keep\\precious.txt", "precious"));
+    ASSERT_TRUE(WriteTextFile(std::string(kOutsideFolder) + "\\top.txt", "top"));
+    const std::string unixTarget = UnixPath(kOutsideFolder);
+    const std::string unixLink = UnixPath(std::string(kCurrentGeneration.programFolder) + "\\outside");
+    ASSERT_FALSE(unixTarget.empty());
+    ASSERT_FALSE(unixLink.empty());
+    const std::string linkPath = std::string(kCurrentGeneration.programFolder) + "\\outside";
+    ASSERT_TRUE(StartUnixTool("/bin/ln -s " + Quote(unixTarget) + " " + Quote(unixLink)));
+    ASSERT_TRUE(WaitFor([&] { return PathExists(linkPath + "\\top.txt"); }, 10000));
+    const DWORD linkAttributes = ::GetFileAttributesA(linkPath.c_str());
+    ASSERT_NE(linkAttributes, INVALID_FILE_ATTRIBUTES);
+    ASSERT_TRUE(linkAttributes & FILE_ATTRIBUTE_REPARSE_POINT) << "Wine shows the link as a reparse point";
+
+    StartServer(kCurrentGeneration);
+    ProgramRun run = RunCleaner();
+    ASSERT_TRUE(run.ended);
+    EXPECT_EQ(run.exitCode, 0u);
+
+    // The link's target survives whole.
+    EXPECT_EQ(ReadTextFile(std::string(kOutsideFolder) + "\\keep\\precious.txt"), "precious");
+    EXPECT_EQ(ReadTextFile(std::string(kOutsideFolder) + "\\top.txt"), "top");
+    // Everything else of the program folder is gone.
+    EXPECT_FALSE(PathExists(ExePath(kCurrentGeneration)));
+    EXPECT_FALSE(PathExists(std::string(kCurrentGeneration.programFolder) + "\\bin"));
+    EXPECT_TRUE(ServiceGone(kCurrentGeneration.serviceName));
+
+    // The message tells what happened to the folder.
+    ASSERT_EQ(run.boxes.size(), 1u);
+    EXPECT_EQ(run.boxes[0].caption, cleaner_texts::kNoticeCaption);
+    if (PathExists(kCurrentGeneration.programFolder)) {
+        // Wine cannot remove such a link through Win32, so the folder stays.
+        EXPECT_EQ(run.boxes[0].text, cleaner_texts::kCleanFailed);
+    } else {
+        EXPECT_EQ(run.boxes[0].text, cleaner_texts::kCleanSucceeded);
+    }
+}
+
+TEST_F(CleanerTest, FolderThatCannotBeEmptiedIsReportedAsAFailure) {
+    Install(kCurrentGeneration);
+    const std::string stubborn = std::string(kCurrentGeneration.programFolder) + "\\bin\\locked.dat";
+    ASSERT_TRUE(WriteTextFile(stubborn, "in use"));
+    // Held open without delete sharing, as a file in use would be.
+    base::UniqueFileHandle holder(::CreateFileA(stubborn.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(holder);
+    StartServer(kCurrentGeneration);
+    ProgramRun run = RunCleaner();
+    ASSERT_TRUE(run.ended);
+    ASSERT_EQ(run.boxes.size(), 1u);
+    EXPECT_EQ(run.boxes[0].caption, cleaner_texts::kNoticeCaption);
+    EXPECT_TRUE(PathExists(stubborn));
+    EXPECT_EQ(run.boxes[0].text, cleaner_texts::kCleanFailed) << "no success while the folder stands";
+    EXPECT_FALSE(PathExists(ExePath(kCurrentGeneration))) << "the terminated server's program went";
+    holder.reset();
+}
+
+TEST_F(CleanerTest, OnlyTheFirstOfTwoServersOfOneNameIsTerminated) {
+    Install(kCurrentGeneration);
+    StartServer(kCurrentGeneration);
+    StartServer(kCurrentGeneration);
+    ASSERT_EQ(CountProcessesNamed(kCurrentGeneration.processName), 2);
+    ProgramRun run = RunCleaner();
+    ASSERT_TRUE(run.ended);
+    EXPECT_EQ(CountProcessesNamed(kCurrentGeneration.processName), 1);
+    EXPECT_TRUE(ServiceGone(kCurrentGeneration.serviceName));
+    ASSERT_EQ(run.boxes.size(), 1u);
+    // Whether the running copy keeps its program file is the platform's matter; the message
+    // must match what is left.
+    EXPECT_EQ(run.boxes[0].text, PathExists(kCurrentGeneration.programFolder) ? cleaner_texts::kCleanFailed
+                                                                              : cleaner_texts::kCleanSucceeded);
+}
+
+}  // namespace
