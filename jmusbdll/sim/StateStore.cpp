@@ -13,19 +13,19 @@ constexpr DWORD kLockTimeoutMs = 10000;
 
 // Every folder gets a mutex of its own, so tests with separate folders do not wait for each
 // other. Global: the service runs in another session than the client.
-std::wstring MutexNameFor(const std::wstring& folder) {
+std::wstring ObjectNameFor(const std::wstring& folder) {
     std::uint32_t hash = 2166136261u;
     for (wchar_t c : folder) {
         hash ^= static_cast<std::uint32_t>(std::towlower(c));
         hash *= 16777619u;
     }
     wchar_t name[64] = {};
-    std::swprintf(name, 64, L"JMBridgeSimState-%08x", hash);
+    std::swprintf(name, 64, L"JMBridgeSimState-%08x", static_cast<unsigned>(hash));
     return name;
 }
 
 HANDLE CreateStateMutex(const std::wstring& folder) {
-    std::wstring name = MutexNameFor(folder);
+    std::wstring name = ObjectNameFor(folder);
     HANDLE mutex = ::CreateMutexW(nullptr, FALSE, (L"Global\\" + name).c_str());
     if (mutex == nullptr) {
         // Without the right to create global objects the session's namespace still serves.
@@ -76,7 +76,10 @@ bool StateStore::FileStamp::operator==(const FileStamp& other) const noexcept {
            lastWrite.dwHighDateTime == other.lastWrite.dwHighDateTime;
 }
 
-StateStore::StateStore(std::wstring folder) : folder_(std::move(folder)), mutex_(CreateStateMutex(folder_)) {}
+StateStore::StateStore(std::wstring folder)
+    : folder_(std::move(folder)),
+      mutex_(CreateStateMutex(folder_)),
+      generation_(ObjectNameFor(folder_) + L"-generation") {}
 
 bool StateStore::ReadFile(SimState& state, FileStamp& stamp) const {
     state = SimState{};
@@ -111,9 +114,15 @@ bool StateStore::ReadFile(SimState& state, FileStamp& stamp) const {
 
 bool StateStore::Read(SimState& state) {
     base::CriticalSectionLock lock(cacheLock_);
-    // The cheap path: the stamp of the file as it is now.
+    // The cheapest path: nobody saved since the cached copy was read.
+    std::optional<std::int64_t> generation = generation_.Current();
+    if (generation && cacheValid_ && cachedGeneration_ == generation) {
+        state = cached_;
+        return true;
+    }
+    // Without the shared count: the stamp of the file as it is now.
     FileStamp current;
-    {
+    if (!generation) {
         base::UniqueFileHandle file(::CreateFileW(StateFilePath().c_str(), FILE_READ_ATTRIBUTES,
                                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -126,7 +135,7 @@ bool StateStore::Read(SimState& state) {
                 (static_cast<ULONGLONG>(information.nFileIndexHigh) << 32) | information.nFileIndexLow;
         }
     }
-    if (cacheValid_ && current == cachedStamp_) {
+    if (!generation && cacheValid_ && current == cachedStamp_) {
         state = cached_;
         return true;
     }
@@ -138,6 +147,8 @@ bool StateStore::Read(SimState& state) {
     }
     cached_ = fresh;
     cachedStamp_ = stamp;
+    // Taken before the file was read: a save after that raises it again and is seen next time.
+    cachedGeneration_ = generation;
     cacheValid_ = true;
     state = std::move(fresh);
     return true;
@@ -193,6 +204,7 @@ bool StateStore::Update(const std::function<bool(SimState&)>& change) {
     if (!WriteFile(state)) {
         return false;
     }
+    generation_.Raise();
     base::CriticalSectionLock cache(cacheLock_);
     cacheValid_ = false;
     return true;

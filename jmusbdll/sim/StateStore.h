@@ -1,8 +1,11 @@
 #pragma once
 // The state every process that loads the emulator shares: one file in a fixed folder, replaced
-// atomically under a named mutex. Reads are cheap: the file is parsed again only when it changed.
+// atomically under a named mutex. Reads are cheap: the file is read again only when a writer
+// raised the folder's shared generation count since (or, without that count, when the file's
+// identity, size or last-write time changed).
 
 #include "SimDrive.h"
+#include "StateGeneration.h"
 
 #include "base/Win32Handles.h"
 
@@ -50,9 +53,11 @@ private:
 
     std::wstring folder_;
     base::UniqueHandle mutex_;
+    StateGeneration generation_;
     base::CriticalSection cacheLock_;
     bool cacheValid_ = false;
     FileStamp cachedStamp_;
+    std::optional<std::int64_t> cachedGeneration_;
     SimState cached_;
 };
 
