@@ -23,9 +23,6 @@ CEditUI::CEditUI() {
 
 CEditUI::~CEditUI() {
     DestroyNativeWindow();
-    if (backgroundBrush_ != nullptr) {
-        ::DeleteObject(backgroundBrush_);
-    }
 }
 
 LPCWSTR CEditUI::GetClass() const { return L"Edit"; }
@@ -196,16 +193,13 @@ void CEditUI::DoEvent(TEventUI& event) {
 
 HBRUSH CEditUI::NativeBackgroundBrush(HDC dc) {
     DWORD color = (bkColor_ >> 24) == 0xFF ? bkColor_ : 0xFFFFFFFF;
-    if (backgroundBrush_ == nullptr || backgroundBrushColor_ != color) {
-        if (backgroundBrush_ != nullptr) {
-            ::DeleteObject(backgroundBrush_);
-        }
-        backgroundBrush_ = ::CreateSolidBrush(render::ToColorRef(color));
+    if (!backgroundBrush_ || backgroundBrushColor_ != color) {
+        backgroundBrush_.reset(::CreateSolidBrush(render::ToColorRef(color)));
         backgroundBrushColor_ = color;
     }
     ::SetBkColor(dc, render::ToColorRef(color));
     ::SetTextColor(dc, render::ToColorRef(CurrentTextColor()));
-    return backgroundBrush_;
+    return backgroundBrush_.get();
 }
 
 void CEditUI::PaintBorder(HDC dc) {

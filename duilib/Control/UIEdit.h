@@ -4,6 +4,8 @@
 
 #include "duilib/Control/UILabel.h"
 
+#include "base/GdiHandles.h"
+
 namespace DuiLib {
 
 class CEditUI : public CLabelUI {
@@ -56,7 +58,7 @@ private:
 
     HWND hwnd_ = nullptr;
     WNDPROC originalProc_ = nullptr;
-    HBRUSH backgroundBrush_ = nullptr;
+    base::UniqueBrush backgroundBrush_;
     DWORD backgroundBrushColor_ = 0;
     CDuiString tip_;
     DWORD tipColor_ = 0xFFA0A8B0;

@@ -33,10 +33,8 @@ bool IsFontFamilyInstalled(const std::wstring& family) {
     query.lfCharSet = DEFAULT_CHARSET;
     lstrcpynW(query.lfFaceName, family.c_str(), LF_FACESIZE);
     bool found = false;
-    HDC dc = ::GetDC(nullptr);
-    ::EnumFontFamiliesExW(
-        dc, &query, &MarkFamilyFound, reinterpret_cast<LPARAM>(&found), 0);
-    ::ReleaseDC(nullptr, dc);
+    base::WindowDc screen(nullptr);
+    ::EnumFontFamiliesExW(screen.get(), &query, &MarkFamilyFound, reinterpret_cast<LPARAM>(&found), 0);
     known[family] = found;
     return found;
 }
@@ -134,23 +132,12 @@ CPaintManagerUI::~CPaintManagerUI() {
     delete root_;  // controls call ReapControl while this object is still whole
     root_ = nullptr;
     DestroyToolTip();
-    for (auto& [id, entry] : fonts_) {
-        if (entry.font != nullptr) {
-            ::DeleteObject(entry.font);
-        }
-    }
-    if (fallbackFont_ != nullptr) {
-        ::DeleteObject(fallbackFont_);
-    }
 }
 
 void CPaintManagerUI::Init(HWND window) {
     window_ = window;
-    HDC screen = ::GetDC(nullptr);
-    dpi_ = screen != nullptr ? ::GetDeviceCaps(screen, LOGPIXELSX) : 96;
-    if (screen != nullptr) {
-        ::ReleaseDC(nullptr, screen);
-    }
+    base::WindowDc screen(nullptr);
+    dpi_ = screen ? ::GetDeviceCaps(screen.get(), LOGPIXELSX) : 96;
     if (dpi_ <= 0) {
         dpi_ = 96;
     }
@@ -418,16 +405,12 @@ void CPaintManagerUI::SetDpi(int dpi) {
         return;
     }
     dpi_ = dpi;
+    // The old fonts go only after the native edits have the new ones.
+    std::vector<base::UniqueFont> retired;
     for (auto& [id, entry] : fonts_) {
-        if (entry.font != nullptr) {
-            ::DeleteObject(entry.font);
-            entry.font = nullptr;
-        }
+        retired.push_back(std::move(entry.font));
     }
-    if (fallbackFont_ != nullptr) {
-        ::DeleteObject(fallbackFont_);
-        fallbackFont_ = nullptr;
-    }
+    retired.push_back(std::move(fallbackFont_));
     // Native edits hold the old fonts: hand them the new ones before anything draws.
     if (root_ != nullptr) {
         root_->FindControl(
@@ -461,7 +444,7 @@ void CPaintManagerUI::PaintWindow() {
     int height = client.bottom - client.top;
     if (width > 0 && height > 0 && !::IsRectEmpty(&ps.rcPaint)) {
         // Everything is drawn into a back buffer and copied once: no flicker.
-        HDC memory = ::CreateCompatibleDC(dc);
+        base::UniqueMemoryDc memory(::CreateCompatibleDC(dc));
         BITMAPINFO info{};
         info.bmiHeader.biSize = sizeof(info.bmiHeader);
         info.bmiHeader.biWidth = width;
@@ -470,21 +453,18 @@ void CPaintManagerUI::PaintWindow() {
         info.bmiHeader.biBitCount = 32;
         info.bmiHeader.biCompression = BI_RGB;
         void* bits = nullptr;
-        HBITMAP buffer = ::CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-        if (memory != nullptr && buffer != nullptr) {
-            HGDIOBJ old = ::SelectObject(memory, buffer);
-            PaintSurface surface(memory, bits, width, height);
-            ::IntersectClipRect(memory, ps.rcPaint.left, ps.rcPaint.top, ps.rcPaint.right, ps.rcPaint.bottom);
-            render::FillRect(memory, ps.rcPaint, 0xFFFFFFFF);
+        base::UniqueBitmap buffer(::CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+        if (memory && buffer) {
+            base::SelectedObject select(memory.get(), buffer.get());
+            PaintSurface surface(memory.get(), bits, width, height);
+            ::IntersectClipRect(memory.get(), ps.rcPaint.left, ps.rcPaint.top, ps.rcPaint.right, ps.rcPaint.bottom);
+            render::FillRect(memory.get(), ps.rcPaint, 0xFFFFFFFF);
             if (root_ != nullptr) {
-                root_->DoPaint(memory, ps.rcPaint);
+                root_->DoPaint(memory.get(), ps.rcPaint);
             }
             ::BitBlt(dc, ps.rcPaint.left, ps.rcPaint.top, ps.rcPaint.right - ps.rcPaint.left,
-                     ps.rcPaint.bottom - ps.rcPaint.top, memory, ps.rcPaint.left, ps.rcPaint.top, SRCCOPY);
-            ::SelectObject(memory, old);
+                     ps.rcPaint.bottom - ps.rcPaint.top, memory.get(), ps.rcPaint.left, ps.rcPaint.top, SRCCOPY);
         }
-        if (buffer != nullptr) ::DeleteObject(buffer);
-        if (memory != nullptr) ::DeleteDC(memory);
     }
     ::EndPaint(window_, &ps);
 }
@@ -814,12 +794,8 @@ void CPaintManagerUI::SetWindowAttribute(LPCWSTR name, LPCWSTR value) {
 
 void CPaintManagerUI::AddFont(int id, const TFontInfo& info, bool isDefault) {
     FontEntry& entry = fonts_[id];
-    if (entry.font != nullptr) {
-        ::DeleteObject(entry.font);
-        entry.font = nullptr;
-    }
+    entry.font.reset();
     entry.info = info;
-    entry.height = 0;
     if (isDefault || defaultFontId_ < 0) {
         defaultFontId_ = id;
     }
@@ -833,15 +809,15 @@ HFONT CPaintManagerUI::GetFont(int id) {
     if (it == fonts_.end()) {
         TFontInfo shared;
         if (id >= 0 && CResourceManager::GetInstance().GetFont(id, shared)) {
-            it = fonts_.emplace(id, FontEntry{shared, nullptr, 0}).first;
+            it = fonts_.emplace(id, FontEntry{shared, base::UniqueFont()}).first;
         }
     }
     TFontInfo fallbackInfo;
     fallbackInfo.name = kFallbackFamilies;
     fallbackInfo.size = 13;
     const TFontInfo& info = it != fonts_.end() ? it->second.info : fallbackInfo;
-    HFONT* slot = it != fonts_.end() ? &it->second.font : &fallbackFont_;
-    if (*slot == nullptr) {
+    base::UniqueFont* slot = it != fonts_.end() ? &it->second.font : &fallbackFont_;
+    if (!*slot) {
         LOGFONTW font{};
         font.lfHeight = -Scale(info.size > 0 ? info.size : 12);
         font.lfWeight = info.bold ? FW_BOLD : FW_NORMAL;
@@ -852,22 +828,20 @@ HFONT CPaintManagerUI::GetFont(int id) {
         font.lfOutPrecision = OUT_TT_PRECIS;
         std::wstring family = ChooseFamily(info.name.IsEmpty() ? CDuiString(kFallbackFamilies) : info.name);
         lstrcpynW(font.lfFaceName, family.c_str(), LF_FACESIZE);
-        *slot = ::CreateFontIndirectW(&font);
+        slot->reset(::CreateFontIndirectW(&font));
     }
-    return *slot;
+    return slot->get();
 }
 
 int CPaintManagerUI::GetFontHeight(int id) {
     HFONT font = GetFont(id);
-    HDC dc = ::GetDC(window_);
-    if (dc == nullptr) {
+    base::WindowDc dc(window_);
+    if (!dc) {
         return 0;
     }
-    HGDIOBJ old = ::SelectObject(dc, font);
+    base::SelectedObject select(dc.get(), font);
     TEXTMETRICW metrics{};
-    ::GetTextMetricsW(dc, &metrics);
-    ::SelectObject(dc, old);
-    ::ReleaseDC(window_, dc);
+    ::GetTextMetricsW(dc.get(), &metrics);
     return metrics.tmHeight;
 }
 

@@ -6,6 +6,8 @@
 #include "duilib/Core/UIDefines.h"
 #include "duilib/Core/UIString.h"
 
+#include "base/GdiHandles.h"
+
 #include <windows.h>
 
 #include <map>
@@ -141,12 +143,11 @@ private:
 
     struct FontEntry {
         TFontInfo info;
-        HFONT font = nullptr;
-        int height = 0;
+        base::UniqueFont font;  // made on first use, at the current DPI
     };
     std::map<int, FontEntry> fonts_;
     int defaultFontId_ = -1;
-    HFONT fallbackFont_ = nullptr;
+    base::UniqueFont fallbackFont_;
     std::map<std::wstring, std::wstring> defaultAttributes_;
     std::map<std::wstring, std::unique_ptr<CRenderImage>> images_;
 

@@ -192,12 +192,6 @@ PaintSurface::~PaintSurface() { g_currentSurface = previous_; }
 
 const PaintSurface* PaintSurface::Current() { return g_currentSurface; }
 
-CRenderImage::~CRenderImage() {
-    if (bitmap_ != nullptr) {
-        ::DeleteObject(bitmap_);
-    }
-}
-
 bool CRenderImage::LoadFromFile(LPCWSTR path) {
     using namespace Gdiplus::DllExports;
     if (!EnsureGdiplus()) {
@@ -222,8 +216,8 @@ bool CRenderImage::LoadFromFile(LPCWSTR path) {
     }
     base::ScopeExit unlock([source, &data] { GdipBitmapUnlockBits(source, &data); });
     void* bits = nullptr;
-    HBITMAP bitmap = CreateDib32(nullptr, static_cast<int>(width), static_cast<int>(height), &bits);
-    if (bitmap == nullptr) {
+    base::UniqueBitmap bitmap(CreateDib32(nullptr, static_cast<int>(width), static_cast<int>(height), &bits));
+    if (!bitmap) {
         return false;
     }
     for (UINT row = 0; row < height; ++row) {
@@ -231,10 +225,7 @@ bool CRenderImage::LoadFromFile(LPCWSTR path) {
         BYTE* to = static_cast<BYTE*>(bits) + static_cast<size_t>(row) * width * 4;
         std::memcpy(to, from, static_cast<size_t>(width) * 4);
     }
-    if (bitmap_ != nullptr) {
-        ::DeleteObject(bitmap_);
-    }
-    bitmap_ = bitmap;
+    bitmap_ = std::move(bitmap);
     width_ = static_cast<int>(width);
     height_ = static_cast<int>(height);
     return true;
@@ -374,31 +365,24 @@ void FillRect(HDC dc, const RECT& rect, DWORD argb, int radius) {
         }
     }
     if (alpha == 0xFF) {
-        HBRUSH brush = ::CreateSolidBrush(ToColorRef(argb));
-        ::FillRect(dc, &rect, brush);
-        ::DeleteObject(brush);
+        base::UniqueBrush brush(::CreateSolidBrush(ToColorRef(argb)));
+        ::FillRect(dc, &rect, brush.get());
         return;
     }
     // Translucent fill: blend a one-pixel premultiplied bitmap over the rectangle.
-    HDC memory = ::CreateCompatibleDC(dc);
+    base::UniqueMemoryDc memory(::CreateCompatibleDC(dc));
     void* bits = nullptr;
-    HBITMAP pixel = CreateDib32(dc, 1, 1, &bits);
-    if (memory != nullptr && pixel != nullptr) {
-        DWORD r = ((argb >> 16) & 0xFF) * alpha / 255;
-        DWORD g = ((argb >> 8) & 0xFF) * alpha / 255;
-        DWORD b = (argb & 0xFF) * alpha / 255;
-        *static_cast<DWORD*>(bits) = (static_cast<DWORD>(alpha) << 24) | (r << 16) | (g << 8) | b;
-        HGDIOBJ old = ::SelectObject(memory, pixel);
-        BLENDFUNCTION blend{AC_SRC_OVER, 0, 0xFF, AC_SRC_ALPHA};
-        ::AlphaBlend(dc, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, memory, 0, 0, 1, 1, blend);
-        ::SelectObject(memory, old);
+    base::UniqueBitmap pixel(CreateDib32(dc, 1, 1, &bits));
+    if (!memory || !pixel) {
+        return;
     }
-    if (pixel != nullptr) {
-        ::DeleteObject(pixel);
-    }
-    if (memory != nullptr) {
-        ::DeleteDC(memory);
-    }
+    DWORD r = ((argb >> 16) & 0xFF) * alpha / 255;
+    DWORD g = ((argb >> 8) & 0xFF) * alpha / 255;
+    DWORD b = (argb & 0xFF) * alpha / 255;
+    *static_cast<DWORD*>(bits) = (static_cast<DWORD>(alpha) << 24) | (r << 16) | (g << 8) | b;
+    base::SelectedObject select(memory.get(), pixel.get());
+    BLENDFUNCTION blend{AC_SRC_OVER, 0, 0xFF, AC_SRC_ALPHA};
+    ::AlphaBlend(dc, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, memory.get(), 0, 0, 1, 1, blend);
 }
 
 void DrawBorder(HDC dc, const RECT& rect, DWORD argb, int size, int radius) {
@@ -456,15 +440,15 @@ void DrawImage(HDC dc, const CRenderImage& image, const RECT& dest, const RECT& 
     if (source.right <= source.left || source.bottom <= source.top) {
         source = {0, 0, image.GetWidth(), image.GetHeight()};
     }
-    HDC memory = ::CreateCompatibleDC(dc);
-    if (memory == nullptr) {
+    base::UniqueMemoryDc memory(::CreateCompatibleDC(dc));
+    if (!memory) {
         return;
     }
-    HGDIOBJ old = ::SelectObject(memory, image.GetBitmap());
+    base::SelectedObject select(memory.get(), image.GetBitmap());
     BLENDFUNCTION blend{AC_SRC_OVER, 0, fade, AC_SRC_ALPHA};
     auto blit = [&](int dx, int dy, int dw, int dh, int sx, int sy, int sw, int sh) {
         if (dw > 0 && dh > 0 && sw > 0 && sh > 0) {
-            ::AlphaBlend(dc, dx, dy, dw, dh, memory, sx, sy, sw, sh, blend);
+            ::AlphaBlend(dc, dx, dy, dw, dh, memory.get(), sx, sy, sw, sh, blend);
         }
     };
     int dl = dest.left, dt = dest.top, dr = dest.right, db = dest.bottom;
@@ -484,15 +468,13 @@ void DrawImage(HDC dc, const CRenderImage& image, const RECT& dest, const RECT& 
         blit(dl + cl, db - cb, dr - dl - cl - cr, cb, sl + cl, sb - cb, sr - sl - cl - cr, cb);
         blit(dr - cr, db - cb, cr, cb, sr - cr, sb - cb, cr, cb);
     }
-    ::SelectObject(memory, old);
-    ::DeleteDC(memory);
 }
 
 void DrawText(HDC dc, HFONT font, const RECT& rect, LPCWSTR text, DWORD argb, UINT format) {
     if (text == nullptr || *text == L'\0' || (argb >> 24) == 0) {
         return;
     }
-    HGDIOBJ oldFont = font != nullptr ? ::SelectObject(dc, font) : nullptr;
+    base::SelectedObject selectFont(dc, font);
     int oldMode = ::SetBkMode(dc, TRANSPARENT);
     COLORREF oldColor = ::SetTextColor(dc, ToColorRef(argb));
     RECT box = rect;
@@ -509,9 +491,6 @@ void DrawText(HDC dc, HFONT font, const RECT& rect, LPCWSTR text, DWORD argb, UI
     ::DrawTextW(dc, text, -1, &box, format | DT_NOPREFIX);
     ::SetTextColor(dc, oldColor);
     ::SetBkMode(dc, oldMode);
-    if (oldFont != nullptr) {
-        ::SelectObject(dc, oldFont);
-    }
 }
 
 }  // namespace render

@@ -3,6 +3,8 @@
 
 #include "duilib/Core/UIString.h"
 
+#include "base/GdiHandles.h"
+
 #include <windows.h>
 
 #include <string>
@@ -15,18 +17,17 @@ namespace DuiLib {
 class CRenderImage {
 public:
     CRenderImage() = default;
-    ~CRenderImage();
     CRenderImage(const CRenderImage&) = delete;
     CRenderImage& operator=(const CRenderImage&) = delete;
 
     // Decodes a PNG/BMP/JPEG file; false when it cannot be read.
     [[nodiscard]] bool LoadFromFile(LPCWSTR path);
-    HBITMAP GetBitmap() const { return bitmap_; }
+    HBITMAP GetBitmap() const { return bitmap_.get(); }
     int GetWidth() const { return width_; }
     int GetHeight() const { return height_; }
 
 private:
-    HBITMAP bitmap_ = nullptr;
+    base::UniqueBitmap bitmap_;
     int width_ = 0;
     int height_ = 0;
 };

@@ -13,8 +13,6 @@ CWindowWnd::~CWindowWnd() {
         ::DestroyWindow(hwnd_);
     }
     hwnd_ = nullptr;
-    if (bigIcon_ != nullptr) ::DestroyIcon(bigIcon_);
-    if (smallIcon_ != nullptr) ::DestroyIcon(smallIcon_);
 }
 
 HWND CWindowWnd::GetHWND() const { return hwnd_; }
@@ -82,17 +80,16 @@ void CWindowWnd::SetIcon(UINT resourceId) {
     auto load = [&](int cx, int cy) {
         return static_cast<HICON>(::LoadImageW(instance, MAKEINTRESOURCEW(resourceId), IMAGE_ICON, cx, cy, 0));
     };
-    HICON big = load(::GetSystemMetrics(SM_CXICON), ::GetSystemMetrics(SM_CYICON));
-    HICON small = load(::GetSystemMetrics(SM_CXSMICON), ::GetSystemMetrics(SM_CYSMICON));
-    if (big != nullptr) {
-        ::SendMessageW(hwnd_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big));
-        if (bigIcon_ != nullptr) ::DestroyIcon(bigIcon_);
-        bigIcon_ = big;
+    // The window keeps using the icons: they are released with this object, after the window.
+    base::UniqueIcon big(load(::GetSystemMetrics(SM_CXICON), ::GetSystemMetrics(SM_CYICON)));
+    base::UniqueIcon small(load(::GetSystemMetrics(SM_CXSMICON), ::GetSystemMetrics(SM_CYSMICON)));
+    if (big) {
+        ::SendMessageW(hwnd_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big.get()));
+        bigIcon_ = std::move(big);
     }
-    if (small != nullptr) {
-        ::SendMessageW(hwnd_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small));
-        if (smallIcon_ != nullptr) ::DestroyIcon(smallIcon_);
-        smallIcon_ = small;
+    if (small) {
+        ::SendMessageW(hwnd_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small.get()));
+        smallIcon_ = std::move(small);
     }
 }
 

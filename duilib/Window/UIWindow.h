@@ -2,6 +2,8 @@
 // A native window object: stores `this` in GWLP_USERDATA at creation, dispatches messages to
 // virtual handlers and clears the pointer before the object can go away.
 
+#include "base/GdiHandles.h"
+
 #include <windows.h>
 
 namespace DuiLib {
@@ -35,8 +37,8 @@ protected:
     static LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
     HWND hwnd_ = nullptr;
-    HICON bigIcon_ = nullptr;
-    HICON smallIcon_ = nullptr;
+    base::UniqueIcon bigIcon_;
+    base::UniqueIcon smallIcon_;
 };
 
 }  // namespace DuiLib

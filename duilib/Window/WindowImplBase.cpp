@@ -87,10 +87,11 @@ LRESULT WindowImplBase::OnSize(UINT, WPARAM wParam, LPARAM, BOOL& handled) {
     if (wParam != SIZE_MINIMIZED && (round.cx > 0 || round.cy > 0)) {
         RECT window{};
         ::GetWindowRect(hwnd_, &window);
-        HRGN region = ::CreateRoundRectRgn(0, 0, window.right - window.left + 1, window.bottom - window.top + 1,
-                                           m_pm.Scale(round.cx), m_pm.Scale(round.cy));
-        if (region != nullptr && ::SetWindowRgn(hwnd_, region, TRUE) == 0) {
-            ::DeleteObject(region);  // the system owns the region only when it was taken
+        base::UniqueRegion region(::CreateRoundRectRgn(0, 0, window.right - window.left + 1,
+                                                       window.bottom - window.top + 1, m_pm.Scale(round.cx),
+                                                       m_pm.Scale(round.cy)));
+        if (region && ::SetWindowRgn(hwnd_, region.get(), TRUE) != 0) {
+            (void)region.release();  // the system owns the region once it took it
         }
     }
     handled = FALSE;
