@@ -2,6 +2,7 @@
 
 #include "sim/DeviceBroadcast.h"
 #include "sim/DriveLifecycle.h"
+#include "sim/DrivePaths.h"
 #include "sim/EntryNames.h"
 #include "sim/PasswordHash.h"
 #include "sim/StateStore.h"
@@ -36,6 +37,7 @@ constexpr const char* kUsage =
     "  letters SERIAL on|off       report or withhold the drive letters\n"
     "  vendor SERIAL TEXT   change the vendor text\n"
     "  list                 one line per drive: serial, attached, state, disk letter, CD letter\n"
+    "  show SERIAL          everything known about one drive (the password only as 'set')\n"
     "  remove SERIAL        delete the drive and its volumes\n"
     "  state-dir            print the state folder\n";
 
@@ -151,6 +153,7 @@ public:
         if (command == "letters") return Letters(arguments);
         if (command == "vendor") return Vendor(arguments);
         if (command == "list") return List(arguments);
+        if (command == "show") return Show(arguments);
         if (command == "remove") return Remove(arguments);
         if (command == "state-dir") return StateDir(arguments);
         if (command == "help" || command == "--help" || command == "-h") {
@@ -422,6 +425,39 @@ private:
             std::fprintf(context_.out, "%s %s %s %s %s\n", drive.serial.c_str(),
                          drive.attached ? "attached" : "detached", jmsim::PasswordStateName(drive.passwordState),
                          LetterText(drive.diskLetter).c_str(), LetterText(drive.cdLetter).c_str());
+        }
+        return kSuccess;
+    }
+
+    int Show(const std::vector<std::string>& arguments) {
+        ExpectArgumentCount(arguments, 2, 2);
+        std::string serial = CheckedSerial(arguments[1]);
+        SimState state;
+        if (!store_.Read(state)) {
+            Fail(kFailed, "cannot read the state in " + Narrow(store_.folder()));
+        }
+        const SimDrive* drive = state.Find(serial);
+        if (drive == nullptr) {
+            Fail(kUnknownDrive, "unknown drive " + serial);
+        }
+        std::FILE* out = context_.out;
+        std::fprintf(out, "serial: %s\n", drive->serial.c_str());
+        std::fprintf(out, "product: %s\nvendor: %s\nrevision: %s\n", drive->product.c_str(), drive->vendor.c_str(),
+                     drive->revision.c_str());
+        std::fprintf(out, "size-mb: %llu\n", static_cast<unsigned long long>(drive->sizeMb));
+        std::fprintf(out, "attached: %s\n", drive->attached ? "yes" : drive->resetStarted != 0 ? "no (chip reset)" : "no");
+        std::fprintf(out, "state: %s\n", jmsim::PasswordStateName(drive->passwordState));
+        std::fprintf(out, "disk: %s %s\n", LetterText(drive->diskLetter).c_str(),
+                     jmsim::UnitPath(drive->serial, jmsim::Unit::Disk).c_str());
+        std::fprintf(out, "cd: %s %s\n", LetterText(drive->cdLetter).c_str(),
+                     jmsim::UnitPath(drive->serial, jmsim::Unit::Cdrom).c_str());
+        std::fprintf(out, "volumes: %s\n", Narrow(jmsim::VolumeFolders(store_.folder(), serial).driveFolder()).c_str());
+        std::fprintf(out, "letters: %s\n", drive->lettersWithheld ? "withheld" : "reported");
+        if (drive->statusOverride.active) {
+            std::fprintf(out, "status-reply: %02X %02X\n", drive->statusOverride.byte1, drive->statusOverride.byte2);
+        }
+        for (const auto& [entry, count] : drive->failures) {
+            std::fprintf(out, "fail: %s %d\n", entry.c_str(), count);
         }
         return kSuccess;
     }

@@ -56,7 +56,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadInputCase{{"status-reply", "VQ0000000001", "AA", "1FF"}, 2, "invalid reply byte '1FF'"},
         BadInputCase{{"letters", "VQ0000000001", "maybe"}, 2, "'on' or 'off'"},
         BadInputCase{{"vendor", "VQ0000000001"}, 2, "wrong number of arguments"},
-        BadInputCase{{"list", "extra"}, 2, "wrong number of arguments"}));
+        BadInputCase{{"list", "extra"}, 2, "wrong number of arguments"},
+        BadInputCase{{"show", "VQ0000000009"}, 3, "unknown drive"}));
 
 TEST_F(ControlTool, ListsDrivesInTheOrderTheyWereAddedWithUnitsDiskFirst) {
     ASSERT_NO_FATAL_FAILURE(AddDrive("VQ0000000002", {"--password", "pw", "--locked"}));
@@ -145,6 +146,8 @@ TEST_F(ControlTool, AnInjectedFailureHitsTheNextCallsOfThatEntryOnThatDriveOnly)
     Path64 first(DiskPath("VQ0000000001"));
     PasswordField32 password("pw");
     EXPECT_EQ(sdk_->AP_Login(first.bytes, password.bytes), 0);
+    EXPECT_NE(RunBridgesim({"show", "VQ0000000001"}).output.find("fail: AP_Login 1\n"), std::string::npos)
+        << "the use is counted in the shared state";
     EXPECT_EQ(StatusBytes(DiskPath("VQ0000000001")), 0x55FF) << "other entries are not affected";
     EXPECT_EQ(sdk_->AP_Login(Path64(DiskPath("VQ0000000002")).bytes, password.bytes), 1) << "other drives neither";
     EXPECT_EQ(sdk_->AP_Login(first.bytes, password.bytes), 0);
