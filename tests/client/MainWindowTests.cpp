@@ -16,6 +16,7 @@
 #include <map>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 using namespace DuiLib;
 
@@ -339,6 +340,54 @@ TEST_F(MainWindowTest, ClicksOfALockedDrive) {
     EXPECT_FALSE(driver_.Find(L"Decive_Ringer")->IsVisible());
     ASSERT_TRUE(driver_.Click(L"back_btn"));
     EXPECT_EQ(driver_.Page(), kPageLocked);
+}
+
+// Records the clicks the window is told about, then lets the window handle them.
+class RecordingMainWnd : public CMainWnd {
+public:
+    void Notify(TNotifyUI& msg) override {
+        if (msg.sType == kNotifyClick && msg.pSender != nullptr) {
+            clicks.push_back(msg.pSender->GetName().str());
+        }
+        CMainWnd::Notify(msg);
+    }
+    std::vector<std::wstring> clicks;
+};
+
+// Enter in a password field clicks its page's confirm button.
+TEST_F(MainWindowTest, EnterInAPasswordFieldConfirmsItsPage) {
+    ASSERT_TRUE(AddDrive(L"VQTEST000018"));
+    auto* window = new RecordingMainWnd();
+    ASSERT_TRUE(driver_.Open(window));
+    struct Case {
+        int page;
+        const wchar_t* edit;
+        const wchar_t* button;
+    };
+    const Case cases[] = {
+        {kPageSetPassword, L"create_first_edit", L"create_confirm_btn"},
+        {kPageSetPassword, L"create_sec_edit", L"create_confirm_btn"},
+        {kPageChangePassword, L"modify_Old_edit", L"modify_confirm_btn"},
+        {kPageChangePassword, L"modify_first_edit", L"modify_confirm_btn"},
+        {kPageChangePassword, L"modify_sec_edit", L"modify_confirm_btn"},
+        {kPageLocked, L"login_edit", L"login_btn"},
+    };
+    for (const Case& item : cases) {
+        window->ShowPage(static_cast<unsigned>(item.page));
+        window->GetPaintManager().UpdateLayout();
+        PumpMessages();
+        auto* edit = dynamic_cast<CEditUI*>(driver_.Find(item.edit));
+        ASSERT_NE(edit, nullptr);
+        edit->SetFocus();
+        PumpMessages();
+        ASSERT_NE(edit->GetNativeWindow(), nullptr);
+        window->clicks.clear();
+        ::SendMessageW(edit->GetNativeWindow(), WM_KEYDOWN, VK_RETURN, 0);
+        PumpMessages();
+        ASSERT_FALSE(window->clicks.empty()) << "no click for Enter in the edit";
+        EXPECT_EQ(window->clicks.back(), item.button);
+        EXPECT_EQ(driver_.Page(), item.page);
+    }
 }
 
 TEST_F(MainWindowTest, CloseButtonEndsTheWindow) {

@@ -31,9 +31,9 @@ bool PumpMessages() {
     return quit;
 }
 
-bool WindowDriver::Open() {
+bool WindowDriver::Open(CMainWnd* window) {
     PrepareToolkit();
-    window_ = new CMainWnd();
+    window_ = window != nullptr ? window : new CMainWnd();
     handle_ = window_->Create(nullptr, GetLangText(L"AppName").c_str(), 0x96C80000, 0, 0, 0, 900, 600, nullptr);
     if (handle_ == nullptr) {
         window_ = nullptr;

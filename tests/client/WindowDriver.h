@@ -20,7 +20,8 @@ public:
     WindowDriver& operator=(const WindowDriver&) = delete;
 
     // Creates the window as start-up does (Init runs inside); false when no window resulted.
-    [[nodiscard]] bool Open();
+    // `window`, when given, is the object to use (a test's subclass); it releases itself.
+    [[nodiscard]] bool Open(CMainWnd* window = nullptr);
     // Destroys the window (the object releases itself) and eats the WM_QUIT it posts.
     void Close();
 
