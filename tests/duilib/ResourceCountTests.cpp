@@ -7,6 +7,8 @@
 
 #include <cstdio>
 
+#include <winternl.h>
+
 namespace {
 
 struct Counts {
@@ -37,6 +39,47 @@ DWORD CountHandles() {
     return CountHandlesByProbing();
 }
 
+// Wine answers GetGuiResources with 0. Its GDI handle table, which gdi32 itself reads through the
+// process environment block (GdiSharedHandleTable), holds one 24-byte entry per handle slot whose
+// type byte (offset 14) is 0 while the slot is free; Wine keeps the table per process. Returns 0
+// when the table cannot be found.
+DWORD CountGdiObjectsInWineTable() {
+    HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+    if (ntdll == nullptr || ::GetProcAddress(ntdll, "wine_get_version") == nullptr) {
+        return 0;
+    }
+    using QueryProcess = NTSTATUS(NTAPI*)(HANDLE, PROCESSINFOCLASS, PVOID, ULONG, PULONG);
+    auto query = reinterpret_cast<QueryProcess>(::GetProcAddress(ntdll, "NtQueryInformationProcess"));
+    PROCESS_BASIC_INFORMATION basic{};
+    if (query == nullptr ||
+        query(::GetCurrentProcess(), ProcessBasicInformation, &basic, sizeof(basic), nullptr) != 0 ||
+        basic.PebBaseAddress == nullptr) {
+        return 0;
+    }
+    const BYTE* peb = reinterpret_cast<const BYTE*>(basic.PebBaseAddress);
+    // GdiSharedHandleTable sits at 0xF8 in the 64-bit and at 0x94 in the 32-bit PEB.
+    const size_t offset = sizeof(void*) == 8 ? 0xF8 : 0x94;
+    const BYTE* table = *reinterpret_cast<const BYTE* const*>(peb + offset);
+    if (table == nullptr) {
+        return 0;
+    }
+    constexpr size_t kEntries = 0x10000;
+    constexpr size_t kEntrySize = 24;
+    constexpr size_t kTypeOffset = 14;
+    DWORD count = 0;
+    for (size_t i = 0; i < kEntries; ++i) {
+        if (table[i * kEntrySize + kTypeOffset] != 0) {
+            ++count;
+        }
+    }
+    return count;
+}
+
+DWORD CountGdiObjects() {
+    DWORD count = ::GetGuiResources(::GetCurrentProcess(), GR_GDIOBJECTS);
+    return count != 0 ? count : CountGdiObjectsInWineTable();
+}
+
 BOOL CALLBACK CountWindow(HWND, LPARAM data) {
     ++*reinterpret_cast<DWORD*>(data);
     return TRUE;
@@ -51,7 +94,7 @@ DWORD CountThreadWindows() {
 
 Counts Read() {
     Counts counts;
-    counts.gdi = ::GetGuiResources(::GetCurrentProcess(), GR_GDIOBJECTS);
+    counts.gdi = CountGdiObjects();
     counts.user = ::GetGuiResources(::GetCurrentProcess(), GR_USEROBJECTS);
     counts.handles = CountHandles();
     counts.windows = CountThreadWindows();
@@ -87,6 +130,16 @@ TEST(ResourceCountTest, CountersSeeANewHandleAndWindow) {
     ::CloseHandle(event);
     EXPECT_EQ(during, before + 1);
     EXPECT_EQ(CountHandles(), before);
+
+    // The GDI count sees a new brush.
+    DWORD gdiBefore = CountGdiObjects();
+    if (gdiBefore != 0) {
+        HBRUSH brush = ::CreateSolidBrush(RGB(1, 2, 3));
+        ASSERT_NE(brush, nullptr);
+        EXPECT_EQ(CountGdiObjects(), gdiBefore + 1);
+        ::DeleteObject(brush);
+        EXPECT_EQ(CountGdiObjects(), gdiBefore);
+    }
 
     // The window count sees the skinned window while it exists.
     DWORD windowsBefore = CountThreadWindows();
@@ -134,13 +187,17 @@ TEST(ResourceCountTest, OpeningAndClosingTheWindowLeavesNoHandlesOrWindows) {
     EXPECT_EQ(m.after.windows, m.before.windows) << "windows (tooltips) outlive their skinned window";
 }
 
-TEST(ResourceCountTest, OpeningAndClosingTheWindowLeavesNoGdiOrUserObjects) {
+TEST(ResourceCountTest, OpeningAndClosingTheWindowLeavesNoGdiObjects) {
     const Measurement& m = Measure();
-    if (m.before.gdi == 0 && m.after.gdi == 0 && m.before.user == 0 && m.after.user == 0) {
-        GTEST_SKIP() << "GetGuiResources counts no GDI or USER objects on this system (Wine returns 0)";
+    if (m.before.gdi == 0 && m.after.gdi == 0) {
+        GTEST_SKIP() << "this system counts no GDI objects (GetGuiResources returns 0 and no GDI handle table was found)";
     }
     EXPECT_LE(m.after.gdi, m.before.gdi + 2) << "GDI objects grow with every window";
-    EXPECT_LE(m.after.user, m.before.user + 2) << "USER objects grow with every window";
+    if (m.before.user != 0 || m.after.user != 0) {
+        EXPECT_LE(m.after.user, m.before.user + 2) << "USER objects grow with every window";
+    } else {
+        std::printf("USER objects are not counted here (GetGuiResources returns 0); windows were counted instead\n");
+    }
 }
 
 }  // namespace
