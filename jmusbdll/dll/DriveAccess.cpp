@@ -7,7 +7,6 @@
 #include <cstring>
 
 namespace jmdll {
-namespace {
 
 bool ConsumeFailure(jmsim::StateStore& store, const std::string& serial, const std::string& entry) {
     return store.Update([&](jmsim::SimState& state) {
@@ -25,8 +24,6 @@ bool ConsumeFailure(jmsim::StateStore& store, const std::string& serial, const s
         return true;
     });
 }
-
-}  // namespace
 
 bool OpenDrive(const char* path, const char* entry, DriveTarget& target) {
     if (!jmsim::ParseUnitPath(path, target.serial, target.unit)) {

@@ -25,6 +25,9 @@ struct DriveTarget {
 // detached, or a failure of `entry` was injected for it (one of them is then used up).
 [[nodiscard]] bool OpenDrive(const char* path, const char* entry, DriveTarget& target);
 
+// Uses up one injected failure of `entry` on the drive; false when none was pending.
+[[nodiscard]] bool ConsumeFailure(jmsim::StateStore& store, const std::string& serial, const std::string& entry);
+
 // Runs `change` on the drive under the state's lock and saves when it returns non-zero; the
 // entry answers what `change` returned, or 0 when the drive went away or saving failed.
 [[nodiscard]] int ChangeDrive(const DriveTarget& target,

@@ -81,9 +81,7 @@ int JMUSB_API GetUsbIdList(char (*paths)[64], int capacity) {
             }
             // An injected failure leaves the drive out of this one listing.
             if (drive.failures.count("GetUsbIdList") != 0) {
-                DriveTarget skipped;
-                (void)jmdll::OpenDrive(jmsim::UnitPath(drive.serial, jmsim::Unit::Disk).c_str(), "GetUsbIdList",
-                                       skipped);
+                (void)jmdll::ConsumeFailure(*store, drive.serial, "GetUsbIdList");
                 continue;
             }
             for (jmsim::Unit unit : {jmsim::Unit::Disk, jmsim::Unit::Cdrom}) {
