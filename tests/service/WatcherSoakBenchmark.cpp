@@ -19,9 +19,47 @@ namespace {
 
 struct Memory {
     SIZE_T workingSet = 0;
-    SIZE_T privateBytes = 0;
+    SIZE_T privateBytes = 0;    // as the system reports it (Wine reports 0)
+    SIZE_T committedPrivate = 0;  // counted from the address space: committed private pages
+    SIZE_T heapInUse = 0;         // busy blocks of all heaps
     DWORD handles = 0;
 };
+
+SIZE_T CommittedPrivateBytes() {
+    SIZE_T total = 0;
+    MEMORY_BASIC_INFORMATION region{};
+    for (const char* address = nullptr;
+         ::VirtualQuery(address, &region, sizeof region) == sizeof region;
+         address = static_cast<const char*>(region.BaseAddress) + region.RegionSize) {
+        if (region.State == MEM_COMMIT && region.Type == MEM_PRIVATE) {
+            total += region.RegionSize;
+        }
+        if (region.RegionSize == 0) {
+            break;
+        }
+    }
+    return total;
+}
+
+// Busy bytes of every heap of the process (the C runtime keeps its own).
+SIZE_T HeapBytesInUse() {
+    HANDLE heaps[64] = {};
+    const DWORD count = ::GetProcessHeaps(64, heaps);
+    SIZE_T total = 0;
+    for (DWORD index = 0; index < count && index < 64; ++index) {
+        if (!::HeapLock(heaps[index])) {
+            continue;
+        }
+        PROCESS_HEAP_ENTRY entry{};
+        while (::HeapWalk(heaps[index], &entry)) {
+            if (entry.wFlags & PROCESS_HEAP_ENTRY_BUSY) {
+                total += entry.cbData;
+            }
+        }
+        ::HeapUnlock(heaps[index]);
+    }
+    return total;
+}
 
 Memory ReadMemory() {
     Memory memory;
@@ -32,6 +70,8 @@ Memory ReadMemory() {
         memory.workingSet = counters.WorkingSetSize;
         memory.privateBytes = counters.PrivateUsage;
     }
+    memory.committedPrivate = CommittedPrivateBytes();
+    memory.heapInUse = HeapBytesInUse();
     ::GetProcessHandleCount(::GetCurrentProcess(), &memory.handles);
     return memory;
 }
@@ -45,9 +85,14 @@ double ThreadCpuMs() {
     return static_cast<double>(value(kernel) + value(user)) / 10000.0;
 }
 
+double KiB(SIZE_T bytes) { return static_cast<double>(bytes) / 1024.0; }
+double GrowthKiB(SIZE_T before, SIZE_T after) { return (static_cast<double>(after) - static_cast<double>(before)) / 1024.0; }
+
 void PrintMemory(const char* when, const Memory& memory) {
-    std::printf("%-6s working set %8.1f KiB, private bytes %8.1f KiB, handles %lu\n", when,
-                memory.workingSet / 1024.0, memory.privateBytes / 1024.0, memory.handles);
+    std::printf("%-6s working set %9.1f KiB, private bytes %9.1f KiB, committed private %9.1f KiB, "
+                "heaps in use %9.1f KiB, handles %lu\n",
+                when, KiB(memory.workingSet), KiB(memory.privateBytes), KiB(memory.committedPrivate),
+                KiB(memory.heapInUse), memory.handles);
 }
 
 }  // namespace
@@ -85,9 +130,10 @@ int main(int argc, char** argv) {
                 ticks > 0 ? cpu / ticks : 0.0, ticks > 0 ? static_cast<double>(wall) / ticks : 0.0);
     PrintMemory("start", before);
     PrintMemory("end", after);
-    std::printf("growth: working set %+.1f KiB, private bytes %+.1f KiB, handles %+ld\n",
-                (static_cast<double>(after.workingSet) - static_cast<double>(before.workingSet)) / 1024.0,
-                (static_cast<double>(after.privateBytes) - static_cast<double>(before.privateBytes)) / 1024.0,
+    std::printf("growth: working set %+.1f KiB, private bytes %+.1f KiB, committed private %+.1f KiB, "
+                "heaps in use %+.1f KiB, handles %+ld\n",
+                GrowthKiB(before.workingSet, after.workingSet), GrowthKiB(before.privateBytes, after.privateBytes),
+                GrowthKiB(before.committedPrivate, after.committedPrivate), GrowthKiB(before.heapInUse, after.heapInUse),
                 static_cast<long>(after.handles) - static_cast<long>(before.handles));
     return 0;
 }
