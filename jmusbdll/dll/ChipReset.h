@@ -18,7 +18,7 @@ inline constexpr unsigned kReattachDelayMs = 1000;
 
 // A reset whose process ended before the drive came back is finished by the next process that
 // looks at the drive, once this much time has passed.
-inline constexpr unsigned kStaleResetMs = 3000;
+inline constexpr unsigned kStaleResetMs = 5000;
 
 // Detaches the drive (a drive with a password locks) and starts the thread that announces the
 // removal, waits and attaches the drive again. False when the drive is unknown or detached.
