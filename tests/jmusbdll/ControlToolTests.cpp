@@ -89,7 +89,8 @@ TEST_F(ControlTool, ListsDrivesInTheOrderTheyWereAddedWithUnitsDiskFirst) {
 }
 
 TEST_F(ControlTool, ProductTextsLettersAndVersion) {
-    ASSERT_NO_FATAL_FAILURE(AddDrive("VQ0000000005", {"--disk-letter", "k", "--cd-letter", "L"}));
+    ASSERT_NO_FATAL_FAILURE(AddDrive("VQ0000000005", {"--disk-letter", "k", "--cd-letter", "L", "--size-mb", "64"}));
+    EXPECT_NE(RunBridgesim({"show", "VQ0000000005"}).output.find("size-mb: 64\n"), std::string::npos);
     char product[64] = {}, serial[64] = {}, vendor[64] = {}, revision[42] = {};
     Path64 disk(DiskPath("VQ0000000005"));
     ASSERT_EQ(sdk_->AP_GetProductInfo(disk.bytes, product, serial, vendor, revision), 1);

@@ -159,8 +159,7 @@ void EmulatorTest::SetUp() {
 }
 
 void EmulatorTest::TearDown() {
-    // A chip reset still running would write into the folder being deleted.
-    ::Sleep(0);
+    // Tests that reset a chip wait until the drive is back, so no reset writes here any more.
     DeleteFolderTree(stateFolder_);
     ::SetEnvironmentVariableW(L"JMBRIDGE_STATE_DIR", nullptr);
 }
