@@ -314,6 +314,108 @@ TEST_F(ToolkitWindowTest, HoveringAControlWithATooltipShowsItsText) {
     EXPECT_EQ(::SendMessageW(tip, TTM_GETTOOLCOUNT, 0, 0), 0);
 }
 
+// ---- Looks: the pixels a person sees ----------------------------------------------------------------
+
+COLORREF ScreenPixel(HWND hwnd, POINT client) {
+    // Only what the controls invalidated themselves is painted again, as in the program.
+    ::UpdateWindow(hwnd);
+    Pump(60);  // Wine copies a window's drawing to the display a moment later
+    ::ClientToScreen(hwnd, &client);
+    HDC screen = ::GetDC(nullptr);
+    COLORREF color = ::GetPixel(screen, client.x, client.y);
+    ::ReleaseDC(nullptr, screen);
+    return color;
+}
+
+TEST_F(ToolkitWindowTest, ButtonsShowTheirStateColours) {
+    auto* ok = Find(L"ok_btn");
+    POINT edge = {ok->GetPos().left + 8, ok->GetPos().top + 4};  // background, away from text and corners
+    EXPECT_EQ(ScreenPixel(hwnd_, edge), RGB(0x2F, 0x6F, 0xED));  // normal: "accent"
+    duilib_test::PostMouse(hwnd_, WM_MOUSEMOVE, Centre(ok));
+    Pump();
+    EXPECT_TRUE(ok->IsHot());
+    EXPECT_EQ(ScreenPixel(hwnd_, edge), RGB(0x4A, 0x84, 0xF5));  // hot
+    duilib_test::PostMouse(hwnd_, WM_LBUTTONDOWN, Centre(ok), MK_LBUTTON);
+    Pump();
+    EXPECT_TRUE(ok->IsPushed());
+    EXPECT_EQ(ScreenPixel(hwnd_, edge), RGB(0x1F, 0x55, 0xC8));  // pushed
+    duilib_test::PostMouse(hwnd_, WM_MOUSEMOVE, Centre(Find(L"heading")), MK_LBUTTON);
+    Pump();
+    EXPECT_EQ(ScreenPixel(hwnd_, edge), RGB(0x2F, 0x6F, 0xED));  // pressed but pointer outside
+    duilib_test::PostMouse(hwnd_, WM_LBUTTONUP, Centre(Find(L"heading")));
+    Pump();
+    auto* disabled = Find(L"disabled_btn");
+    EXPECT_EQ(ScreenPixel(hwnd_, {disabled->GetPos().left + 8, disabled->GetPos().top + 4}), RGB(0xB8, 0xC4, 0xD6));
+    // A PNG with alpha over the dark title bar: transparent corner, white cross in the middle.
+    auto* close = Find(L"closebtn");
+    EXPECT_EQ(ScreenPixel(hwnd_, {close->GetPos().left + 1, close->GetPos().top + 1}), RGB(0x1B, 0x2A, 0x41));
+    EXPECT_EQ(ScreenPixel(hwnd_, Centre(close)), RGB(0xFF, 0xFF, 0xFF));
+}
+
+TEST_F(ToolkitWindowTest, SliderFillsTheShareOfItsValue) {
+    auto* level = Find<CSliderUI>(L"level");
+    RECT rect = level->GetPos();
+    int width = rect.right - rect.left;
+    int y = (rect.top + rect.bottom) / 2;
+    POINT at20 = {rect.left + width / 5, y};
+    POINT at70 = {rect.left + width * 7 / 10, y};
+    const COLORREF fill = RGB(0x2F, 0x6F, 0xED);
+    const COLORREF track = RGB(0xE2, 0xE8, 0xF0);
+    EXPECT_EQ(ScreenPixel(hwnd_, at20), fill);   // value 40
+    EXPECT_EQ(ScreenPixel(hwnd_, at70), track);
+    level->SetValue(80);
+    EXPECT_EQ(ScreenPixel(hwnd_, at70), fill);
+    level->SetValue(0);
+    EXPECT_EQ(ScreenPixel(hwnd_, at20), track);
+}
+
+TEST_F(ToolkitWindowTest, SelectedListRowIsHighlighted) {
+    auto* list = Find<CListUI>(L"list");
+    for (UINT_PTR i = 0; i < 2; ++i) {
+        CDialogBuilder builder;
+        CControlUI* row = builder.Create(L"test_row.xml", nullptr, nullptr, &pm());
+        ASSERT_NE(row, nullptr);
+        row->SetTag(i);
+        list->Add(row);
+    }
+    pm().UpdateLayout();
+    RECT first = list->GetItemAt(0)->GetPos();
+    RECT second = list->GetItemAt(1)->GetPos();
+    POINT inFirst = {first.right - 6, (first.top + first.bottom) / 2};
+    POINT inSecond = {second.right - 6, (second.top + second.bottom) / 2};
+    list->SelectItem(1);
+    EXPECT_EQ(ScreenPixel(hwnd_, inSecond), RGB(0xDD, 0xEE, 0xFF));
+    EXPECT_EQ(ScreenPixel(hwnd_, inFirst), RGB(0xFF, 0xFF, 0xFF));
+    list->SelectItem(0);
+    EXPECT_EQ(ScreenPixel(hwnd_, inFirst), RGB(0xDD, 0xEE, 0xFF));
+    EXPECT_EQ(ScreenPixel(hwnd_, inSecond), RGB(0xFF, 0xFF, 0xFF));
+}
+
+TEST_F(ToolkitWindowTest, ArrowKeysOnAFocusedListMoveTheSelection) {
+    auto* list = Find<CListUI>(L"list");
+    for (UINT_PTR i = 0; i < 3; ++i) {
+        CDialogBuilder builder;
+        CControlUI* row = builder.Create(L"test_row.xml", nullptr, nullptr, &pm());
+        ASSERT_NE(row, nullptr);
+        row->SetTag(i);
+        list->Add(row);
+    }
+    ASSERT_TRUE(list->SelectItem(0, true));
+    Pump();
+    EXPECT_EQ(pm().GetFocus(), list);
+    duilib_test::PressKey(VK_DOWN);
+    duilib_test::PressKey(VK_DOWN);
+    duilib_test::PressKey(VK_DOWN);  // stays on the last row
+    EXPECT_EQ(list->GetCurSel(), 2);
+    auto clicks = window_->NotesOf(L"itemclick");
+    ASSERT_EQ(clicks.size(), 2u);
+    EXPECT_EQ(clicks[0].tag, 1u);
+    EXPECT_EQ(clicks[1].tag, 2u);
+    duilib_test::PressKey(VK_UP);
+    EXPECT_EQ(list->GetCurSel(), 1);
+    EXPECT_EQ(window_->NotesOf(L"itemclick").size(), 3u);
+}
+
 // ---- Edits ----------------------------------------------------------------------------------------
 
 TEST_F(ToolkitWindowTest, TypingInAnEditGivesTextChangedAndTheText) {
