@@ -8,6 +8,7 @@
 #include <objidl.h>
 #include <gdiplus.h>
 
+#include <algorithm>
 #include <string>
 
 using namespace DuiLib;
@@ -350,6 +351,51 @@ TEST_F(ToolkitWindowTest, ButtonsShowTheirStateColours) {
     auto* close = Find(L"closebtn");
     EXPECT_EQ(ScreenPixel(hwnd_, {close->GetPos().left + 1, close->GetPos().top + 1}), RGB(0x1B, 0x2A, 0x41));
     EXPECT_EQ(ScreenPixel(hwnd_, Centre(close)), RGB(0xFF, 0xFF, 0xFF));
+}
+
+// Pixels of a window's client area that are not the given colour.
+int CountPixelsOtherThan(HWND window, COLORREF background) {
+    ::UpdateWindow(window);
+    Pump(60);
+    RECT client{};
+    ::GetClientRect(window, &client);
+    HDC dc = ::GetDC(window);
+    int count = 0;
+    for (int y = 0; y < client.bottom; ++y) {
+        for (int x = 0; x < client.right; ++x) {
+            if (::GetPixel(dc, x, y) != background) ++count;
+        }
+    }
+    ::ReleaseDC(window, dc);
+    return count;
+}
+
+TEST_F(ToolkitWindowTest, EmptyEditsShowTheirTipInGrey) {
+    auto* edit = Find<CEditUI>(L"user_edit");
+    Find(L"ok_btn")->SetFocus();  // no caret in the edit
+    Pump();
+    HWND native = edit->GetNativeWindow();
+    const COLORREF white = RGB(0xFF, 0xFF, 0xFF);
+    int withTip = CountPixelsOtherThan(native, white);
+    EXPECT_GT(withTip, 30) << "no tip text drawn";
+    // The tip is grey: no pixel is darker than the tip colour (#A0A8B0) by much.
+    HDC dc = ::GetDC(native);
+    RECT client{};
+    ::GetClientRect(native, &client);
+    int darkest = 255;
+    for (int y = 0; y < client.bottom; ++y) {
+        for (int x = 0; x < client.right; ++x) {
+            darkest = std::min(darkest, static_cast<int>(GetGValue(::GetPixel(dc, x, y))));
+        }
+    }
+    ::ReleaseDC(native, dc);
+    EXPECT_GE(darkest, 0xA8 - 40);
+    edit->SetTipValue(L"");
+    EXPECT_EQ(CountPixelsOtherThan(native, white), 0);
+    edit->SetTipValue(L"User name");
+    edit->SetText(L"x");
+    EXPECT_GT(CountPixelsOtherThan(native, white), 0);
+    EXPECT_LT(CountPixelsOtherThan(native, white), withTip) << "the tip is still drawn under the text";
 }
 
 TEST_F(ToolkitWindowTest, SliderFillsTheShareOfItsValue) {
