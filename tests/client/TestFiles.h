@@ -1,5 +1,5 @@
 #pragma once
-// Small helpers the client tests share.
+// Language-file fixtures and environment reading shared by the client tests.
 
 #include <string>
 
