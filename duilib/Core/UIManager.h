@@ -49,7 +49,7 @@ public:
     void Init(HWND window);
     HWND GetPaintWindow() const;
     // Makes `root` the tree of this window; the manager owns it from now on.
-    bool AttachDialog(CControlUI* root);
+    [[nodiscard]] bool AttachDialog(CControlUI* root);
     CControlUI* GetRoot() const;
     // Handles the messages that concern drawing and input; true when handled (result in `result`).
     bool MessageHandler(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result);

@@ -43,7 +43,9 @@ LRESULT WindowImplBase::OnCreate(UINT, WPARAM, LPARAM, BOOL& handled) {
     if (root == nullptr) {
         return -1;  // without a skin there is no window
     }
-    m_pm.AttachDialog(root);
+    if (!m_pm.AttachDialog(root)) {
+        return -1;
+    }
     SIZE size = m_pm.GetInitSize();
     if (size.cx > 0 && size.cy > 0) {
         ::SetWindowPos(hwnd_, nullptr, 0, 0, m_pm.Scale(size.cx), m_pm.Scale(size.cy),
