@@ -1,6 +1,7 @@
 #include "duilib/Core/UIManager.h"
 
 #include "duilib/Control/UIEdit.h"
+#include "duilib/Core/UIContainer.h"
 #include "duilib/Core/UIRender.h"
 #include "duilib/Core/UIResourceManager.h"
 
@@ -496,9 +497,33 @@ void CPaintManagerUI::SetHot(CControlUI* control) {
     }
 }
 
-void CPaintManagerUI::UpdateToolTip(CControlUI* control, POINT pt) {
-    if (control != nullptr && control->GetToolTip().IsEmpty()) {
-        control = nullptr;
+namespace {
+// The innermost visible control under the point, also inside controls that take the mouse for
+// their whole area (a list's rows).
+CControlUI* InnermostAt(CControlUI* control, POINT pt) {
+    if (control == nullptr || !control->IsVisible()) {
+        return nullptr;
+    }
+    RECT pos = control->GetPos();
+    if (!::PtInRect(&pos, pt)) {
+        return nullptr;
+    }
+    if (auto* container = dynamic_cast<CContainerUI*>(control)) {
+        for (int i = container->GetCount() - 1; i >= 0; --i) {
+            if (CControlUI* hit = InnermostAt(container->GetItemAt(i), pt)) {
+                return hit;
+            }
+        }
+    }
+    return control;
+}
+}  // namespace
+
+void CPaintManagerUI::UpdateToolTip(POINT pt) {
+    // The tip of the innermost control that has one: a row's label, else the row, else the list.
+    CControlUI* control = InnermostAt(root_, pt);
+    while (control != nullptr && control->GetToolTip().IsEmpty()) {
+        control = control->GetParent();
     }
     if (control == toolTipOwner_) {
         if (toolTip_ != nullptr && control != nullptr) {
@@ -565,7 +590,7 @@ bool CPaintManagerUI::HandleMouse(UINT msg, WPARAM wParam, LPARAM lParam) {
         }
         CControlUI* control = FindControl(pt);
         SetHot(control);
-        UpdateToolTip(control, pt);
+        UpdateToolTip(pt);
         CControlUI* target = pressed_ != nullptr ? pressed_ : hot_;
         if (target != nullptr) {
             event.type = UIEventType::MouseMove;

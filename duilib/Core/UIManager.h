@@ -113,7 +113,7 @@ private:
     void DropControlState(CControlUI* control);  // hidden or disabled: no focus, hover, press
     void PaintWindow();
     void SetHot(CControlUI* control);
-    void UpdateToolTip(CControlUI* control, POINT pt);
+    void UpdateToolTip(POINT pt);
     void DestroyToolTip();
     bool HandleMouse(UINT msg, WPARAM wParam, LPARAM lParam);
     bool HandleKeyDown(WPARAM key);

@@ -313,6 +313,22 @@ TEST_F(ToolkitWindowTest, HoveringAControlWithATooltipShowsItsText) {
     duilib_test::PostMouse(hwnd_, WM_MOUSEMOVE, Centre(Find(L"filler")));
     Pump();
     EXPECT_EQ(::SendMessageW(tip, TTM_GETTOOLCOUNT, 0, 0), 0);
+
+    // Inside a list row: the tip of the row's own label.
+    CDialogBuilder builder;
+    CControlUI* row = builder.Create(L"test_row.xml", nullptr, nullptr, &pm());
+    ASSERT_NE(row, nullptr);
+    CControlUI* name = pm().FindSubControlByName(row, L"RowName");
+    name->SetText(L"VELQUORA SSD");
+    name->SetToolTip(L"VELQUORA SSD");
+    Find<CListUI>(L"list")->Add(row);
+    pm().UpdateLayout();
+    duilib_test::PostMouse(hwnd_, WM_MOUSEMOVE, Centre(name));
+    Pump();
+    ASSERT_TRUE(::SendMessageW(tip, TTM_ENUMTOOLSW, 0, reinterpret_cast<LPARAM>(&tool)));
+    EXPECT_STREQ(text, L"VELQUORA SSD");
+    RECT nameRect = name->GetPos();
+    EXPECT_TRUE(::EqualRect(&tool.rect, &nameRect));
 }
 
 // ---- Looks: the pixels a person sees ----------------------------------------------------------------
