@@ -310,6 +310,10 @@ LRESULT CEditUI::HandleNative(UINT msg, WPARAM wParam, LPARAM lParam) {
         if (wParam == L'\t' || wParam == L'\r' || wParam == L'\n') {
             return 0;  // handled on WM_KEYDOWN; no beep
         }
+        if (wParam == 0x01) {  // Ctrl+A, which older single-line edits do not know
+            ::SendMessageW(hwnd, EM_SETSEL, 0, -1);
+            return 0;
+        }
         break;
     case WM_SETFOCUS: {
         LRESULT result = ::CallWindowProcW(original, hwnd, msg, wParam, lParam);

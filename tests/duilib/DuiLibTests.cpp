@@ -492,6 +492,15 @@ TEST_F(ToolkitWindowTest, TypingInAnEditGivesTextChangedAndTheText) {
     duilib_test::TypeText(edit->GetNativeWindow(), L"\b");
     EXPECT_EQ(edit->GetText(), L"ab");
     EXPECT_EQ(Count(L"textchanged", L"user_edit"), 4u);
+    // Ctrl+A selects everything; typing replaces the selection.
+    duilib_test::TypeText(edit->GetNativeWindow(), L"\x01");
+    DWORD start = 0;
+    DWORD end = 0;
+    ::SendMessageW(edit->GetNativeWindow(), EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    EXPECT_EQ(start, 0u);
+    EXPECT_EQ(end, 2u);
+    duilib_test::TypeText(edit->GetNativeWindow(), L"ab");
+    EXPECT_EQ(edit->GetText(), L"ab");
     // The maximum length holds typed text back.
     duilib_test::TypeText(edit->GetNativeWindow(), L"cdefghijk");
     EXPECT_EQ(edit->GetText(), L"abcdefgh");
