@@ -4,6 +4,10 @@
 #include "cleaner/Cleaner.h"
 
 int main() {
-    cleaner::Clean();
+    try {
+        cleaner::Clean();
+    } catch (...) {
+        // Out of memory while building a path: nothing more can be done, and nothing is shown.
+    }
     return 0;
 }

@@ -7,6 +7,7 @@
 #include "service/ServiceHost.h"
 
 #include <gtest/gtest.h>
+#include <sddl.h>
 
 #include <cstdio>
 #include <sstream>
@@ -34,26 +35,122 @@ std::string Quote(const std::string& path) {
 std::string StartsFile() { return std::string(watcher::kClientPath) + ".starts"; }
 int Starts() { return CountLines(StartsFile()); }
 
-bool Bridgesim(const std::string& arguments) {
-    std::string output;
-    DWORD code = RunToEnd(Quote(ProgramFolder() + "bridgesim.exe") + " " + arguments, 30000, &output);
-    if (code != 0) {
-        std::printf("bridgesim %s: exit %lu: %s\n", arguments.c_str(), code, output.c_str());
+// What the stand-in client recorded at its last start: process id, account SID, session.
+struct StartRecord {
+    unsigned long processId = 0;
+    std::string sid;
+    unsigned long session = ~0ul;
+};
+
+StartRecord LastStart() {
+    std::istringstream lines(ReadTextFile(StartsFile()));
+    std::string line;
+    std::string last;
+    while (std::getline(lines, line)) {
+        if (!line.empty()) {
+            last = line;
+        }
+    }
+    StartRecord record;
+    std::istringstream fields(last);
+    fields >> record.processId >> record.sid >> record.session;
+    return record;
+}
+
+std::string OwnSid() {
+    base::UniqueHandle token;
+    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, token.put())) {
+        return {};
+    }
+    alignas(8) unsigned char buffer[256] = {};
+    DWORD needed = 0;
+    if (!::GetTokenInformation(token.get(), TokenUser, buffer, sizeof buffer, &needed)) {
+        return {};
+    }
+    char* text = nullptr;
+    if (!::ConvertSidToStringSidA(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid, &text)) {
+        return {};
+    }
+    std::string sid = text;
+    ::LocalFree(text);
+    return sid;
+}
+
+// The emulator keeps its drives in "%ProgramData%\\JMBridgeSim" unless JMBRIDGE_STATE_DIR says
+// otherwise, and under Wine a service's environment names another ProgramData than a user's.
+// The drives are therefore defined in every folder that the service or the test may read.
+std::string ProgramDataOfService() {
+    const std::string probe = ProgramFolder() + "standin.exe";
+    const char* name = "VelquoraEnvironmentProbe";
+    const std::string envFile = probe + ".env";
+    ::DeleteFileA(envFile.c_str());
+    if (!RemoveService(name) || !CreateTestService(name, Quote(probe) + " --service probe")) {
+        return {};
+    }
+    {
+        base::UniqueServiceHandle manager(::OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT));
+        base::UniqueServiceHandle service(::OpenServiceA(manager.get(), name, SERVICE_START));
+        if (!service || !::StartServiceA(service.get(), 0, nullptr)) {
+            return {};
+        }
+    }
+    WaitFor([&] { return PathExists(envFile); }, 15000);
+    std::string programData = ReadTextFile(envFile);
+    (void)RemoveService(name);
+    ::DeleteFileA(envFile.c_str());
+    return programData;
+}
+
+std::vector<std::string> StateFolders() {
+    static const std::vector<std::string> folders = [] {
+        std::vector<std::string> result{std::string()};  // empty: the emulator's own default
+        char own[MAX_PATH] = {};
+        ::GetEnvironmentVariableA("ProgramData", own, MAX_PATH);
+        const std::string service = ProgramDataOfService();
+        std::printf("ProgramData of the test: %s, of a service: %s\n", own, service.c_str());
+        if (!service.empty() && _stricmp(service.c_str(), own) != 0) {
+            result.push_back(service + "\\JMBridgeSim");
+        }
+        return result;
+    }();
+    return folders;
+}
+
+bool BridgesimIn(const std::string& stateFolder, const std::string& arguments, std::string* output = nullptr) {
+    ::SetEnvironmentVariableA("JMBRIDGE_STATE_DIR", stateFolder.empty() ? nullptr : stateFolder.c_str());
+    std::string text;
+    const DWORD code = RunToEnd(Quote(ProgramFolder() + "bridgesim.exe") + " " + arguments, 30000, &text);
+    ::SetEnvironmentVariableA("JMBRIDGE_STATE_DIR", nullptr);
+    if (output != nullptr) {
+        *output = text;
+    } else if (code != 0) {
+        std::printf("bridgesim %s (state %s): exit %lu: %s\n", arguments.c_str(), stateFolder.c_str(), code,
+                    text.c_str());
     }
     return code == 0;
 }
 
+bool Bridgesim(const std::string& arguments) {
+    bool all = true;
+    for (const std::string& folder : StateFolders()) {
+        all = BridgesimIn(folder, arguments) && all;
+    }
+    return all;
+}
+
 void RemoveAllDrives() {
-    std::string output;
-    RunToEnd(Quote(ProgramFolder() + "bridgesim.exe") + " list", 30000, &output);
-    std::istringstream lines(output);
-    std::string line;
-    while (std::getline(lines, line)) {
-        std::istringstream fields(line);
-        std::string serial;
-        // Drive lines start with the 12-character serial; other lines say there is none.
-        if (fields >> serial && serial.size() == 12) {
-            (void)Bridgesim("remove " + serial);
+    for (const std::string& folder : StateFolders()) {
+        std::string output;
+        (void)BridgesimIn(folder, "list", &output);
+        std::istringstream lines(output);
+        std::string line;
+        while (std::getline(lines, line)) {
+            std::istringstream fields(line);
+            std::string serial;
+            // Drive lines start with the 12-character serial; other lines say there is none.
+            if (fields >> serial && serial.size() == 12) {
+                (void)BridgesimIn(folder, "remove " + serial);
+            }
         }
     }
 }
@@ -101,6 +198,12 @@ TEST_F(WatcherTest, LockedDriveStartsTheClientOncePerAttachment) {
     ASSERT_TRUE(Bridgesim("plug VQLOCKED0001"));
     ASSERT_TRUE(WaitForStarts(1));
     EXPECT_TRUE(WaitFor([] { return CountProcessesNamed(kClientExe) == 1; }, 5000));
+    // The client runs as the user at the console, in the console's session, never as the
+    // service's own account.
+    const StartRecord started = LastStart();
+    EXPECT_NE(started.sid, "S-1-5-18");
+    EXPECT_EQ(started.sid, OwnSid());
+    EXPECT_EQ(started.session, ::WTSGetActiveConsoleSessionId());
 
     // The user closes the client while the drive stays attached and locked: nothing more.
     EXPECT_EQ(TerminateProcessesNamed(kClientExe), 1);

@@ -12,13 +12,4 @@ unset JMBRIDGE_STATE_DIR
 velquora_start_display
 trap 'velquora_stop_prefix; velquora_stop_display' EXIT
 velquora_boot_prefix "$prefix"
-# Under Wine a LocalSystem service sees %ProgramData% as C:\users\Public, while the test and
-# bridgesim see C:\ProgramData: one emulator state folder for both.
-state_folder="$prefix/drive_c/ProgramData/JMBridgeSim"
-service_view="$prefix/drive_c/users/Public/JMBridgeSim"
-mkdir -p "$state_folder"
-if [[ ! -L "$service_view" ]]; then
-  rm -rf "$service_view"
-  ln -s "$state_folder" "$service_view"
-fi
 "$WINE64" "$@"
