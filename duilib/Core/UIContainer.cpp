@@ -160,7 +160,17 @@ void CContainerUI::DoPaint(HDC dc, const RECT& paint) {
     PaintBkImage(dc);
     PaintStatusImage(dc);
     PaintText(dc);
-    PaintChildren(dc, overlap);
+    {
+        // Children that do not fit (too many list rows) are cut at the edge of the content area.
+        RECT content = ContentRect();
+        RECT visible{};
+        if (::IntersectRect(&visible, &overlap, &content)) {
+            int saved = ::SaveDC(dc);
+            ::IntersectClipRect(dc, visible.left, visible.top, visible.right, visible.bottom);
+            PaintChildren(dc, visible);
+            ::RestoreDC(dc, saved);
+        }
+    }
     PaintBorder(dc);
 }
 

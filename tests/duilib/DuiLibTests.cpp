@@ -453,6 +453,31 @@ TEST_F(ToolkitWindowTest, SelectedListRowIsHighlighted) {
     EXPECT_EQ(ScreenPixel(hwnd_, inSecond), RGB(0xFF, 0xFF, 0xFF));
 }
 
+TEST_F(ToolkitWindowTest, RowsThatDoNotFitAreCutAtTheListsEdge) {
+    auto* list = Find<CListUI>(L"list");
+    for (UINT_PTR i = 0; i < 10; ++i) {  // 10 rows of 44 pixels in a list of 356
+        CDialogBuilder builder;
+        CControlUI* row = builder.Create(L"test_row.xml", nullptr, nullptr, &pm());
+        ASSERT_NE(row, nullptr);
+        list->Add(row);
+    }
+    pm().UpdateLayout();
+    RECT listRect = list->GetPos();
+    int contentBottom = listRect.bottom - 4;  // the list's inset
+    int straddling = -1;  // the row that crosses the bottom of the list's content area
+    for (int i = 0; i < list->GetCount(); ++i) {
+        RECT rect = list->GetItemAt(i)->GetPos();
+        if (rect.top < contentBottom - 4 && rect.bottom > listRect.bottom) straddling = i;
+    }
+    ASSERT_GE(straddling, 0);
+    list->SelectItem(straddling);
+    RECT row = list->GetItemAt(straddling)->GetPos();
+    POINT inside = {row.right - 6, contentBottom - 2};
+    POINT inInset = {row.right - 6, contentBottom + 2};
+    EXPECT_EQ(ScreenPixel(hwnd_, inside), RGB(0xDD, 0xEE, 0xFF));
+    EXPECT_EQ(ScreenPixel(hwnd_, inInset), RGB(0xFF, 0xFF, 0xFF)) << "a row was drawn beyond the list's content";
+}
+
 TEST_F(ToolkitWindowTest, ArrowKeysOnAFocusedListMoveTheSelection) {
     auto* list = Find<CListUI>(L"list");
     for (UINT_PTR i = 0; i < 3; ++i) {
