@@ -43,8 +43,19 @@ std::wstring StateFolderFromEnvironment() {
     if (length > 0 && length < MAX_PATH) {
         folder.assign(buffer, length);
     } else {
-        length = ::GetEnvironmentVariableW(L"ProgramData", buffer, MAX_PATH);
-        folder = (length > 0 && length < MAX_PATH) ? std::wstring(buffer, length) : std::wstring(L"C:\\ProgramData");
+        // The machine's ProgramData folder from the profile list, not from %ProgramData%: under
+        // Wine a service's environment names another folder there (C:\users\Public), and the
+        // service, the client it starts and the tool must all meet in one folder.
+        DWORD bytes = sizeof buffer;
+        if (::RegGetValueW(HKEY_LOCAL_MACHINE, L"Software\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList",
+                           L"ProgramData", RRF_RT_REG_SZ, nullptr, buffer,
+                           &bytes) == ERROR_SUCCESS &&
+            buffer[0] != L'\0') {
+            folder = buffer;
+        } else {
+            length = ::GetEnvironmentVariableW(L"ProgramData", buffer, MAX_PATH);
+            folder = (length > 0 && length < MAX_PATH) ? std::wstring(buffer, length) : std::wstring(L"C:\\ProgramData");
+        }
         folder += L"\\JMBridgeSim";
     }
     while (folder.size() > 3 && (folder.back() == L'\\' || folder.back() == L'/')) {
