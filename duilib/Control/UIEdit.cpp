@@ -51,9 +51,9 @@ void CEditUI::SetText(LPCWSTR text) {
         // The native window holds the text (a password, perhaps): no second copy stays here.
         // The change is reported below, once; the edit's own EN_CHANGE is not forwarded.
         text_.Empty();
-        ::SetPropW(hwnd_, L"DuiLib.Silent", reinterpret_cast<HANDLE>(1));
+        ::SetPropW(hwnd_, kSilentChangeProperty, reinterpret_cast<HANDLE>(1));
         ::SetWindowTextW(hwnd_, newText);
-        ::RemovePropW(hwnd_, L"DuiLib.Silent");
+        ::RemovePropW(hwnd_, kSilentChangeProperty);
         int length = ::GetWindowTextLengthW(hwnd_);
         ::SendMessageW(hwnd_, EM_SETSEL, static_cast<WPARAM>(length), static_cast<LPARAM>(length));
         ::InvalidateRect(hwnd_, nullptr, TRUE);

@@ -42,6 +42,9 @@ public:
     void SetManager(CPaintManagerUI* manager, CControlUI* parent, bool init = true) override;
     void DoEvent(TEventUI& event) override;
 
+    // Set on the native window while SetText changes it: that change is reported by SetText itself.
+    static constexpr const wchar_t* kSilentChangeProperty = L"DuiLib.SilentChange";
+
     // Used by the paint manager for WM_CTLCOLOREDIT.
     HBRUSH NativeBackgroundBrush(HDC dc);
 

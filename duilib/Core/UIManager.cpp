@@ -762,7 +762,7 @@ bool CPaintManagerUI::MessageHandler(UINT msg, WPARAM wParam, LPARAM lParam, LRE
     case WM_COMMAND:
         if (HIWORD(wParam) == EN_CHANGE && lParam != 0) {
             HWND native = reinterpret_cast<HWND>(lParam);
-            if (::GetPropW(native, L"DuiLib.Silent") == nullptr) {
+            if (::GetPropW(native, CEditUI::kSilentChangeProperty) == nullptr) {
                 if (CEditUI* edit = FindEditByWindow(native)) {
                     ::InvalidateRect(native, nullptr, TRUE);
                     SendNotify(edit, kNotifyTextChanged);
