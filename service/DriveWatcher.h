@@ -6,6 +6,8 @@
 
 #include <windows.h>
 
+#include <cstddef>
+
 class DriveManager;
 
 namespace watcher {

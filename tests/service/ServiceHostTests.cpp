@@ -67,9 +67,7 @@ void InstallStandInService(const char* mode) {
     base::UniqueServiceHandle manager(::OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT));
     base::UniqueServiceHandle service(::OpenServiceA(manager.get(), kName, SERVICE_START));
     ASSERT_TRUE(service);
-    const ULONGLONG asked = ::GetTickCount64();
     ASSERT_TRUE(::StartServiceA(service.get(), 0, nullptr)) << ::GetLastError();
-    std::printf("stand-in service start took %llu ms\n", static_cast<unsigned long long>(::GetTickCount64() - asked));
 }
 
 class ServiceHostTest : public ::testing::Test {
@@ -81,11 +79,9 @@ protected:
     }
     void TearDown() override {
         // A stand-in that stays start pending accepts no stop: it is ended first.
-        const ULONGLONG start = ::GetTickCount64();
         TerminateProcessesNamed("standin.exe");
         EXPECT_TRUE(RemoveService(kName));
         EXPECT_TRUE(RemoveService("VelquoraDecoy"));
-        std::printf("tear-down %llu ms\n", static_cast<unsigned long long>(::GetTickCount64() - start));
     }
 
     // Installs and starts the real service by running the program by hand.
