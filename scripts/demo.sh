@@ -1,5 +1,10 @@
 #!/usr/bin/env bash
-# Sets up what is missing, builds, and shows the suite under Wine with a simulated drive.
+# The suite's main job under Wine, with a simulated drive:
+#   the suite is installed into its ProgramData folder, the service is started by hand (it
+#   installs and starts itself), a simulated locked VELQUORA drive is plugged in, and the
+#   service opens the client on it.
+# With a display of the user's own, the demo ends when the client's window is closed; without
+# one, it runs on a virtual display, saves a screenshot and closes the client.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -8,46 +13,65 @@ bash "$root/scripts/build.sh" x64
 
 source "$root/scripts/wine-env.sh"
 export LANG=${LANG:-en_US.UTF-8}
+own_display=0
 velquora_start_display
+if [[ -n "$velquora_display_pid" ]]; then own_display=1; fi
 trap 'velquora_stop_prefix; velquora_stop_display' EXIT
-velquora_boot_prefix "$root/build/x64/demo-prefix"
-echo "Wine prefix ready: $WINEPREFIX"
 
-# A simulated locked drive of the brand, its letters mapped into the prefix, then plugged in.
-# Re-running starts from a fresh drive: the previous one is removed first.
-bridgesim() { "$WINE64" "$root/build/x64/bin/bridgesim.exe" "$@"; }
+bin="$root/build/x64/bin"
+prefix="$root/build/x64/demo-prefix"
+# A fresh prefix each run: the service installed by the previous run would start by itself.
+"$WINESERVER" -k >/dev/null 2>&1 || true
+WINEPREFIX="$prefix" "$WINESERVER" -k >/dev/null 2>&1 || true
+rm -rf "$prefix"
+echo "Preparing the Wine prefix $prefix"
+velquora_boot_prefix "$prefix"
 unset JMBRIDGE_STATE_DIR
+
+echo "Installing the suite into C:\\ProgramData\\Halvenmoor\\VelquoraSSD"
+install_dir="$WINEPREFIX/drive_c/ProgramData/Halvenmoor/VelquoraSSD"
+mkdir -p "$install_dir"
+cp "$bin/VelquoraSSD.exe" "$bin/VelquoraSSDServer.exe" "$bin/VelquoraSSD_Clear.exe" "$bin/JMUsbDll.dll" "$install_dir/"
+cp -r "$bin/skin" "$install_dir/"
+
+bridgesim() { "$WINE64" "$bin/bridgesim.exe" "$@"; }
 demo_serial=VQ0000000001
 demo_password=demo1234
-bridgesim remove "$demo_serial" >/dev/null 2>&1 || true
 bridgesim add "$demo_serial" --password "$demo_password" --locked --disk-letter E --cd-letter F
-# The restart makes Wine read the CD-ROM mark and the volume label of the new letters.
-bash "$root/scripts/map-drive-letters.sh" --restart "$WINEPREFIX"
-bridgesim plug "$demo_serial"
-echo "State folder: $(bridgesim state-dir | tr -d '\r')"
-echo "Drives (serial, attached, state, disk letter, CD-ROM letter):"
-bridgesim list
-echo "$demo_serial is locked: its disk volume E: stays unreadable until it is unlocked with the" \
-     "password \"$demo_password\"; its CD-ROM F: carries the program files in F:\\windows."
+# Wine reads CD-ROM marks and volume labels when its server starts: map, then restart it.
+bash "$root/scripts/map-drive-letters.sh" --restart --quiet "$WINEPREFIX"
 
-# The client on the locked drive. Without a display of the user's own, a screenshot is taken
-# and the client is closed again; with one, the demo ends when the client's window is closed.
-echo "Starting VelquoraSSD.exe"
-(cd "$root/build/x64/bin" && "$WINE64" VelquoraSSD.exe) &
-client_pid=$!
-for _ in $(seq 1 150); do
-  if xwininfo -root -tree 2>/dev/null | grep -q '"VELQUORA SSD"'; then break; fi
+echo "Starting VelquoraSSDServer.exe by hand: it installs and starts the service VelquoraSSDServer"
+"$WINE64" 'C:\ProgramData\Halvenmoor\VelquoraSSD\VelquoraSSDServer.exe'
+for _ in $(seq 1 100); do
+  if "$WINE64" sc query VelquoraSSDServer 2>/dev/null | grep -q RUNNING; then break; fi
   sleep 0.2
 done
-if [[ -n "$velquora_display_pid" ]]; then
+"$WINE64" sc query VelquoraSSDServer | tr -d '\r' | grep -E 'SERVICE_NAME|STATE' || true
+
+echo "Plugging in the locked drive $demo_serial (password \"$demo_password\")"
+bridgesim plug "$demo_serial"
+echo "Drives (serial, attached, state, disk letter, CD-ROM letter):"
+bridgesim list
+
+client_window_open() { xwininfo -root -tree 2>/dev/null | grep -q '"VELQUORA SSD"'; }
+for _ in $(seq 1 150); do
+  if client_window_open; then break; fi
+  sleep 0.2
+done
+if ! client_window_open; then
+  echo "The service did not open the client." >&2
+  exit 1
+fi
+echo "The service opened the client on the locked drive."
+
+if ((own_display)); then
   sleep 2
   shot_dir="$root/build/x64/screenshots"
   mkdir -p "$shot_dir"
-  import -window root -crop 900x600+190+212 +repage "$shot_dir/demo-client.png" 2>/dev/null ||
-    import -window root "$shot_dir/demo-client.png"
+  import -window root -crop 900x600+190+212 +repage "$shot_dir/demo-client.png"
   echo "Screenshot of the client: $shot_dir/demo-client.png"
-  kill "$client_pid" 2>/dev/null || true
 else
   echo "The client runs on $DISPLAY; close its window to end the demo."
-  wait "$client_pid" || true
+  while client_window_open; do sleep 1; done
 fi
