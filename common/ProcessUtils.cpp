@@ -138,23 +138,27 @@ base::UniqueHandle DuplicateConsoleUserToken() {
 template <typename Char>
 bool LaunchAsUserImpl(Char* commandLine, bool consoleSession) {
     base::UniqueHandle token = consoleSession ? DuplicateConsoleUserToken() : DuplicateCallerToken();
-    bool created = false;
-    if (token) {
-        typename Api<Char>::StartupInfo startup{};
-        startup.cb = sizeof startup;
-        startup.lpDesktop = const_cast<Char*>(Api<Char>::kDesktop);
-        PROCESS_INFORMATION process{};
-        EnvironmentBlock environment;
-        if (environment.Create(token.get())) {
-            created = Api<Char>::CreateProcessAs(token.get(), commandLine, environment.get(), &startup, &process) != FALSE;
-            if (created) {
-                base::UniqueHandle processHandle(process.hProcess);
-                base::UniqueHandle threadHandle(process.hThread);
-            }
-        }
+    if (!token) {
+        return false;
     }
+    typename Api<Char>::StartupInfo startup{};
+    startup.cb = sizeof startup;
+    startup.lpDesktop = const_cast<Char*>(Api<Char>::kDesktop);
+    PROCESS_INFORMATION process{};
+    EnvironmentBlock environment;
+    if (!environment.Create(token.get())) {
+        return false;
+    }
+    const bool created =
+        Api<Char>::CreateProcessAs(token.get(), commandLine, environment.get(), &startup, &process) != FALSE;
+    // Only the outcome of a creation attempt is written; a launch that could not get that far
+    // (no console user, no environment) writes nothing.
     if (consoleSession) {
         ::OutputDebugStringA(created ? "CreateProcessAsUser OK!\r\n" : "CreateProcessAsUser FAILD!\r\n");
+    }
+    if (created) {
+        base::UniqueHandle processHandle(process.hProcess);
+        base::UniqueHandle threadHandle(process.hThread);
     }
     return created;
 }

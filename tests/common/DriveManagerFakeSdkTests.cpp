@@ -16,10 +16,16 @@ struct FakeDrive {
     unsigned char replyByte1 = 0;
     unsigned char replyByte2 = 0;
     int statusResult = 1;
+    int lettersResult = 1;   // what the letter entry returns when it writes `letters`
+    bool productKnown = true;  // false: the product entry fails and writes nothing
 };
 
 std::vector<FakeDrive> g_drives;
 int g_listCalls = 0;
+int g_listResultOverride = 0;  // non-zero: returned by the list entry instead of the count
+int g_versionCalls = 0;
+int g_letterCalls = 0;
+bool g_versionBufferWasZero = false;
 
 const FakeDrive* FindDrive(const char* path) {
     for (const FakeDrive& drive : g_drives) {
@@ -41,21 +47,29 @@ int JMUSB_API FakeGetUsbIdList(char (*paths)[64], int capacity) {
         std::strncpy(paths[count], drive.path.c_str(), 63);
         ++count;
     }
-    return count;
+    return g_listResultOverride != 0 ? g_listResultOverride : count;
+}
+
+int JMUSB_API FakeGetSDKVer(unsigned char* version4) {
+    ++g_versionCalls;
+    g_versionBufferWasZero = version4[0] == 0 && version4[1] == 0 && version4[2] == 0 && version4[3] == 0;
+    version4[0] = 9;
+    return 1;
 }
 
 int JMUSB_API FakeGetDiskLetterEx(const char* path, char* letters26) {
+    ++g_letterCalls;
     const FakeDrive* drive = FindDrive(path);
     if (drive == nullptr || drive->letters == nullptr) {
         return 0;
     }
     std::strncpy(letters26, drive->letters, 25);
-    return 1;
+    return drive->lettersResult;
 }
 
 int JMUSB_API FakeGetProductInfo(const char* path, char* product64, char*, char* vendor64, char*) {
     const FakeDrive* drive = FindDrive(path);
-    if (drive == nullptr) {
+    if (drive == nullptr || !drive->productKnown) {
         return 0;
     }
     std::strcpy(product64, "SSD");
@@ -93,6 +107,10 @@ protected:
     void SetUp() override {
         g_drives.clear();
         g_listCalls = 0;
+        g_listResultOverride = 0;
+        g_versionCalls = 0;
+        g_letterCalls = 0;
+        g_versionBufferWasZero = false;
     }
     ScriptedSource source;
 };
@@ -246,6 +264,69 @@ TEST(DriveManagerUnbound, TheWorkerBlockStartsEmptyWithAMutex) {
     EXPECT_EQ(manager.reattached.load(), 0);
     EXPECT_EQ(manager.resetBusy.load(), 0);
     EXPECT_EQ(manager.workerPassword.bytes[0], '\0');
+}
+
+TEST_F(DriveManagerFakeSdk, LettersLeftByAFailedLetterCallAreKeptButNotDescribed) {
+    g_drives = {{kDisk, "E", "VELQUORA"}};
+    g_drives[0].lettersResult = 0;
+    DriveManager manager(source);
+    DriveRecordList records;
+    manager.Enumerate(records);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].description, kDisk + "\t <<  >>\n");
+    EXPECT_EQ(records[0].letters, "E");
+}
+
+TEST_F(DriveManagerFakeSdk, AFailedProductQueryLeavesTheDriveOut) {
+    g_drives = {{kDisk, "E", "VELQUORA"}, {kCd, "F", "VELQUORA"}};
+    g_drives[0].productKnown = false;
+    DriveManager manager(source);
+    DriveRecordList records;
+    manager.Enumerate(records);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].index, 1);
+}
+
+TEST_F(DriveManagerFakeSdk, ANegativeDriveCountListsNothing) {
+    g_drives = {{kDisk, "E", "VELQUORA"}};
+    g_listResultOverride = -3;
+    DriveManager manager(source);
+    DriveRecordList records{DriveRecord{}};
+    manager.Enumerate(records);
+    EXPECT_TRUE(records.empty());
+    EXPECT_EQ(manager.driveCount, -3);
+    EXPECT_EQ(g_letterCalls, 0);
+}
+
+TEST_F(DriveManagerFakeSdk, ACountAboveTheTableReadsAtMostItsEntries) {
+    g_drives = {{kDisk, "E", "VELQUORA"}};
+    g_listResultOverride = 300;
+    DriveManager manager(source);
+    DriveRecordList records;
+    manager.Enumerate(records);
+    EXPECT_EQ(manager.driveCount, 300);
+    EXPECT_EQ(g_letterCalls, 256);
+    EXPECT_EQ(records.size(), 1u);  // the empty entries behind the drive name no drive of the brand
+}
+
+TEST_F(DriveManagerFakeSdk, TheVersionEntryIsCalledOnceWithAZeroFilledBuffer) {
+    class WithVersion final : public sdk::LibrarySource {
+    public:
+        HMODULE Load() override { return inner.Load(); }
+        FARPROC Resolve(HMODULE module, const char* name) override {
+            if (std::string(name) == "GetSDKVer") return reinterpret_cast<FARPROC>(&FakeGetSDKVer);
+            return inner.Resolve(module, name);
+        }
+        ScriptedSource inner;
+    } withVersion;
+    DriveManager manager(withVersion);
+    EXPECT_TRUE(manager.bound());
+    EXPECT_EQ(g_versionCalls, 1);
+    EXPECT_TRUE(g_versionBufferWasZero);
+    DriveRecordList records;
+    manager.Enumerate(records);
+    (void)manager.GetSecurityState(0);
+    EXPECT_EQ(g_versionCalls, 1) << "once per manager, not per call";
 }
 
 }  // namespace

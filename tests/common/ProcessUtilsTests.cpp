@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -149,6 +150,77 @@ TEST_F(LaunchAsUserTest, ASuccessfulLaunchKeepsNoHandleOfTheNewProcess) {
     DWORD after = 0;
     ASSERT_TRUE(::GetProcessHandleCount(::GetCurrentProcess(), &after));
     EXPECT_EQ(after, before);
+}
+
+// Collects what the process writes to the debugger output: OutputDebugStringA raises
+// DBG_PRINTEXCEPTION_C, which a vectored handler sees before the system handles it.
+class DebugOutputCapture {
+public:
+    DebugOutputCapture() {
+        lines_ = &captured_;
+        handler_ = ::AddVectoredExceptionHandler(1, &Inspect);
+    }
+    ~DebugOutputCapture() {
+        if (handler_ != nullptr) {
+            ::RemoveVectoredExceptionHandler(handler_);
+        }
+        lines_ = nullptr;
+    }
+    DebugOutputCapture(const DebugOutputCapture&) = delete;
+    DebugOutputCapture& operator=(const DebugOutputCapture&) = delete;
+
+    [[nodiscard]] bool installed() const noexcept { return handler_ != nullptr; }
+    [[nodiscard]] const std::vector<std::string>& lines() const noexcept { return captured_; }
+
+private:
+    static LONG CALLBACK Inspect(EXCEPTION_POINTERS* pointers) {
+        const EXCEPTION_RECORD* record = pointers->ExceptionRecord;
+        if (lines_ != nullptr && record->ExceptionCode == DBG_PRINTEXCEPTION_C && record->NumberParameters >= 2 &&
+            record->ExceptionInformation[1] != 0) {
+            lines_->emplace_back(reinterpret_cast<const char*>(record->ExceptionInformation[1]));
+        }
+        return EXCEPTION_CONTINUE_SEARCH;
+    }
+
+    static inline std::vector<std::string>* lines_ = nullptr;
+    std::vector<std::string> captured_;
+    void* handler_ = nullptr;
+};
+
+TEST(DebugOutputCapture, SeesTheProcesssOwnDebugOutput) {
+    DebugOutputCapture capture;
+    ASSERT_TRUE(capture.installed());
+    ::OutputDebugStringA("probe line\r\n");
+    ASSERT_EQ(capture.lines(), std::vector<std::string>{"probe line\r\n"});
+}
+
+TEST_F(LaunchAsUserTest, OnlyTheServicesUseWritesTheOutcomeToTheDebugger) {
+    const std::string probe = Narrow(OwnFolder()) + "process_probe.exe";
+    const std::string missing = "C:\\no such folder\\missing.exe";
+    const struct {
+        const std::string* program;
+        bool consoleSession;
+        bool expectedResult;
+        std::vector<std::string> expectedLines;
+    } cases[] = {
+        {&probe, false, true, {}},
+        {&missing, false, false, {}},
+        {&probe, true, true, {"CreateProcessAsUser OK!\r\n"}},
+        {&missing, true, false, {"CreateProcessAsUser FAILD!\r\n"}},
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(*entry.program + (entry.consoleSession ? " (console session)" : " (own session)"));
+        ::DeleteFileW(markerPath.c_str());
+        char commandLine[260] = {};
+        entry.program->copy(commandLine, entry.program->size());
+        DebugOutputCapture capture;
+        ASSERT_TRUE(capture.installed());
+        EXPECT_EQ(LaunchAsUser(commandLine, entry.consoleSession), entry.expectedResult);
+        EXPECT_EQ(capture.lines(), entry.expectedLines);
+        if (entry.expectedResult) {
+            EXPECT_FALSE(WaitForMarker().empty()) << "the program ran";
+        }
+    }
 }
 
 }  // namespace
