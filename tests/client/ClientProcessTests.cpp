@@ -1,6 +1,7 @@
 // The real VelquoraSSD.exe: one client at a time, its window as a person sees it, closing.
 
 #include "Emulator.h"
+#include "ScreenPixels.h"
 #include "TestFiles.h"
 #include "base/Win32Handles.h"
 #include "client/text/LanguageFile.h"
@@ -206,6 +207,45 @@ TEST_F(ClientProcessTest, LanguageFileWithoutAppNameGivesAnEmptyTitle) {
     ::PostMessageW(window, WM_CLOSE, 0, 0);
     EXPECT_EQ(WaitForExit(client.process.get(), 30000), 0u);
     DeleteFolderTree(folder);
+}
+
+BOOL CALLBACK FindVisibleEdit(HWND child, LPARAM parameter) {
+    wchar_t className[32] = {};
+    ::GetClassNameW(child, className, 32);
+    if (::IsWindowVisible(child) && ::lstrcmpiW(className, L"Edit") == 0) {
+        *reinterpret_cast<HWND*>(parameter) = child;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// The locked drive's password field of the real program (with its manifest and fonts): each
+// typed character shows as one mask character.
+TEST_F(ClientProcessTest, TypedPasswordShowsOneMaskPerCharacter) {
+    RunningClient client = StartClient(ExecutableFolder() + L"VelquoraSSD.exe");
+    ASSERT_TRUE(client.process);
+    HWND window = WaitForClientWindow(client.processId);
+    ASSERT_NE(window, nullptr);
+    HWND edit = nullptr;
+    for (int i = 0; i < 50 && edit == nullptr; ++i) {
+        ::EnumChildWindows(window, FindVisibleEdit, reinterpret_cast<LPARAM>(&edit));
+        ::Sleep(100);
+    }
+    ASSERT_NE(edit, nullptr) << "no visible password field on the locked drive's page";
+    const std::wstring typed = L"pass1234";
+    for (wchar_t ch : typed) {
+        DWORD_PTR result = 0;
+        EXPECT_NE(::SendMessageTimeoutW(edit, WM_CHAR, ch, 1, SMTO_ABORTIFHUNG, 5000, &result), 0);
+    }
+    int drawn = 0;
+    for (int i = 0; i < 20 && drawn != static_cast<int>(typed.size()); ++i) {
+        ::Sleep(100);
+        drawn = DarkMarksDrawn(edit);
+    }
+    // The text itself is not readable from another process (a password field), only its look.
+    EXPECT_EQ(drawn, static_cast<int>(typed.size()));
+    ::PostMessageW(window, WM_CLOSE, 0, 0);
+    EXPECT_EQ(WaitForExit(client.process.get(), 30000), 0u);
 }
 
 TEST(ClientResourcesTest, VersionAndManifest) {

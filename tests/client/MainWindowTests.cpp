@@ -2,6 +2,7 @@
 // clicks, the drive list and the capacity view.
 
 #include "Emulator.h"
+#include "ScreenPixels.h"
 #include "TestFiles.h"
 #include "WindowDriver.h"
 #include "client/drives/CapacityFigures.h"
@@ -387,6 +388,54 @@ TEST_F(MainWindowTest, EnterInAPasswordFieldConfirmsItsPage) {
         ASSERT_FALSE(window->clicks.empty()) << "no click for Enter in the edit";
         EXPECT_EQ(window->clicks.back(), item.button);
         EXPECT_EQ(driver_.Page(), item.page);
+    }
+}
+
+// Every password field shows one mask character per character of its text: typed into the
+// shown field, or set while its page was not laid out yet (the field then had no width).
+TEST_F(MainWindowTest, PasswordFieldsShowOneMaskPerCharacter) {
+    ASSERT_TRUE(AddDrive(L"VQTEST000019"));
+    ASSERT_TRUE(OpenWindow());
+    struct Case {
+        int page;
+        const wchar_t* edit;
+    };
+    const Case cases[] = {
+        {kPageSetPassword, L"create_first_edit"},  {kPageSetPassword, L"create_sec_edit"},
+        {kPageChangePassword, L"modify_Old_edit"}, {kPageChangePassword, L"modify_first_edit"},
+        {kPageChangePassword, L"modify_sec_edit"}, {kPageLocked, L"login_edit"},
+    };
+    const std::wstring typed = L"pass1234";
+    const std::wstring set = L"secret";
+    for (const Case& item : cases) {
+        const std::string name(item.edit, item.edit + wcslen(item.edit));
+        window().ShowPage(kPageNotice);
+        window().GetPaintManager().UpdateLayout();
+        auto* edit = dynamic_cast<CEditUI*>(driver_.Find(item.edit));
+        ASSERT_NE(edit, nullptr);
+        edit->SetText(set.c_str());
+        window().ShowPage(static_cast<unsigned>(item.page));
+        edit->SetText(set.c_str());  // the page is selected, not yet laid out
+        window().GetPaintManager().UpdateLayout();
+        ::RedrawWindow(driver_.handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+        PumpMessages();
+        HWND native = edit->GetNativeWindow();
+        ASSERT_NE(native, nullptr);
+        EXPECT_EQ(DarkMarksDrawn(native), static_cast<int>(set.size())) << name << " after SetText";
+
+        edit->SetText(L"");
+        edit->SetFocus();
+        PumpMessages();
+        ASSERT_EQ(::GetFocus(), native);
+        for (wchar_t ch : typed) {
+            ::PostMessageW(native, WM_CHAR, ch, 1);
+        }
+        PumpMessages();
+        ::RedrawWindow(native, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+        PumpMessages();
+        EXPECT_EQ(edit->GetText(), typed);
+        EXPECT_EQ(DarkMarksDrawn(native), static_cast<int>(typed.size())) << name << " after typing";
+        edit->SetText(L"");
     }
 }
 

@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
+#include <vector>
 
 using namespace DuiLib;
 using duilib_test::Centre;
@@ -529,6 +531,55 @@ TEST_F(ToolkitWindowTest, TypingInAnEditGivesTextChangedAndTheText) {
     // The maximum length holds typed text back.
     duilib_test::TypeText(edit->GetNativeWindow(), L"cdefghijk");
     EXPECT_EQ(edit->GetText(), L"abcdefgh");
+}
+
+// Dark marks drawn in a window: runs of columns holding a dark pixel, at least three pixels wide
+// (a caret is narrower). A password field shows one mark per character.
+int DarkMarks(HWND window) {
+    ::RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+    Pump(60);
+    RECT client{};
+    ::GetClientRect(window, &client);
+    HDC dc = ::GetDC(window);
+    int marks = 0;
+    int width = 0;
+    for (int x = 0; x <= client.right; ++x) {
+        bool dark = false;
+        for (int y = 0; x < client.right && y < client.bottom && !dark; ++y) {
+            COLORREF pixel = ::GetPixel(dc, x, y);
+            dark = GetRValue(pixel) + GetGValue(pixel) + GetBValue(pixel) < 3 * 0x60;
+        }
+        if (dark) {
+            ++width;
+        } else {
+            marks += width >= 3 ? 1 : 0;
+            width = 0;
+        }
+    }
+    ::ReleaseDC(window, dc);
+    return marks;
+}
+
+TEST_F(ToolkitWindowTest, PasswordFieldsShowOneMaskPerCharacter) {
+    // Typed into the shown field.
+    auto* edit = Find<CEditUI>(L"pass_edit");
+    edit->SetFocus();
+    Pump();
+    HWND native = edit->GetNativeWindow();
+    ASSERT_EQ(::GetFocus(), native);
+    duilib_test::TypeText(native, L"abcdefg");
+    EXPECT_EQ(edit->GetText(), L"abcdefg");
+    EXPECT_EQ(DarkMarks(native), 7);
+
+    // Set while its page had no size yet: the field must not stay scrolled to its last mask.
+    auto* tabs = Find<CTabLayoutUI>(L"tabs");
+    auto* hidden = Find<CEditUI>(L"page2_edit");
+    hidden->SetPasswordMode(true);
+    ASSERT_TRUE(tabs->SelectItem(2));
+    hidden->SetText(L"secret");
+    pm().UpdateLayout();
+    ASSERT_TRUE(::IsWindowVisible(hidden->GetNativeWindow()));
+    EXPECT_EQ(DarkMarks(hidden->GetNativeWindow()), 6);
 }
 
 TEST_F(ToolkitWindowTest, AHandlerMayRewriteTheTextWhileTyping) {
