@@ -138,6 +138,15 @@ protected:
         EXPECT_EQ(box.text, cleaner_texts::kCleanSucceeded);
         EXPECT_TRUE(box.hasOk);
         EXPECT_FALSE(box.hasYes || box.hasNo || box.hasCancel);
+        EXPECT_TRUE(box.hasIcon) << "the information icon";
+    }
+
+    static void ExpectFailureBox(const MessageBoxView& box) {
+        EXPECT_EQ(box.caption, cleaner_texts::kNoticeCaption);
+        EXPECT_EQ(box.text, cleaner_texts::kCleanFailed);
+        EXPECT_TRUE(box.hasOk);
+        EXPECT_FALSE(box.hasYes || box.hasNo || box.hasCancel);
+        EXPECT_TRUE(box.hasIcon) << "the error icon";
     }
 
     static void ExpectUntouched(const Generation& generation, bool running) {
@@ -220,6 +229,7 @@ TEST_F(CleanerTest, PreviousServiceMissingReportsTheFailureAndLeavesTheCurrentGe
     EXPECT_EQ(run.boxes[0].text, cleaner_texts::kUninstallFailed);
     EXPECT_TRUE(run.boxes[0].hasOk);
     EXPECT_FALSE(run.boxes[0].hasYes || run.boxes[0].hasNo || run.boxes[0].hasCancel);
+    EXPECT_FALSE(run.boxes[0].hasIcon) << "OK button only, no icon";
     EXPECT_EQ(CountProcessesNamed(kPreviousGeneration.processName), 0) << "terminated before the service step";
     EXPECT_TRUE(PathExists(kPreviousGeneration.programFolder));
     ExpectUntouched(kCurrentGeneration, true);
@@ -292,9 +302,8 @@ TEST_F(CleanerTest, FolderThatCannotBeEmptiedIsReportedAsAFailure) {
     ProgramRun run = RunCleaner();
     ASSERT_TRUE(run.ended);
     ASSERT_EQ(run.boxes.size(), 1u);
-    EXPECT_EQ(run.boxes[0].caption, cleaner_texts::kNoticeCaption);
     EXPECT_TRUE(PathExists(stubborn));
-    EXPECT_EQ(run.boxes[0].text, cleaner_texts::kCleanFailed) << "no success while the folder stands";
+    ExpectFailureBox(run.boxes[0]);
     EXPECT_FALSE(PathExists(ExePath(kCurrentGeneration))) << "the terminated server's program went";
     holder.reset();
 }
@@ -313,6 +322,91 @@ TEST_F(CleanerTest, OnlyTheFirstOfTwoServersOfOneNameIsTerminated) {
     // must match what is left.
     EXPECT_EQ(run.boxes[0].text, PathExists(kCurrentGeneration.programFolder) ? cleaner_texts::kCleanFailed
                                                                               : cleaner_texts::kCleanSucceeded);
+}
+
+// The cleaner's operations on their own, in a scratch folder of the test.
+class CleanerOperationsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        RemoveTree(kScratch);
+        ASSERT_TRUE(CreateFolders(kScratch));
+    }
+    void TearDown() override {
+        const std::string readOnly = std::string(kScratch) + "\\tree\\a\\b\\readonly.txt";
+        ::SetFileAttributesA(readOnly.c_str(), FILE_ATTRIBUTE_NORMAL);
+        RemoveTree(kScratch);
+    }
+    static constexpr const char* kScratch = "C:\\VelquoraCleanerScratch";
+};
+
+TEST_F(CleanerOperationsTest, KillProcessEndsTheExactNameAndReturnsOnceItHasEnded) {
+    const std::string exePath = std::string(kScratch) + "\\velquora_kill_probe.exe";
+    ASSERT_TRUE(::CopyFileA((ProgramFolder() + "standin.exe").c_str(), exePath.c_str(), FALSE));
+    ChildProcess server;
+    ASSERT_TRUE(server.Start(Quote(exePath)));
+    ASSERT_TRUE(WaitFor([&] { return PathExists(exePath + ".starts"); }, 10000));
+
+    EXPECT_FALSE(cleaner::KillProcess("VELQUORA_KILL_PROBE.EXE")) << "names are compared case-sensitively";
+    EXPECT_FALSE(cleaner::KillProcess("velquora_kill_probe"));
+    EXPECT_TRUE(server.Running());
+
+    EXPECT_TRUE(cleaner::KillProcess("velquora_kill_probe.exe"));
+    // The termination was awaited: the program file is free for the folder deletion.
+    EXPECT_FALSE(server.Running());
+    EXPECT_TRUE(::DeleteFileA(exePath.c_str())) << ::GetLastError();
+    EXPECT_FALSE(cleaner::KillProcess("velquora_kill_probe.exe")) << "nothing of that name runs any more";
+}
+
+TEST_F(CleanerOperationsTest, EnableDebugPrivilegeEnablesItInTheProcessToken) {
+    ASSERT_TRUE(cleaner::EnableDebugPrivilege());
+    base::UniqueHandle token;
+    ASSERT_TRUE(::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, token.put()));
+    PRIVILEGE_SET required{};
+    required.PrivilegeCount = 1;
+    required.Control = PRIVILEGE_SET_ALL_NECESSARY;
+    ASSERT_TRUE(::LookupPrivilegeValueA(nullptr, "SeDebugPrivilege", &required.Privilege[0].Luid));
+    BOOL enabled = FALSE;
+    ASSERT_TRUE(::PrivilegeCheck(token.get(), &required, &enabled)) << ::GetLastError();
+    EXPECT_TRUE(enabled);
+}
+
+TEST_F(CleanerOperationsTest, DeleteFolderTreeOfAMissingFolderDeletesNothing) {
+    ASSERT_TRUE(WriteTextFile(std::string(kScratch) + "\\keep.txt", "keep"));
+    ::SetLastError(0xdeadbeef);
+    EXPECT_FALSE(cleaner::DeleteFolderTree((std::string(kScratch) + "\\missing").c_str()));
+    EXPECT_TRUE(PathExists(std::string(kScratch) + "\\keep.txt"));
+}
+
+TEST_F(CleanerOperationsTest, DeleteFolderTreeEmptiesEveryLevelWithOrWithoutATrailingBackslash) {
+    for (const char* tail : {"", "\\"}) {
+        const std::string folder = std::string(kScratch) + "\\tree";
+        FillNestedTree(folder);
+        ASSERT_TRUE(WriteTextFile(folder + "\\bin\\second.dat", "x"));
+        EXPECT_TRUE(cleaner::DeleteFolderTree((folder + tail).c_str())) << "tail '" << tail << "'";
+        EXPECT_FALSE(PathExists(folder)) << "tail '" << tail << "'";
+        EXPECT_TRUE(cleaner::FolderIsGone(folder.c_str()));
+    }
+}
+
+TEST_F(CleanerOperationsTest, AReadOnlyFileStaysWithItsFoldersAndTheRestGoes) {
+    const std::string folder = std::string(kScratch) + "\\tree";
+    const std::string readOnly = folder + "\\a\\b\\readonly.txt";
+    ASSERT_TRUE(CreateFolders(folder + "\\a\\b"));
+    ASSERT_TRUE(CreateFolders(folder + "\\c"));
+    ASSERT_TRUE(WriteTextFile(readOnly, "stays"));
+    ASSERT_TRUE(WriteTextFile(folder + "\\a\\b\\plain.txt", "goes"));
+    ASSERT_TRUE(WriteTextFile(folder + "\\c\\plain.txt", "goes"));
+    ASSERT_TRUE(::SetFileAttributesA(readOnly.c_str(), FILE_ATTRIBUTE_READONLY));
+    EXPECT_TRUE(cleaner::DeleteFolderTree(folder.c_str())) << "the folder could be listed";
+    EXPECT_TRUE(PathExists(readOnly)) << "attributes are not changed before deleting";
+    EXPECT_FALSE(PathExists(folder + "\\a\\b\\plain.txt"));
+    EXPECT_FALSE(PathExists(folder + "\\c"));
+    EXPECT_FALSE(cleaner::FolderIsGone(folder.c_str()));
+}
+
+TEST_F(CleanerOperationsTest, DeleteServiceByNameOfAMissingServiceFails) {
+    ASSERT_TRUE(RemoveService("VelquoraNoSuchService"));
+    EXPECT_FALSE(cleaner::DeleteServiceByName("VelquoraNoSuchService"));
 }
 
 }  // namespace

@@ -201,6 +201,7 @@ TEST_F(ServiceHostTest, StartedByHandWhileStartPendingShowsTheDispatcherFailureW
     EXPECT_EQ(run.boxes[0].text, DispatcherFailureText(1063));
     EXPECT_TRUE(run.boxes[0].hasOk);
     EXPECT_FALSE(run.boxes[0].hasYes || run.boxes[0].hasNo || run.boxes[0].hasCancel);
+    EXPECT_FALSE(run.boxes[0].hasIcon) << "OK button only, no icon";
 }
 
 TEST_F(ServiceHostTest, StartedByHandWhilePausedAsksToStopAndFollowsTheAnswer) {
@@ -216,6 +217,7 @@ TEST_F(ServiceHostTest, StartedByHandWhilePausedAsksToStopAndFollowsTheAnswer) {
     EXPECT_EQ(declined.boxes[0].text, question);
     EXPECT_TRUE(declined.boxes[0].hasYes && declined.boxes[0].hasNo);
     EXPECT_FALSE(declined.boxes[0].hasOk || declined.boxes[0].hasCancel);
+    EXPECT_TRUE(declined.boxes[0].hasIcon) << "the question icon";
     ::Sleep(1000);
     EXPECT_EQ(QueryService(kName).status.dwCurrentState, static_cast<DWORD>(SERVICE_PAUSED)) << "No stops nothing";
 
@@ -258,6 +260,7 @@ TEST_F(ServiceHostTest, RefusedStartShowsTheStartFailureText) {
     EXPECT_EQ(run.boxes[0].text, std::string(service_texts::kStartFailed));
     EXPECT_TRUE(run.boxes[0].hasOk);
     EXPECT_FALSE(run.boxes[0].hasYes || run.boxes[0].hasNo);
+    EXPECT_FALSE(run.boxes[0].hasIcon) << "OK button only, no icon";
     EXPECT_EQ(QueryService(kName).status.dwCurrentState, static_cast<DWORD>(SERVICE_STOPPED));
 }
 

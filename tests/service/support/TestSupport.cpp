@@ -108,6 +108,7 @@ struct ChildSearch {
     bool hasYes = false;
     bool hasNo = false;
     bool hasCancel = false;
+    bool hasIcon = false;
 };
 
 BOOL CALLBACK InspectChild(HWND child, LPARAM parameter) {
@@ -118,6 +119,12 @@ BOOL CALLBACK InspectChild(HWND child, LPARAM parameter) {
     ::GetWindowTextA(child, text, sizeof text);
     if (_stricmp(className, "Static") == 0 && text[0] != '\0' && search->text.empty()) {
         search->text = text;
+    }
+    // The box's icon is a static picture control; a box without an icon style leaves it empty.
+    if (_stricmp(className, "Static") == 0 && ::IsWindowVisible(child) &&
+        (::GetWindowLongA(child, GWL_STYLE) & SS_TYPEMASK) == SS_ICON &&
+        ::SendMessageA(child, STM_GETICON, 0, 0) != 0) {
+        search->hasIcon = true;
     }
     if (_stricmp(className, "Button") == 0 && ::IsWindowVisible(child)) {
         switch (::GetDlgCtrlID(child)) {
@@ -147,6 +154,7 @@ MessageBoxView Describe(HWND window) {
     view.hasYes = search.hasYes;
     view.hasNo = search.hasNo;
     view.hasCancel = search.hasCancel;
+    view.hasIcon = search.hasIcon;
     return view;
 }
 

@@ -63,6 +63,7 @@ struct MessageBoxView {
     bool hasYes = false;
     bool hasNo = false;
     bool hasCancel = false;
+    bool hasIcon = false;  // the box shows an icon (any of them)
 };
 
 // Finds a visible message box (class "#32770") with this caption; null window when none.
