@@ -18,6 +18,7 @@ public:
     bool launchSucceeds = true;
     int enumerations = 0;
     int launches = 0;
+    int runningChecks = 0;
     std::vector<int> stateQueries;
 
     void Enumerate(DriveRecordList& records) override {
@@ -38,7 +39,10 @@ public:
         }
         return SecurityState::QueryFailed;
     }
-    bool IsClientRunning() override { return clientRunning; }
+    bool IsClientRunning() override {
+        ++runningChecks;
+        return clientRunning;
+    }
     bool LaunchClient() override {
         ++launches;
         return launchSucceeds;
@@ -144,6 +148,28 @@ TEST(WatcherTick, ClientStartedByHandThenClosedIsStartedAgain) {
     environment.clientRunning = false;  // the user closes the client the watcher did not start
     (void)watcher::Tick(environment, state, true);
     EXPECT_EQ(environment.launches, 1);
+}
+
+TEST(WatcherTick, WalksTheProcessListOnlyWhenALockedDriveIsAttached) {
+    const struct {
+        const char* name;
+        std::vector<std::pair<int, SecurityState>> drives;
+        bool launchedBefore;
+        int expectedChecks;
+    } cases[] = {
+        {"no drive", {}, false, 0},
+        {"open and unlocked drives", {{0, S::NoPassword}, {1, S::Unlocked}}, false, 0},
+        {"locked drive", {{0, S::Locked}}, false, 1},
+        {"locked drive, already launched", {{0, S::Locked}}, true, 1},
+    };
+    for (const auto& item : cases) {
+        ScriptedEnvironment environment;
+        environment.drives = item.drives;
+        watcher::State state;
+        state.clientLaunched = item.launchedBefore;
+        (void)watcher::Tick(environment, state, true);
+        EXPECT_EQ(environment.runningChecks, item.expectedChecks) << item.name;
+    }
 }
 
 }  // namespace
