@@ -1,5 +1,6 @@
 // Started by the launch tests. Writes how it was started into "process_probe.marker" beside
-// itself: its session, its current folder and the desktop it was given. Takes no arguments.
+// itself: its session, its current folder, the desktop it was given and the value of the
+// variable VELQUORA_LAUNCHER_ONLY ("-" when its environment lacks it). Takes no arguments.
 #include <windows.h>
 
 #include <cstdio>
@@ -19,8 +20,13 @@ int main() {
     startup.cb = sizeof startup;
     ::GetStartupInfoA(&startup);
 
+    char launcherOnly[64] = {};
+    if (::GetEnvironmentVariableA("VELQUORA_LAUNCHER_ONLY", launcherOnly, sizeof launcherOnly) == 0) {
+        launcherOnly[0] = '-';
+    }
+
     std::string text = std::to_string(session) + "\n" + currentFolder + "\n" +
-                       (startup.lpDesktop != nullptr ? startup.lpDesktop : "") + "\n";
+                       (startup.lpDesktop != nullptr ? startup.lpDesktop : "") + "\n" + launcherOnly + "\n";
     // Written under another name first, so a reader never sees half a file.
     std::wstring partialPath = markerPath + L".partial";
     FILE* file = _wfopen(partialPath.c_str(), L"wb");

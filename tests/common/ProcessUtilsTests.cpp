@@ -58,8 +58,12 @@ protected:
     void SetUp() override {
         markerPath = OwnFolder() + L"process_probe.marker";
         ::DeleteFileW(markerPath.c_str());
+        ::SetEnvironmentVariableW(L"VELQUORA_LAUNCHER_ONLY", L"launcher");
     }
-    void TearDown() override { ::DeleteFileW(markerPath.c_str()); }
+    void TearDown() override {
+        ::SetEnvironmentVariableW(L"VELQUORA_LAUNCHER_ONLY", nullptr);
+        ::DeleteFileW(markerPath.c_str());
+    }
 
     // The probe's lines: session, current folder, desktop; empty when it never wrote them.
     std::string WaitForMarker() {
@@ -83,10 +87,12 @@ protected:
     std::wstring markerPath;
 };
 
+// The launched program gets the user environment of its token, not the launcher's own: a
+// variable set only in the launcher's environment is absent there ("-").
 std::string ExpectedMarker(DWORD session) {
     char currentFolder[MAX_PATH] = {};
     ::GetCurrentDirectoryA(MAX_PATH, currentFolder);
-    return std::to_string(session) + "\n" + currentFolder + "\nwinsta0\\default\n";
+    return std::to_string(session) + "\n" + currentFolder + "\nwinsta0\\default\n-\n";
 }
 
 TEST_F(LaunchAsUserTest, StartsTheProgramInTheCallersSessionAndFolder) {
