@@ -264,4 +264,32 @@ TEST_F(ServiceHostTest, RefusedStartShowsTheStartFailureText) {
     EXPECT_EQ(QueryService(kName).status.dwCurrentState, static_cast<DWORD>(SERVICE_STOPPED));
 }
 
+TEST_F(ServiceHostTest, AProgramFolderWithBlanksStillStartsThroughTheQuotedPath) {
+    const std::string folder = "C:\\Program Files\\Velquora Blank Test";
+    const std::string program = folder + "\\VelquoraSSDServer.exe";
+    RemoveTree(folder);
+    ASSERT_TRUE(CreateFolders(folder));
+    ASSERT_TRUE(::CopyFileA(ServerPath().c_str(), program.c_str(), FALSE)) << ::GetLastError();
+    (void)::CopyFileA((ProgramFolder() + "JMUsbDll.dll").c_str(), (folder + "\\JMUsbDll.dll").c_str(), FALSE);
+
+    ProgramRun run = RunProgramAnsweringBoxes(Quote(program), PressOk);
+    ASSERT_TRUE(run.ended);
+    EXPECT_TRUE(run.boxes.empty()) << run.boxes.front().text;
+    EXPECT_TRUE(WaitForServiceState(kName, SERVICE_RUNNING, 20000)) << "the SCM found the program";
+    {
+        base::UniqueServiceHandle manager(::OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT));
+        base::UniqueServiceHandle service(::OpenServiceA(manager.get(), kName, SERVICE_QUERY_CONFIG));
+        ASSERT_TRUE(service);
+        std::vector<BYTE> buffer(8192);
+        DWORD needed = 0;
+        ASSERT_TRUE(::QueryServiceConfigA(service.get(), reinterpret_cast<QUERY_SERVICE_CONFIGA*>(buffer.data()),
+                                          static_cast<DWORD>(buffer.size()), &needed));
+        EXPECT_STREQ(reinterpret_cast<const QUERY_SERVICE_CONFIGA*>(buffer.data())->lpBinaryPathName,
+                     Quote(program).c_str());
+    }
+    EXPECT_TRUE(RemoveService(kName));
+    EXPECT_TRUE(WaitFor([] { return CountProcessesNamed("VelquoraSSDServer.exe") == 0; }, 15000));
+    RemoveTree(folder);
+}
+
 }  // namespace
