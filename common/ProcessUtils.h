@@ -16,6 +16,6 @@
 // consoleSession false: the caller's own token, in the caller's session.
 // consoleSession true (a service): the token of the user logged on at the active console, never
 // the service's own; that user's linked elevated token when there is one. With nobody logged on
-// nothing starts. The outcome is written to the debugger output.
+// nothing starts. The outcome of the creation attempt is written to the debugger output.
 [[nodiscard]] bool LaunchAsUser(char* commandLine, bool consoleSession);
 [[nodiscard]] bool LaunchAsUser(wchar_t* commandLine, bool consoleSession);
