@@ -4,6 +4,8 @@
 #include "duilib/Core/UIRender.h"
 
 #include <algorithm>
+#include <cwchar>
+#include <string>
 #include <vector>
 
 namespace DuiLib {
@@ -40,18 +42,44 @@ CDuiString CEditUI::GetText() const {
     return result;
 }
 
+bool CEditUI::NativeTextEquals(const CDuiString& text) const {
+    int length = ::GetWindowTextLengthW(hwnd_);
+    std::wstring buffer(static_cast<size_t>(length) + 1, L'\0');
+    int copied = ::GetWindowTextW(hwnd_, buffer.data(), length + 1);
+    bool same = copied == text.GetLength() &&
+                std::wmemcmp(buffer.data(), text.GetData(), static_cast<size_t>(copied > 0 ? copied : 0)) == 0;
+    ::SecureZeroMemory(buffer.data(), buffer.size() * sizeof(wchar_t));
+    return same;
+}
+
+void CEditUI::OverwriteNativeText() {
+    // The edit keeps its text in a buffer that a new text of the same length reuses in place, so
+    // a filler of that length overwrites the secret before the field takes its new text.
+    int length = ::GetWindowTextLengthW(hwnd_);
+    if (length > 0) {
+        std::wstring filler(static_cast<size_t>(length), kPasswordChar);
+        ::SetWindowTextW(hwnd_, filler.c_str());
+    }
+}
+
 void CEditUI::SetText(LPCWSTR text) {
     CDuiString newText(text);
-    if (GetText() == newText) {
-        return;
-    }
     if (hwnd_ == nullptr) {
+        if (text_ == newText) {
+            return;
+        }
         text_ = newText;
     } else {
+        if (NativeTextEquals(newText)) {
+            return;
+        }
         // The native window holds the text (a password, perhaps): no second copy stays here.
         // The change is reported below, once; the edit's own EN_CHANGE is not forwarded.
         text_.Empty();
         ::SetPropW(hwnd_, kSilentChangeProperty, reinterpret_cast<HANDLE>(1));
+        if (password_) {
+            OverwriteNativeText();
+        }
         ::SetWindowTextW(hwnd_, newText);
         ::RemovePropW(hwnd_, kSilentChangeProperty);
         int length = ::GetWindowTextLengthW(hwnd_);
@@ -336,6 +364,14 @@ LRESULT CEditUI::HandleNative(UINT msg, WPARAM wParam, LPARAM lParam) {
                 ::ReleaseDC(hwnd, dc);
             }
             return result;
+        }
+        break;
+    case WM_DESTROY:
+        if (password_) {
+            // The edit frees its buffer without clearing it: overwrite the password first.
+            ::SetPropW(hwnd, kSilentChangeProperty, reinterpret_cast<HANDLE>(1));
+            OverwriteNativeText();
+            ::RemovePropW(hwnd, kSilentChangeProperty);
         }
         break;
     case WM_NCDESTROY: {

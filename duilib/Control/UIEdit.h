@@ -16,7 +16,7 @@ public:
     LPCWSTR GetClass() const override;
 
     CDuiString GetText() const override;
-    void SetText(LPCWSTR text) override;  // the caret goes to the end
+    void SetText(LPCWSTR text) override;  // the caret goes to the end; a password is overwritten first
 
     void SetTipValue(LPCWSTR tip);
     CDuiString GetTipValue() const;
@@ -53,6 +53,10 @@ protected:
     void PaintBorder(HDC dc) override;
 
 private:
+    // Compares the native window's text without leaving a copy of it behind.
+    [[nodiscard]] bool NativeTextEquals(const CDuiString& text) const;
+    // Overwrites a password where the native window keeps it, before the field takes a new text.
+    void OverwriteNativeText();
     void CreateNativeWindow();
     void DestroyNativeWindow();
     void UpdateNativeWindow();

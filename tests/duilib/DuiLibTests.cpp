@@ -9,6 +9,7 @@
 #include <gdiplus.h>
 
 #include <algorithm>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -580,6 +581,61 @@ TEST_F(ToolkitWindowTest, PasswordFieldsShowOneMaskPerCharacter) {
     pm().UpdateLayout();
     ASSERT_TRUE(::IsWindowVisible(hidden->GetNativeWindow()));
     EXPECT_EQ(DarkMarks(hidden->GetNativeWindow()), 6);
+}
+
+// A secret that this test never holds in one piece: its characters are kept masked and unmasked
+// one at a time, so that a copy found in memory can only be the edit's.
+constexpr wchar_t kSecretMask = 0x5A5A;
+constexpr wchar_t kMaskedSecret[] = {L'Q' ^ kSecretMask, L'7' ^ kSecretMask, L'x' ^ kSecretMask, L'#' ^ kSecretMask,
+                                     L'K' ^ kSecretMask, L'p' ^ kSecretMask, L'2' ^ kSecretMask, L'v' ^ kSecretMask,
+                                     L'!' ^ kSecretMask, L'W' ^ kSecretMask};
+constexpr size_t kSecretLength = std::size(kMaskedSecret);
+
+// Copies of the secret (as UTF-16) in the process's committed private memory, whole or without
+// its first character.
+int CopiesOfSecretInMemory() {
+    int copies = 0;
+    MEMORY_BASIC_INFORMATION region{};
+    const auto* address = static_cast<const unsigned char*>(nullptr);
+    while (::VirtualQuery(address, &region, sizeof region) == sizeof region) {
+        const DWORD readable = PAGE_READONLY | PAGE_READWRITE | PAGE_WRITECOPY | PAGE_EXECUTE_READ |
+                               PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY;
+        if (region.State == MEM_COMMIT && region.Type == MEM_PRIVATE && (region.Protect & readable) != 0 &&
+            (region.Protect & (PAGE_GUARD | PAGE_NOACCESS)) == 0) {
+            const auto* text = static_cast<const wchar_t*>(region.BaseAddress);
+            size_t count = region.RegionSize / sizeof(wchar_t);
+            // All but the first character: a text that was cut to nothing keeps its tail.
+            for (size_t i = 0; i + kSecretLength - 1 <= count; ++i) {
+                size_t matched = 0;
+                while (matched + 1 < kSecretLength &&
+                       (text[i + matched] ^ kSecretMask) == kMaskedSecret[matched + 1]) {
+                    ++matched;
+                }
+                copies += matched + 1 == kSecretLength ? 1 : 0;
+            }
+        }
+        const auto* next = static_cast<const unsigned char*>(region.BaseAddress) + region.RegionSize;
+        if (next <= address) break;
+        address = next;
+    }
+    return copies;
+}
+
+TEST_F(ToolkitWindowTest, EmptyingAPasswordFieldOverwritesItsText) {
+    auto* edit = Find<CEditUI>(L"pass_edit");
+    edit->SetFocus();
+    Pump();
+    HWND native = edit->GetNativeWindow();
+    ASSERT_EQ(::GetFocus(), native);
+    for (wchar_t masked : kMaskedSecret) {
+        ::PostMessageW(native, WM_CHAR, masked ^ kSecretMask, 1);
+    }
+    Pump();
+    ASSERT_EQ(::GetWindowTextLengthW(native), static_cast<int>(kSecretLength));
+    ASSERT_GE(CopiesOfSecretInMemory(), 1) << "the search does not see the edit's own text";
+    edit->SetText(L"");
+    EXPECT_EQ(::GetWindowTextLengthW(native), 0);
+    EXPECT_EQ(CopiesOfSecretInMemory(), 0) << "the password stays in memory after the field was emptied";
 }
 
 TEST_F(ToolkitWindowTest, AHandlerMayRewriteTheTextWhileTyping) {
