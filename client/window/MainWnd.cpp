@@ -142,10 +142,11 @@ void CMainWnd::SetEditText(const wchar_t* name, LPCWSTR text) {
 }
 
 void CMainWnd::ShowPage(unsigned page) {
+    // The capacity captions are read on every call; a page beyond 7 has no rows, so nothing changes.
+    ApplyPageTexts(page);
     if (page > kPageRemovePassword) {
         return;
     }
-    ApplyPageTexts(page);
     if (page == kPageNoPassword) {
         RefreshCapacityView();
         SetEditText(L"create_first_edit", L"");

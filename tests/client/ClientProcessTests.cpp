@@ -120,6 +120,8 @@ TEST_F(ClientProcessTest, OneClientAtATimeAndItsWindow) {
     ASSERT_TRUE(first.process) << "cannot start VelquoraSSD.exe: " << ::GetLastError();
     HWND window = WaitForClientWindow(first.processId);
     ASSERT_NE(window, nullptr) << "no visible window of class VelquoraSSD";
+    // The window is visible from its creation on; it is centred before the message loop runs.
+    EXPECT_EQ(::WaitForInputIdle(first.process.get(), 30000), 0u);
 
     EXPECT_EQ(WindowTitle(window), GetLangText(L"AppName"));
     EXPECT_EQ(WindowTitle(window), L"VELQUORA SSD");
@@ -226,6 +228,7 @@ TEST_F(ClientProcessTest, TypedPasswordShowsOneMaskPerCharacter) {
     ASSERT_TRUE(client.process);
     HWND window = WaitForClientWindow(client.processId);
     ASSERT_NE(window, nullptr);
+    EXPECT_EQ(::WaitForInputIdle(client.process.get(), 30000), 0u);
     HWND edit = nullptr;
     for (int i = 0; i < 50 && edit == nullptr; ++i) {
         ::EnumChildWindows(window, FindVisibleEdit, reinterpret_cast<LPARAM>(&edit));

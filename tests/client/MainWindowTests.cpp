@@ -248,7 +248,9 @@ TEST_F(MainWindowTest, RefreshStatusShowsThePageOfEachState) {
     EXPECT_EQ(driver_.Page(), kPageLocked);
     EXPECT_EQ(window().driveLocked, 1);
 
-    // The status query fails: the notice, and the lock flag keeps its value.
+    // The status query fails: the notice, and the lock flag keeps its value; also after the reset
+    // page has been shown (its text goes to its own label, not to the notice).
+    window().ShowPage(kPageReset);
     ASSERT_EQ(drives_->Run(L"fail " + serial + L" AP_GetSecurityStatus 1"), 0);
     window().RefreshStatus();
     EXPECT_EQ(driver_.Page(), kPageNotice);
