@@ -1,28 +1,52 @@
 #include "ScreenPixels.h"
 
+#include <cstdint>
+
 int DarkMarksDrawn(HWND window) {
     RECT rect{};
     ::GetWindowRect(window, &rect);
-    // The screen, not the window's own DC: the window may belong to another process.
+    const int width = rect.right - rect.left;
+    const int height = rect.bottom - rect.top;
+    if (width <= 0 || height <= 0) {
+        return 0;
+    }
+    // One copy of the screen area (the window may belong to another process), read as 32-bit pixels.
     HDC screen = ::GetDC(nullptr);
-    if (screen == nullptr) {
-        return -1;
-    }
-    int marks = 0;
-    int width = 0;
-    for (int x = rect.left; x <= rect.right; ++x) {
-        bool dark = false;
-        for (int y = rect.top; x < rect.right && y < rect.bottom && !dark; ++y) {
-            COLORREF pixel = ::GetPixel(screen, x, y);
-            dark = GetRValue(pixel) + GetGValue(pixel) + GetBValue(pixel) < 3 * 0x60;
+    HDC memory = ::CreateCompatibleDC(screen);
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;  // top-down
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HBITMAP bitmap = ::CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    int marks = -1;
+    if (memory != nullptr && bitmap != nullptr) {
+        HGDIOBJ previous = ::SelectObject(memory, bitmap);
+        ::BitBlt(memory, 0, 0, width, height, screen, rect.left, rect.top, SRCCOPY);
+        ::SelectObject(memory, previous);
+        ::GdiFlush();
+        const auto* pixels = static_cast<const std::uint32_t*>(bits);
+        marks = 0;
+        int run = 0;
+        for (int x = 0; x <= width; ++x) {
+            bool dark = false;
+            for (int y = 0; x < width && y < height && !dark; ++y) {
+                std::uint32_t pixel = pixels[y * width + x];
+                dark = ((pixel >> 16) & 0xFF) + ((pixel >> 8) & 0xFF) + (pixel & 0xFF) < 3 * 0x60;
+            }
+            if (dark) {
+                ++run;
+            } else {
+                marks += run >= 3 ? 1 : 0;
+                run = 0;
+            }
         }
-        if (dark) {
-            ++width;
-        } else {
-            marks += width >= 3 ? 1 : 0;
-            width = 0;
-        }
     }
+    if (bitmap != nullptr) ::DeleteObject(bitmap);
+    if (memory != nullptr) ::DeleteDC(memory);
     ::ReleaseDC(nullptr, screen);
     return marks;
 }
