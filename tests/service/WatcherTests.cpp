@@ -155,6 +155,30 @@ void RemoveAllDrives() {
     }
 }
 
+// Waits until the running service's watcher has listed the drives once more from now on: a
+// one-time listing failure injected into an attached drive of another vendor is used up by the
+// next listing of the state the service reads (whichever of the state folders that is). No fixed
+// pause, so a slow machine only waits longer.
+constexpr const char* kSentinel = "VQSENTINEL01";
+bool WaitForAWatcherListing(DWORD timeoutMs) {
+    if (!Bridgesim(std::string("fail ") + kSentinel + " GetUsbIdList 1")) {
+        return false;
+    }
+    return WaitFor(
+        [] {
+            for (const std::string& folder : StateFolders()) {
+                std::string shown;
+                if (BridgesimIn(folder, std::string("show ") + kSentinel, &shown) &&
+                    shown.find("serial: ") != std::string::npos &&
+                    shown.find("fail: GetUsbIdList") == std::string::npos) {
+                    return true;
+                }
+            }
+            return false;
+        },
+        timeoutMs, 200);
+}
+
 bool PlaceStandInClient() {
     return ::CopyFileA((ProgramFolder() + "standin.exe").c_str(), watcher::kClientPath, FALSE) != FALSE;
 }
@@ -194,6 +218,8 @@ protected:
 };
 
 TEST_F(WatcherTest, LockedDriveStartsTheClientOncePerAttachment) {
+    ASSERT_TRUE(Bridgesim(std::string("add ") + kSentinel + " --vendor OTHERCO"));
+    ASSERT_TRUE(Bridgesim(std::string("plug ") + kSentinel));
     ASSERT_TRUE(Bridgesim("add VQLOCKED0001 --password secret1 --locked"));
     ASSERT_TRUE(Bridgesim("plug VQLOCKED0001"));
     ASSERT_TRUE(WaitForStarts(1));
@@ -211,9 +237,10 @@ TEST_F(WatcherTest, LockedDriveStartsTheClientOncePerAttachment) {
     EXPECT_EQ(Starts(), 1);
     EXPECT_EQ(CountProcessesNamed(kClientExe), 0);
 
-    // Every drive detached for a while, then the locked drive again: one more start.
+    // Every drive of the brand detached (another vendor's drive stays), seen by the watcher, then
+    // the locked drive again: one more start.
     ASSERT_TRUE(Bridgesim("unplug VQLOCKED0001"));
-    ::Sleep(kQuietWaitMs);
+    ASSERT_TRUE(WaitForAWatcherListing(kLaunchTimeoutMs)) << "the watcher lists while no drive of the brand is there";
     EXPECT_EQ(Starts(), 1);
     ASSERT_TRUE(Bridgesim("plug VQLOCKED0001"));
     ASSERT_TRUE(WaitForStarts(2));
