@@ -10,6 +10,8 @@
 #include <sddl.h>
 
 #include <cstdio>
+#include <cstring>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -179,6 +181,111 @@ bool WaitForAWatcherListing(DWORD timeoutMs) {
         timeoutMs, 200);
 }
 
+DWORD ServiceProcessId() {
+    base::UniqueServiceHandle manager(::OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT));
+    base::UniqueServiceHandle service(::OpenServiceA(manager.get(), kName, SERVICE_QUERY_STATUS));
+    SERVICE_STATUS_PROCESS status{};
+    DWORD needed = 0;
+    if (!service || !::QueryServiceStatusEx(service.get(), SC_STATUS_PROCESS_INFO, reinterpret_cast<BYTE*>(&status),
+                                            sizeof status, &needed)) {
+        return 0;
+    }
+    return status.dwProcessId;
+}
+
+// Reads what a running process writes to the debugger output, as a debugger attached to it.
+// Events are handled only while Collect runs; the process waits in between.
+class DebugOutputReader {
+public:
+    ~DebugOutputReader() { Detach(); }
+
+    [[nodiscard]] bool Attach(DWORD processId) {
+        if (!::DebugActiveProcess(processId)) {
+            return false;
+        }
+        processId_ = processId;
+        ::DebugSetProcessKillOnExit(FALSE);  // the service lives on when the test ends
+        return true;
+    }
+
+    void Detach() {
+        if (processId_ != 0) {
+            // Let every stopped event go before leaving.
+            (void)Collect([](const std::vector<std::string>&) { return false; }, 200);
+            ::DebugActiveProcessStop(processId_);
+            processId_ = 0;
+        }
+        process_.reset();
+    }
+
+    // Handles debug events until `enough` holds for the lines read so far, at most `timeoutMs`.
+    bool Collect(const std::function<bool(const std::vector<std::string>&)>& enough, DWORD timeoutMs) {
+        const ULONGLONG deadline = ::GetTickCount64() + timeoutMs;
+        while (!enough(lines_)) {
+            const ULONGLONG now = ::GetTickCount64();
+            if (now >= deadline) {
+                return false;
+            }
+            DEBUG_EVENT event{};
+            if (!::WaitForDebugEvent(&event, static_cast<DWORD>(deadline - now))) {
+                continue;
+            }
+            DWORD continueStatus = DBG_CONTINUE;
+            switch (event.dwDebugEventCode) {
+            case CREATE_PROCESS_DEBUG_EVENT:
+                process_.reset(event.u.CreateProcessInfo.hProcess);
+                if (event.u.CreateProcessInfo.hFile != nullptr) {
+                    ::CloseHandle(event.u.CreateProcessInfo.hFile);
+                }
+                break;
+            case LOAD_DLL_DEBUG_EVENT:
+                if (event.u.LoadDll.hFile != nullptr) {
+                    ::CloseHandle(event.u.LoadDll.hFile);
+                }
+                break;
+            case EXCEPTION_DEBUG_EVENT:
+                if (event.u.Exception.ExceptionRecord.ExceptionCode != EXCEPTION_BREAKPOINT) {
+                    continueStatus = DBG_EXCEPTION_NOT_HANDLED;
+                }
+                break;
+            case OUTPUT_DEBUG_STRING_EVENT: {
+                const OUTPUT_DEBUG_STRING_INFO& info = event.u.DebugString;
+                std::string text(info.nDebugStringLength, '\0');
+                SIZE_T read = 0;
+                if (!info.fUnicode && process_ &&
+                    ::ReadProcessMemory(process_.get(), info.lpDebugStringData, text.data(), text.size(), &read)) {
+                    text.resize(std::strlen(text.c_str()));
+                    lines_.push_back(text);
+                }
+                break;
+            }
+            default:
+                break;
+            }
+            ::ContinueDebugEvent(event.dwProcessId, event.dwThreadId, continueStatus);
+        }
+        return true;
+    }
+
+    [[nodiscard]] const std::vector<std::string>& lines() const noexcept { return lines_; }
+
+private:
+    DWORD processId_ = 0;
+    base::UniqueHandle process_;
+    std::vector<std::string> lines_;
+};
+
+int CountOf(const std::vector<std::string>& lines, const char* text) {
+    int count = 0;
+    for (const std::string& line : lines) {
+        count += line == text ? 1 : 0;
+    }
+    return count;
+}
+
+constexpr const char* kLaunchFailedLine = "CreateProcessAsUser FAILD!\r\n";
+constexpr const char* kLaunchSucceededLine = "CreateProcessAsUser OK!\r\n";
+
 bool PlaceStandInClient() {
     return ::CopyFileA((ProgramFolder() + "standin.exe").c_str(), watcher::kClientPath, FALSE) != FALSE;
 }
@@ -274,14 +381,32 @@ TEST_F(WatcherTest, SecondOfTwoDrivesBeingLockedStartsTheClient) {
 
 TEST_F(WatcherTest, MissingClientIsTriedAgainAtEveryTick) {
     ASSERT_TRUE(::DeleteFileA(watcher::kClientPath));
+    const DWORD serviceProcess = ServiceProcessId();
+    ASSERT_NE(serviceProcess, 0u);
+    DebugOutputReader debugOutput;
+    if (!debugOutput.Attach(serviceProcess)) {
+        GTEST_SKIP() << "cannot attach to the service as a debugger: error " << ::GetLastError();
+    }
     ASSERT_TRUE(Bridgesim("add VQLOCKED0002 --password secret1 --locked"));
     ASSERT_TRUE(Bridgesim("plug VQLOCKED0002"));
-    ::Sleep(kQuietWaitMs);
+
+    // One failed launch per tick, each written to the debugger output, and nothing started.
+    EXPECT_TRUE(debugOutput.Collect(
+        [](const std::vector<std::string>& lines) { return CountOf(lines, kLaunchFailedLine) >= 3; },
+        kLaunchTimeoutMs));
+    EXPECT_EQ(CountOf(debugOutput.lines(), kLaunchSucceededLine), 0);
     EXPECT_EQ(CountProcessesNamed(kClientExe), 0);
 
     // The failed launches did not count as a launch: once the program is there, it starts.
     ASSERT_TRUE(PlaceStandInClient());
+    EXPECT_TRUE(debugOutput.Collect(
+        [](const std::vector<std::string>& lines) { return CountOf(lines, kLaunchSucceededLine) >= 1; },
+        kLaunchTimeoutMs));
+    debugOutput.Detach();
     EXPECT_TRUE(WaitForStarts(1));
+    for (const std::string& line : debugOutput.lines()) {
+        EXPECT_TRUE(line == kLaunchFailedLine || line == kLaunchSucceededLine) << line;
+    }
 }
 
 TEST_F(WatcherTest, ClientStartedByHandAndClosedLaterIsStartedAgain) {
