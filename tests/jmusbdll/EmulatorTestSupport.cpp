@@ -112,6 +112,7 @@ ProcessResult RunProgram(const std::wstring& name, const std::vector<std::string
     base::UniqueFileHandle output(CreateCaptureFile(stem + L".out"));
     base::UniqueFileHandle errors(CreateCaptureFile(stem + L".err"));
     if (!output || !errors) {
+        result.errors = "capture files could not be created, error " + std::to_string(::GetLastError());
         return result;
     }
     STARTUPINFOW startup{};
@@ -123,15 +124,25 @@ ProcessResult RunProgram(const std::wstring& name, const std::vector<std::string
     PROCESS_INFORMATION process{};
     std::vector<wchar_t> writable(commandLine.begin(), commandLine.end());
     writable.push_back(L'\0');
-    if (::CreateProcessW(program.c_str(), writable.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
-                         nullptr, &startup, &process)) {
+    // Wine now and then refuses a process start on a busy machine; a later try goes through.
+    DWORD startError = 0;
+    bool started = false;
+    for (int attempt = 0; attempt < 5 && !started; ++attempt) {
+        if (attempt > 0) {
+            ::Sleep(200);
+        }
+        started = ::CreateProcessW(program.c_str(), writable.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
+                                   nullptr, nullptr, &startup, &process) != FALSE;
+        startError = started ? 0 : ::GetLastError();
+    }
+    if (started) {
         base::UniqueHandle processHandle(process.hProcess);
         base::UniqueHandle threadHandle(process.hThread);
         ::WaitForSingleObject(processHandle.get(), 60000);
         ::GetExitCodeProcess(processHandle.get(), &result.exitCode);
     }
     result.output = ReadAll(output.get());
-    result.errors = ReadAll(errors.get());
+    result.errors = started ? ReadAll(errors.get()) : "the program could not be started, error " + std::to_string(startError);
     output.reset();
     errors.reset();
     ::DeleteFileW((stem + L".out").c_str());
