@@ -308,6 +308,30 @@ TEST_F(CleanerTest, FolderThatCannotBeEmptiedIsReportedAsAFailure) {
     holder.reset();
 }
 
+TEST_F(CleanerTest, PreviousFolderThatStaysIsReportedAtOnceWhileTheCurrentServerRuns) {
+    Install(kPreviousGeneration);
+    Install(kCurrentGeneration);
+    const std::string stubborn = std::string(kPreviousGeneration.programFolder) + "\\bin\\locked.dat";
+    ASSERT_TRUE(WriteTextFile(stubborn, "in use"));
+    base::UniqueFileHandle holder(::CreateFileA(stubborn.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(holder);
+    StartServer(kPreviousGeneration);
+    StartServer(kCurrentGeneration);
+    ProgramRun run = RunCleaner();
+    ASSERT_TRUE(run.ended);
+    EXPECT_EQ(run.exitCode, 0u);
+    // The previous generation's failure cannot wait for the current one's message; the current
+    // generation is still removed and told about.
+    ASSERT_EQ(run.boxes.size(), 2u);
+    ExpectFailureBox(run.boxes[0]);
+    ExpectSuccessBox(run.boxes[1]);
+    EXPECT_TRUE(PathExists(stubborn));
+    EXPECT_TRUE(ServiceGone(kPreviousGeneration.serviceName));
+    ExpectRemoved(kCurrentGeneration);
+    holder.reset();
+}
+
 TEST_F(CleanerTest, OnlyTheFirstOfTwoServersOfOneNameIsTerminated) {
     Install(kCurrentGeneration);
     StartServer(kCurrentGeneration);
