@@ -93,7 +93,7 @@ watcher::TickOutcome RunTick() noexcept {
 
 }  // namespace
 
-DWORD WINAPI WatcherThread(void*) {
+DWORD WINAPI WatcherThread(void*) noexcept {
     (void)EnsureDriveManager();
     MSG message{};
     ::PeekMessageA(&message, nullptr, WM_USER, WM_USER, PM_NOREMOVE);  // creates the queue

@@ -62,4 +62,4 @@ TickOutcome Tick(Environment& environment, State& state, bool running);
 
 // Thread routine started by the service host; ends at the first tick after the host's `running`
 // was cleared, or on a quit message. The argument is not used.
-DWORD WINAPI WatcherThread(void* unused);
+DWORD WINAPI WatcherThread(void* unused) noexcept;

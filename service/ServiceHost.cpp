@@ -174,7 +174,7 @@ bool ServiceHost::StartWatcher() {
     return true;
 }
 
-void WINAPI ServiceHost::ServiceMain(DWORD, LPSTR*) {
+void WINAPI ServiceHost::ServiceMain(DWORD, LPSTR*) noexcept {
     if (ServiceHost* host = Current()) {
         host->ServiceMainBody();
     }
@@ -213,7 +213,7 @@ void ServiceHost::ServiceMainBody() {
     stopEvent.reset();
 }
 
-void WINAPI ServiceHost::ControlHandler(DWORD control) {
+void WINAPI ServiceHost::ControlHandler(DWORD control) noexcept {
     if (ServiceHost* host = Current()) {
         host->HandleControl(control);
     }

@@ -30,8 +30,9 @@ public:
     BOOL ReportStatus(DWORD state, DWORD checkpoint, DWORD waitHint);
     [[nodiscard]] bool StartWatcher();
 
-    static void WINAPI ServiceMain(DWORD argumentCount, LPSTR* arguments);
-    static void WINAPI ControlHandler(DWORD control);
+    // Callbacks of the dispatcher: nothing may leave them by an exception.
+    static void WINAPI ServiceMain(DWORD argumentCount, LPSTR* arguments) noexcept;
+    static void WINAPI ControlHandler(DWORD control) noexcept;
 
     base::UniqueHandle watcherThread;
     SERVICE_STATUS_HANDLE statusHandle = nullptr;  // owned by the SCM, never closed
