@@ -25,7 +25,13 @@ std::wstring ExecutableFolder() {
 std::wstring GetLangText(const wchar_t* key) {
     // A buffer of 256 characters: the profile reader cuts longer values to 255 and terminates.
     wchar_t value[256] = {};
-    std::wstring file = ExecutableFolder() + L"skin\\language\\" + languageFile;
+    const std::wstring folder = ExecutableFolder();
+    if (folder.empty()) {
+        // The program's own path did not fit: no file beside it can be named, and a bare relative
+        // name would make the profile reader look in the Windows folder.
+        return {};
+    }
+    std::wstring file = folder + L"skin\\language\\" + languageFile;
     // The count of characters read is not needed: the buffer is always terminated.
     (void)::GetPrivateProfileStringW(L"Fields", key, L"", value, 256, file.c_str());
     return std::wstring(value);
