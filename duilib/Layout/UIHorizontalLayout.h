@@ -1,11 +1,11 @@
 #pragma once
 // Places children left to right: fixed widths first, the rest shared by stretching children.
 
-#include "duilib/Core/UIContainer.h"
+#include "duilib/Layout/UILinearLayout.h"
 
 namespace DuiLib {
 
-class CHorizontalLayoutUI : public CContainerUI {
+class CHorizontalLayoutUI : public CLinearLayoutUI {
 public:
     LPCWSTR GetClass() const override;
     void SetPos(RECT pos) override;
