@@ -74,7 +74,8 @@ bool HostRunning() noexcept {
 }
 
 watcher::TickOutcome RunTick() noexcept {
-    if (!HostRunning()) {
+    const bool running = HostRunning();
+    if (!running) {
         return watcher::TickOutcome::Leave;
     }
     DriveManager* manager = EnsureDriveManager();
@@ -83,7 +84,7 @@ watcher::TickOutcome RunTick() noexcept {
     }
     try {
         watcher::SystemEnvironment environment(*manager);
-        return watcher::Tick(environment, watcherState, HostRunning());
+        return watcher::Tick(environment, watcherState, running);
     } catch (...) {
         // An allocation that failed in a listing: the next tick starts afresh.
         watcherState.records.clear();

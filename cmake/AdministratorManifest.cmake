@@ -1,0 +1,16 @@
+# velquora_administrator_manifest(TARGET): embeds a manifest that asks for administrator rights,
+# for the processor architecture of the build, into the program TARGET.
+if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+  set(VELQUORA_MANIFEST_ARCH amd64)
+else()
+  set(VELQUORA_MANIFEST_ARCH x86)
+endif()
+
+function(velquora_administrator_manifest target)
+  set(VELQUORA_MANIFEST_NAME ${target})
+  set(VELQUORA_MANIFEST_FILE ${CMAKE_CURRENT_BINARY_DIR}/${target}.exe.manifest)
+  set(resource_script ${CMAKE_CURRENT_BINARY_DIR}/${target}.manifest.rc)
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/manifest/administrator.manifest.in ${VELQUORA_MANIFEST_FILE} @ONLY)
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/manifest/manifest.rc.in ${resource_script} @ONLY)
+  target_sources(${target} PRIVATE ${resource_script})
+endfunction()
