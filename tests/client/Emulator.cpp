@@ -25,36 +25,13 @@ int RunProgram(const std::wstring& program, const std::wstring& arguments, unsig
     return ::GetExitCodeProcess(processHandle.get(), &code) ? static_cast<int>(code) : -1;
 }
 
-void DeleteFolderTree(const std::wstring& folder) {
-    WIN32_FIND_DATAW entry{};
-    base::UniqueFindHandle find(::FindFirstFileW((folder + L"\\*").c_str(), &entry));
-    if (find) {
-        do {
-            std::wstring name = entry.cFileName;
-            if (name == L"." || name == L"..") {
-                continue;
-            }
-            std::wstring path = folder + L"\\" + name;
-            if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
-                (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
-                DeleteFolderTree(path);
-            } else {
-                ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-                ::DeleteFileW(path.c_str());
-            }
-        } while (::FindNextFileW(find.get(), &entry));
-    }
-    find.reset();
-    ::RemoveDirectoryW(folder.c_str());
-}
-
 EmulatorDrives::EmulatorDrives(const std::wstring& name) {
     wchar_t temporary[MAX_PATH] = {};
     DWORD length = ::GetTempPathW(MAX_PATH, temporary);
     std::wstring root = std::wstring(temporary, length) + L"velquora-client-tests";
     ::CreateDirectoryW(root.c_str(), nullptr);
     folder_ = root + L"\\" + name + L"-" + std::to_wstring(::GetCurrentProcessId());
-    DeleteFolderTree(folder_);
+    testsupport::DeleteFolderTree(folder_);
     ::CreateDirectoryW(folder_.c_str(), nullptr);
 
     wchar_t previous[MAX_PATH] = {};
@@ -67,7 +44,7 @@ EmulatorDrives::EmulatorDrives(const std::wstring& name) {
 
 EmulatorDrives::~EmulatorDrives() {
     ::SetEnvironmentVariableW(L"JMBRIDGE_STATE_DIR", previous_.empty() ? nullptr : previous_.c_str());
-    DeleteFolderTree(folder_);
+    testsupport::DeleteFolderTree(folder_);
 }
 
 int EmulatorDrives::Run(const std::wstring& arguments) const {

@@ -2,6 +2,8 @@
 // Drives of the JMUsbDll emulator for one test: a fresh state folder (JMBRIDGE_STATE_DIR of this
 // process, inherited by bridgesim and by the client) and the bridgesim control tool.
 
+#include "TestFolders.h"
+
 #include <string>
 
 class EmulatorDrives {
@@ -28,5 +30,4 @@ private:
 // Returns its exit code, or -1 when it could not start or did not end within `timeoutMs`.
 int RunProgram(const std::wstring& program, const std::wstring& arguments, unsigned long timeoutMs);
 
-// Deletes a folder tree (best effort).
-void DeleteFolderTree(const std::wstring& folder);
+using testsupport::DeleteFolderTree;

@@ -2,22 +2,17 @@
 // the emulator's control tool in a state folder of the test's own.
 #include "common/DriveManager.h"
 
+#include "TestFolders.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 namespace {
 
-std::wstring OwnFolder() {
-    wchar_t path[MAX_PATH] = {};
-    ::GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring folder(path);
-    return folder.substr(0, folder.find_last_of(L'\\') + 1);
-}
-
 // Runs bridgesim.exe with the given arguments; returns its exit status, or -1 when it did not run.
 int Bridgesim(const std::wstring& arguments) {
-    std::wstring commandLine = L"\"" + OwnFolder() + L"bridgesim.exe\" " + arguments;
+    std::wstring commandLine = L"\"" + testsupport::ProgramFolderWithSlash() + L"bridgesim.exe\" " + arguments;
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};

@@ -1,5 +1,7 @@
 #include "common/ProcessUtils.h"
 
+#include "TestFolders.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -9,13 +11,6 @@
 #include <vector>
 
 namespace {
-
-std::wstring OwnFolder() {
-    wchar_t path[MAX_PATH] = {};
-    ::GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring folder(path);
-    return folder.substr(0, folder.find_last_of(L'\\') + 1);
-}
 
 std::wstring OwnFileName() {
     wchar_t path[MAX_PATH] = {};
@@ -42,7 +37,7 @@ TEST(IsProcessRunning, MatchesTheExecutableNameExactly) {
         {L"common_tests", false},
         {L"common_tests.ex", false},
         {L"ommon_tests.exe", false},
-        {OwnFolder() + own, false},
+        {testsupport::ProgramFolderWithSlash() + own, false},
         {L"", false},
         {L"VelquoraSSDServer.exe", false},
     };
@@ -56,7 +51,7 @@ TEST(IsProcessRunning, MatchesTheExecutableNameExactly) {
 class LaunchAsUserTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        markerPath = OwnFolder() + L"process_probe.marker";
+        markerPath = testsupport::ProgramFolderWithSlash() + L"process_probe.marker";
         ::DeleteFileW(markerPath.c_str());
         ::SetEnvironmentVariableW(L"VELQUORA_LAUNCHER_ONLY", L"launcher");
     }
@@ -97,7 +92,7 @@ std::string ExpectedMarker(DWORD session) {
 
 TEST_F(LaunchAsUserTest, StartsTheProgramInTheCallersSessionAndFolder) {
     wchar_t commandLine[260] = {};
-    std::wstring probe = OwnFolder() + L"process_probe.exe";
+    std::wstring probe = testsupport::ProgramFolderWithSlash() + L"process_probe.exe";
     probe.copy(commandLine, probe.size());
     ASSERT_TRUE(LaunchAsUser(commandLine, false));
     DWORD session = 0;
@@ -107,7 +102,7 @@ TEST_F(LaunchAsUserTest, StartsTheProgramInTheCallersSessionAndFolder) {
 
 TEST_F(LaunchAsUserTest, NarrowFormStartsTheProgramToo) {
     char commandLine[260] = {};
-    std::string probe = Narrow(OwnFolder()) + "process_probe.exe";
+    std::string probe = Narrow(testsupport::ProgramFolderWithSlash()) + "process_probe.exe";
     probe.copy(commandLine, probe.size());
     ASSERT_TRUE(LaunchAsUser(commandLine, false));
     EXPECT_FALSE(WaitForMarker().empty());
@@ -115,7 +110,7 @@ TEST_F(LaunchAsUserTest, NarrowFormStartsTheProgramToo) {
 
 TEST_F(LaunchAsUserTest, ConsoleSessionUseStartsAsTheConsoleUser) {
     char commandLine[260] = {};
-    std::string probe = Narrow(OwnFolder()) + "process_probe.exe";
+    std::string probe = Narrow(testsupport::ProgramFolderWithSlash()) + "process_probe.exe";
     probe.copy(commandLine, probe.size());
     DWORD consoleSession = ::WTSGetActiveConsoleSessionId();
     ASSERT_TRUE(LaunchAsUser(commandLine, true));
@@ -142,7 +137,7 @@ TEST_F(LaunchAsUserTest, AMissingProgramGivesFalseAndLeavesNoHandleOpen) {
 
 TEST_F(LaunchAsUserTest, ASuccessfulLaunchKeepsNoHandleOfTheNewProcess) {
     wchar_t commandLine[260] = {};
-    std::wstring probe = OwnFolder() + L"process_probe.exe";
+    std::wstring probe = testsupport::ProgramFolderWithSlash() + L"process_probe.exe";
     probe.copy(commandLine, probe.size());
     ASSERT_TRUE(LaunchAsUser(commandLine, false));
     ASSERT_FALSE(WaitForMarker().empty());
@@ -201,7 +196,7 @@ TEST(DebugOutputCapture, SeesTheProcesssOwnDebugOutput) {
 }
 
 TEST_F(LaunchAsUserTest, OnlyTheServicesUseWritesTheOutcomeToTheDebugger) {
-    const std::string probe = Narrow(OwnFolder()) + "process_probe.exe";
+    const std::string probe = Narrow(testsupport::ProgramFolderWithSlash()) + "process_probe.exe";
     const std::string missing = "C:\\no such folder\\missing.exe";
     const struct {
         const std::string* program;

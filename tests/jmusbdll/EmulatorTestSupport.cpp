@@ -171,7 +171,7 @@ void EmulatorTest::SetUp() {
 
 void EmulatorTest::TearDown() {
     // Tests that reset a chip wait until the drive is back, so no reset writes here any more.
-    DeleteFolderTree(stateFolder_);
+    testsupport::DeleteFolderTree(stateFolder_);
     ::SetEnvironmentVariableW(L"JMBRIDGE_STATE_DIR", nullptr);
 }
 
@@ -252,30 +252,6 @@ std::vector<std::string> FolderEntries(const std::wstring& folder) {
     } while (::FindNextFileW(find.get(), &entry));
     std::sort(names.begin(), names.end());
     return names;
-}
-
-void DeleteFolderTree(const std::wstring& folder) {
-    WIN32_FIND_DATAW entry{};
-    base::UniqueFindHandle find(::FindFirstFileW((folder + L"\\*").c_str(), &entry));
-    if (find) {
-        do {
-            std::wstring name = entry.cFileName;
-            if (name == L"." || name == L"..") {
-                continue;
-            }
-            std::wstring path = folder + L"\\" + name;
-            if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
-                !(entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-                DeleteFolderTree(path);
-            } else if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-                ::RemoveDirectoryW(path.c_str());
-            } else {
-                ::DeleteFileW(path.c_str());
-            }
-        } while (::FindNextFileW(find.get(), &entry));
-    }
-    find.reset();
-    ::RemoveDirectoryW(folder.c_str());
 }
 
 DeviceEventWindow::DeviceEventWindow() {

@@ -2,6 +2,7 @@
 // What the emulator's tests share: the library loaded by name, a state folder of each test's own,
 // the control tool run as a real process, and a top-level window that records device events.
 
+#include "TestFolders.h"
 #include "base/Win32Handles.h"
 
 #include <JMUsbDll.h>
@@ -87,7 +88,7 @@ void WriteTextFile(const std::wstring& path, const std::string& text);
 [[nodiscard]] std::string ReadTextFile(const std::wstring& path);
 // Names in a folder, without "." and "..", sorted.
 [[nodiscard]] std::vector<std::string> FolderEntries(const std::wstring& folder);
-void DeleteFolderTree(const std::wstring& folder);
+using testsupport::DeleteFolderTree;
 
 struct DeviceEvent {
     WPARAM code = 0;
