@@ -1,5 +1,7 @@
 #include "Emulator.h"
 
+#include "TestProcesses.h"
+
 #include "base/Win32Handles.h"
 #include "client/text/LanguageFile.h"
 
@@ -11,8 +13,7 @@ int RunProgram(const std::wstring& program, const std::wstring& arguments, unsig
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
-    if (!::CreateProcessW(path.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                          &startup, &process)) {
+    if (!testsupport::CreateProcessPatiently(path.c_str(), commandLine.data(), false, 0, &startup, &process)) {
         return -1;
     }
     base::UniqueHandle processHandle(process.hProcess);

@@ -3,6 +3,7 @@
 #include "common/DriveManager.h"
 
 #include "TestFolders.h"
+#include "TestProcesses.h"
 
 #include <gtest/gtest.h>
 
@@ -16,8 +17,8 @@ int Bridgesim(const std::wstring& arguments) {
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
-    if (!::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
-                          &startup, &process)) {
+    if (!testsupport::CreateProcessPatiently(nullptr, commandLine.data(), false, CREATE_NO_WINDOW, &startup,
+                                             &process)) {
         return -1;
     }
     base::UniqueHandle processHandle(process.hProcess);

@@ -1,5 +1,7 @@
 #include "EmulatorTestSupport.h"
 
+#include "TestProcesses.h"
+
 #include <dbt.h>
 
 #include <algorithm>
@@ -124,17 +126,9 @@ ProcessResult RunProgram(const std::wstring& name, const std::vector<std::string
     PROCESS_INFORMATION process{};
     std::vector<wchar_t> writable(commandLine.begin(), commandLine.end());
     writable.push_back(L'\0');
-    // Wine now and then refuses a process start on a busy machine; a later try goes through.
-    DWORD startError = 0;
-    bool started = false;
-    for (int attempt = 0; attempt < 5 && !started; ++attempt) {
-        if (attempt > 0) {
-            ::Sleep(200);
-        }
-        started = ::CreateProcessW(program.c_str(), writable.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
-                                   nullptr, nullptr, &startup, &process) != FALSE;
-        startError = started ? 0 : ::GetLastError();
-    }
+    const bool started = testsupport::CreateProcessPatiently(program.c_str(), writable.data(), true,
+                                                             CREATE_NO_WINDOW, &startup, &process);
+    const DWORD startError = started ? 0 : ::GetLastError();
     if (started) {
         base::UniqueHandle processHandle(process.hProcess);
         base::UniqueHandle threadHandle(process.hThread);
