@@ -37,6 +37,8 @@ void DriveManager::Bind(sdk::LibrarySource& source) {
 }
 
 DriveManager::~DriveManager() {
+    // No worker may run on in a library that is unloaded under it.
+    WaitForWorkers();
     if (sdkModule) {
         sdk::UnbindSdk();
     }
@@ -111,4 +113,71 @@ SecurityState DriveManager::GetSecurityState(int index) {
         }
     }
     return SecurityState::UnrecognizedReply;
+}
+
+int DriveManager::SetPassword(const PasswordField& password, const PathBuffer& path) {
+    const sdk::EntryTable* sdkEntries = entries();
+    if (sdkEntries == nullptr) {
+        return 0;
+    }
+    PasswordField field = password;
+    PathBuffer target = path;
+    return sdkEntries->AP_SetPwd(target.bytes, field.bytes) != 0 ? 1 : 0;
+}
+
+int DriveManager::SetPassword(const char* password, int index) {
+    PasswordField field;
+    if (!field.Assign(password)) {
+        return 0;
+    }
+    return SetPassword(field, CopyPath(index));
+}
+
+int DriveManager::ChangePassword(const PasswordChangeBlock& block, const PathBuffer& path) {
+    const sdk::EntryTable* sdkEntries = entries();
+    if (sdkEntries == nullptr) {
+        return 0;
+    }
+    PasswordChangeBlock copy;
+    copy.current = block.current;
+    copy.replacement = block.replacement;
+    PathBuffer target = path;
+    return sdkEntries->AP_ChangePwd(target.bytes, reinterpret_cast<const char*>(&copy)) != 0 ? 1 : 0;
+}
+
+int DriveManager::ChangePassword(const char* current, const char* replacement, int index) {
+    PasswordChangeBlock block;
+    if (!block.current.Assign(current) || !block.replacement.Assign(replacement)) {
+        return 0;
+    }
+    return ChangePassword(block, CopyPath(index));
+}
+
+void DriveManager::ForgetEndedWorkers() noexcept {
+    std::erase_if(earlierWorkers_, [](const base::UniqueHandle& thread) {
+        return ::WaitForSingleObject(thread.get(), 0) == WAIT_OBJECT_0;
+    });
+}
+
+bool DriveManager::StartWorker(LPTHREAD_START_ROUTINE routine) {
+    ForgetEndedWorkers();
+    base::UniqueHandle thread(::CreateThread(nullptr, 0, routine, this, 0, nullptr));
+    if (!thread) {
+        return false;
+    }
+    if (workerThread) {
+        earlierWorkers_.push_back(std::move(workerThread));
+    }
+    workerThread = std::move(thread);
+    return true;
+}
+
+void DriveManager::WaitForWorkers() noexcept {
+    for (base::UniqueHandle& thread : earlierWorkers_) {
+        ::WaitForSingleObject(thread.get(), INFINITE);
+    }
+    earlierWorkers_.clear();
+    if (workerThread) {
+        ::WaitForSingleObject(workerThread.get(), INFINITE);
+    }
 }

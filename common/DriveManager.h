@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <string>
+#include <vector>
 
 class DriveManager {
 public:
@@ -40,6 +41,30 @@ public:
     };
     [[nodiscard]] PathBuffer CopyPath(int index) const noexcept;
 
+    // The drive a worker acts on, copied by the window when it starts the worker: the path and
+    // the identity key stay those of the drive chosen then, whatever later listings rewrite.
+    struct WorkerDrive {
+        PathBuffer path;
+        char key[42] = {};
+    };
+
+    // ---- Client operations on one drive; 1 when the SDK answered non-zero, else 0 -------------------
+    [[nodiscard]] int SetPassword(const PasswordField& password, const PathBuffer& path);
+    [[nodiscard]] int SetPassword(const char* password, int index);
+    [[nodiscard]] int ChangePassword(const PasswordChangeBlock& block, const PathBuffer& path);
+    [[nodiscard]] int ChangePassword(const char* current, const char* replacement, int index);
+    // Asks the system's partition tool to rescan the disks and waits for it; 1 when it ran.
+    // Defined with the client's reset work: only the client links it.
+    [[nodiscard]] int RescanVolumes();
+
+    // ---- Worker threads ----------------------------------------------------------------------------
+    // Starts `routine` with this manager as its argument; call it holding workerMutex, after the
+    // worker block is written. The new thread's handle goes to workerThread; the handles of
+    // earlier workers that still run are kept until they end.
+    [[nodiscard]] bool StartWorker(LPTHREAD_START_ROUTINE routine);
+    // Waits until every worker started by this manager has ended.
+    void WaitForWorkers() noexcept;
+
     base::UniqueModule sdkModule;
     int driveCount = 0;
     std::string initError;
@@ -52,7 +77,11 @@ public:
     std::atomic<LONG> resetBusy{0};
     base::UniqueHandle workerMutex;
     base::UniqueHandle workerThread;
+    WorkerDrive workerDrive;
 
 private:
     void Bind(sdk::LibrarySource& source);
+    void ForgetEndedWorkers() noexcept;
+
+    std::vector<base::UniqueHandle> earlierWorkers_;
 };

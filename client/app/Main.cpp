@@ -3,6 +3,7 @@
 #include "base/Win32Handles.h"
 #include "client/text/LanguageFile.h"
 #include "client/window/MainWnd.h"
+#include "client/window/ProcessDriveManager.h"
 
 #include <objbase.h>
 #include <windows.h>
@@ -100,5 +101,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
     window->ShowWindow(true, true);
 
     DuiLib::CPaintManagerUI::MessageLoop();
+    // A worker still at work (an unlock the window was closed on) ends before the SDK goes.
+    ReleaseProcessDriveManager();
     return 0;
 }

@@ -4,8 +4,6 @@
 #include "client/drives/TextConversion.h"
 #include "client/window/MainWnd.h"
 
-using namespace DuiLib;
-
 void CMainWnd::QueryDriveSpace(const std::string& letters) {
     // Without a letter there is no volume to ask about; the previous figures stay, as after a
     // failed query (an empty path would ask about the current folder's volume instead).
@@ -17,52 +15,29 @@ void CMainWnd::QueryDriveSpace(const std::string& letters) {
     ULARGE_INTEGER total{};
     ULARGE_INTEGER totalFree{};
     if (::GetDiskFreeSpaceExA(path.c_str(), &availableToCaller, &total, &totalFree)) {
-        totalBytes = total.QuadPart;
-        freeBytes = totalFree.QuadPart;
+        session_.totalBytes = total.QuadPart;
+        session_.freeBytes = totalFree.QuadPart;
     }
 }
 
 void CMainWnd::RefreshCapacityView() {
-    auto* slider = dynamic_cast<CSliderUI*>(m_pm.FindControl(L"slider_operator_size"));
-    auto* sliderManager = dynamic_cast<CSliderUI*>(m_pm.FindControl(L"slider_operator_size_Manager"));
-    auto setSliders = [slider, sliderManager](int value) {
-        if (slider != nullptr) {
-            slider->SetValue(value);
-        }
-        if (sliderManager != nullptr) {
-            sliderManager->SetValue(value);
-        }
-    };
-
-    const std::wstring name = ToWide(deviceName);
-    if (deviceNameLabel != nullptr) {
-        deviceNameLabel->SetText(name.c_str());
-    }
-    if (deviceNameManagerLabel != nullptr) {
-        deviceNameManagerLabel->SetText(name.c_str());
-    }
+    view_.SetDriveName(ToWide(session_.deviceName));
 
     // No record at the selected row (the last drive has gone): nothing to measure.
-    if (selectedRow < 0 || static_cast<std::size_t>(selectedRow) >= records.size()) {
-        setSliders(0);
+    const DriveRecord* record = session_.RecordAt(session_.selectedRow);
+    if (record == nullptr) {
+        view_.SetFill(0);
         return;
     }
-    QueryDriveSpace(LetterCopy(records[static_cast<std::size_t>(selectedRow)].letters));
+    QueryDriveSpace(LetterCopy(record->letters));
 
-    const auto total = static_cast<std::int64_t>(totalBytes);
-    const auto free = static_cast<std::int64_t>(freeBytes);
+    const auto total = static_cast<std::int64_t>(session_.totalBytes);
+    const auto free = static_cast<std::int64_t>(session_.freeBytes);
     if (total < kMinimumListedBytes) {
-        setSliders(0);
+        view_.SetFill(0);
         return;
     }
     const CapacityCaptions captions = MakeCapacityCaptions(GetUiLanguage(), total, free);
-    CLabelUI* const labels[] = {totalSizeLabel,        usedSizeLabel,        surplusSizeLabel,
-                                totalSizeManagerLabel, usedSizeManagerLabel, surplusSizeManagerLabel};
-    const std::wstring* const texts[] = {&captions.total, &captions.used, &captions.free};
-    for (std::size_t i = 0; i < 6; ++i) {
-        if (labels[i] != nullptr) {
-            labels[i]->SetText(texts[i % 3]->c_str());
-        }
-    }
-    setSliders(FillValue(total, free));
+    view_.SetCapacityCaptions(captions.total, captions.used, captions.free);
+    view_.SetFill(FillValue(total, free));
 }

@@ -4,62 +4,39 @@
 #include "client/drives/TextConversion.h"
 #include "client/window/MainWnd.h"
 
-using namespace DuiLib;
-
 void CMainWnd::FillDriveList() {
-    records.clear();
-    selectedDrive = 0;
-    selectedRow = 0;
-    if (driveManager != nullptr) {
-        driveManager->Enumerate(records);
+    DriveSession& s = session_;
+    s.records.clear();
+    s.selectedDrive = 0;
+    s.selectedRow = 0;
+    if (driveManager_ != nullptr) {
+        driveManager_->Enumerate(s.records);
     }
-    if (contactList != nullptr) {
-        contactList->RemoveAll();
-    }
+    view_.RemoveAllRows();
     // Three or more records mean more than one drive: the list stays empty.
-    if (records.size() <= 2) {
-        for (const DriveRecord& record : records) {
+    if (s.records.size() <= 2) {
+        for (const DriveRecord& record : s.records) {
             const std::string letters = LetterCopy(record.letters);
             QueryDriveSpace(letters);
             if (!letters.empty()) {
                 const std::string root = letters + ":\\";
                 if (::GetDriveTypeA(root.c_str()) == DRIVE_CDROM) {
-                    cdromSeen = 1;
+                    s.cdromSeen = 1;
                 }
             }
-            if (!IsRecordListed(record.shortTail, driveLocked == 1, static_cast<std::int64_t>(totalBytes))) {
+            if (!IsRecordListed(record.shortTail, s.driveLocked == 1, static_cast<std::int64_t>(s.totalBytes))) {
                 continue;
             }
-            CControlUI* row = CreateDriveRow();
-            if (row == nullptr) {
+            s.deviceName = kDeviceName;
+            if (!view_.CreateDriveRow(ToWide(s.deviceName), s.selectedRow)) {
                 break;
             }
-            if (contactList == nullptr || !contactList->Add(row)) {
-                delete row;
-                break;
-            }
-            ++selectedRow;
-            selectedDrive = record.index;
+            ++s.selectedRow;
+            s.selectedDrive = record.index;
         }
     }
-    selectedRow = 0;
-    if (!records.empty()) {
-        selectedDrive = records.front().index;
+    s.selectedRow = 0;
+    if (!s.records.empty()) {
+        s.selectedDrive = s.records.front().index;
     }
-}
-
-CControlUI* CMainWnd::CreateDriveRow() {
-    CDialogBuilder builder;
-    CControlUI* row = builder.Create(L"DeviceItem.xml", nullptr, nullptr, &m_pm, nullptr);
-    if (row == nullptr) {
-        return nullptr;
-    }
-    if (CControlUI* name = m_pm.FindSubControlByName(row, L"DeviceName")) {
-        deviceName = kDeviceName;
-        const std::wstring text = ToWide(deviceName);
-        name->SetText(text.c_str());
-        name->SetToolTip(text.c_str());
-    }
-    row->SetTag(static_cast<UINT_PTR>(selectedRow));
-    return row;
 }

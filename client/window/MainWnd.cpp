@@ -6,15 +6,11 @@
 
 #include <dbt.h>
 
+#include <cstring>
+
 using namespace DuiLib;
 
 namespace {
-
-template <typename Control>
-Control* FindAs(CPaintManagerUI& manager, const wchar_t* name) {
-    // A control of another kind than the window expects counts as missing.
-    return dynamic_cast<Control*>(manager.FindControl(name));
-}
 
 bool IsSender(const TNotifyUI& msg, const wchar_t* name) {
     return msg.pSender != nullptr && msg.pSender->GetName() == name;
@@ -23,10 +19,10 @@ bool IsSender(const TNotifyUI& msg, const wchar_t* name) {
 }  // namespace
 
 CMainWnd::CMainWnd() {
-    driveManager = AcquireProcessDriveManager();
+    driveManager_ = AcquireProcessDriveManager();
 }
 
-// The records go with the list; the drive manager stays until process exit.
+// The records go with the session; the drive manager stays until the process releases it.
 CMainWnd::~CMainWnd() = default;
 
 LPCWSTR CMainWnd::GetWindowClassName() const {
@@ -37,125 +33,91 @@ CDuiString CMainWnd::GetSkinFile() {
     return RunOverride(L"CMainWnd::GetSkinFile", [] { return CDuiString(L"main_device.xml"); });
 }
 
-void CMainWnd::LookUpControls() {
-    contactList = FindAs<CListUI>(m_pm, L"ContactList");
-    findDevice = FindAs<CLabelUI>(m_pm, L"find_device");
-    tabMain = FindAs<CTabLayoutUI>(m_pm, L"TabMain");
-    closeButton = FindAs<CButtonUI>(m_pm, L"closebtn");
-    deviceNameLabel = FindAs<CLabelUI>(m_pm, L"DeviceName");
-    deviceNameManagerLabel = FindAs<CLabelUI>(m_pm, L"DeviceName_manager");
-    totalSizeManagerLabel = FindAs<CLabelUI>(m_pm, L"TotalSize_Manager");
-    usedSizeManagerLabel = FindAs<CLabelUI>(m_pm, L"UsedSize_Manager");
-    surplusSizeManagerLabel = FindAs<CLabelUI>(m_pm, L"SurplusSize_Manager");
-    totalSizeLabel = FindAs<CLabelUI>(m_pm, L"TotalSize");
-    usedSizeLabel = FindAs<CLabelUI>(m_pm, L"UsedSize");
-    surplusSizeLabel = FindAs<CLabelUI>(m_pm, L"SurplusSize");
-    resetBusyIndicator = m_pm.FindControl(L"Decive_Ringer");
-    resetBusyText = FindAs<CLabelUI>(m_pm, L"Decive_Ringer_Info");
-    formattingButton = FindAs<CButtonUI>(m_pm, L"formatting_btn");
-    loginEdit = FindAs<CEditUI>(m_pm, L"login_edit");
-    productVersion = FindAs<CLabelUI>(m_pm, L"Product_Version");
-    deleteConfirmButton = FindAs<CButtonUI>(m_pm, L"delete_confirm_btn");
-    noticeLabel = FindAs<CLabelUI>(m_pm, L"No_FindDevice");
-}
-
-void CMainWnd::SetStatusLine(const std::wstring& text) {
-    if (findDevice != nullptr) {
-        findDevice->SetText(text.c_str());
-        findDevice->SetToolTip(text.c_str());
-    }
-}
-
 void CMainWnd::Init() {
     RunOverride(L"CMainWnd::Init", [this] {
-        LookUpControls();
-        if (CControlUI* icon = m_pm.FindControl(L"productIcon")) {
-            icon->SetVisible(true);
+        view_.Attach(m_pm);
+        view_.ShowProductIcon();
+        session_.records.clear();
+        if (driveManager_ != nullptr) {
+            driveManager_->Enumerate(session_.records);
         }
-        records.clear();
-        if (driveManager != nullptr) {
-            driveManager->Enumerate(records);
-        }
-        if (productVersion != nullptr) {
-            productVersion->SetText((GetLangText(L"Product_Version") + L"4.5").c_str());
-        }
-        if (closeButton != nullptr) {
-            closeButton->SetToolTip(GetLangText(L"ACTION_Close").c_str());
-        }
-        if (records.empty()) {
-            SetStatusLine(GetLangText(L"TIPS_Device_NotFound"));
-            ShowPage(kPageNotice);
-        } else if (records.size() >= 3) {
-            SetStatusLine(GetLangText(L"TIPS_Device_Founded"));
-            if (noticeLabel != nullptr) {
-                noticeLabel->SetText(GetLangText(L"TIPS_Alert_TwoSSD_Warning").c_str());
-            }
-            if (tabMain != nullptr) {
-                tabMain->SelectItem(kPageNotice);
-            }
-        } else {
-            SetStatusLine(GetLangText(L"TIPS_Device_Founded"));
-            RefreshStatus();
-            FillDriveList();
-            if (contactList != nullptr) {
-                contactList->SelectItem(0, false);
-            }
-            RefreshStatus();
-            CheckServer();
+        view_.SetVersionLine(GetLangText(L"Product_Version") + L"4.5");
+        view_.SetCloseToolTip(GetLangText(L"ACTION_Close"));
+        switch (KindOfListing(session_.records.size())) {
+            case ListingKind::NoDrive:
+                view_.SetStatusLine(GetLangText(L"TIPS_Device_NotFound"));
+                ShowPage(kPageNotice);
+                break;
+            case ListingKind::SeveralDrives:
+                view_.SetStatusLine(GetLangText(L"TIPS_Device_Founded"));
+                ShowSeveralDrivesNotice();
+                break;
+            case ListingKind::OneDrive:
+                view_.SetStatusLine(GetLangText(L"TIPS_Device_Founded"));
+                RefreshStatus();
+                FillDriveList();
+                view_.SelectRow(0);
+                RefreshStatus();
+                CheckServer();
+                break;
         }
     });
 }
 
+void CMainWnd::ShowSeveralDrivesNotice() {
+    view_.SetStatusLine(GetLangText(L"TIPS_Device_Founded"));
+    view_.SetNotice(GetLangText(L"TIPS_Alert_TwoSSD_Warning"));
+    view_.SelectPage(kPageNotice);
+}
+
 void CMainWnd::RefreshStatus() {
-    SecurityState state = driveManager != nullptr ? driveManager->GetSecurityState(selectedDrive)
-                                                  : SecurityState::QueryFailed;
-    switch (state) {
-        case SecurityState::Locked:
-            driveLocked = 1;
-            ShowPage(kPageLocked);
-            break;
-        case SecurityState::Unlocked:
-            driveLocked = 0;
-            ShowPage(kPageUnlocked);
-            RefreshCapacityView();
-            break;
-        case SecurityState::NoPassword:
-            driveLocked = 0;
-            ShowPage(kPageNoPassword);
-            break;
-        case SecurityState::UnrecognizedReply:
-        case SecurityState::QueryFailed:
-        default:
-            ShowPage(kPageNotice);
-            if (noticeLabel != nullptr) {
-                noticeLabel->SetText(GetLangText(L"TIPS_Notice_GetStatusErro").c_str());
-            }
-            break;
+    const SecurityState state = driveManager_ != nullptr ? driveManager_->GetSecurityState(session_.selectedDrive)
+                                                         : SecurityState::QueryFailed;
+    const StatusPage target = PageForState(state);
+    if (target.driveLocked >= 0) {
+        session_.driveLocked = target.driveLocked;
+    }
+    ShowPage(static_cast<unsigned>(target.page));
+    if (target.capacityView) {
+        RefreshCapacityView();
+    }
+    if (target.statusError) {
+        view_.SetNotice(GetLangText(L"TIPS_Notice_GetStatusErro"));
     }
     RefreshCapacityView();
 }
 
-void CMainWnd::SetEditText(const wchar_t* name, LPCWSTR text) {
-    if (CControlUI* control = m_pm.FindControl(name)) {
-        control->SetText(text);
-    }
-}
-
 void CMainWnd::ShowPage(unsigned page) {
     // The capacity captions are read on every call; a page beyond 7 has no rows, so nothing changes.
-    ApplyPageTexts(page);
+    view_.ApplyPageTexts(page);
     if (page > kPageRemovePassword) {
         return;
     }
     if (page == kPageNoPassword) {
         RefreshCapacityView();
-        SetEditText(L"create_first_edit", L"");
-        SetEditText(L"create_sec_edit", L"");
+        view_.SetFieldText(L"create_first_edit", L"");
+        view_.SetFieldText(L"create_sec_edit", L"");
     }
-    // Page 4's password edits are emptied by its text rows.
-    if (tabMain != nullptr) {
-        tabMain->SelectItem(static_cast<int>(page));
+    // Page 4's password fields are emptied by its text rows.
+    view_.SelectPage(static_cast<int>(page));
+    // A page that asks for a password takes the keyboard at once.
+    switch (page) {
+        case kPageSetPassword:
+            view_.FocusField(L"create_first_edit");
+            break;
+        case kPageChangePassword:
+            view_.FocusField(L"modify_Old_edit");
+            break;
+        case kPageLocked:
+            view_.FocusField(L"login_edit");
+            break;
+        default:
+            break;
     }
+}
+
+void CMainWnd::ShowNoDeviceTexts() {
+    view_.ShowNoDeviceTexts();
 }
 
 void CMainWnd::Notify(TNotifyUI& msg) {
@@ -177,9 +139,7 @@ void CMainWnd::Notify(TNotifyUI& msg) {
         } else if (IsSender(msg, L"unlock_btn")) {
             ShowPage(kPageRemovePassword);
         } else if (IsSender(msg, L"delete_confirm_btn")) {
-            if (deleteConfirmButton != nullptr) {
-                deleteConfirmButton->SetEnabled(false);
-            }
+            view_.SetRemoveButtonEnabled(false);
             OnRemovePassword();
         } else if (IsSender(msg, L"delete_cancel_btn") || IsSender(msg, L"modify_cancel_btn")) {
             ShowPage(kPageUnlocked);
@@ -192,10 +152,7 @@ void CMainWnd::Notify(TNotifyUI& msg) {
     } else if (msg.sType == kNotifyTextChanged) {
         FilterPasswordInput();
     } else if (msg.sType == kNotifyItemClick && IsSender(msg, L"DeviceItem")) {
-        UINT_PTR row = msg.pSender->GetTag();
-        if (row < records.size()) {
-            selectedRow = static_cast<int>(row);
-            selectedDrive = records[row].index;
+        if (session_.SelectRow(msg.pSender->GetTag())) {
             RefreshStatus();
         }
     }
@@ -204,15 +161,30 @@ void CMainWnd::Notify(TNotifyUI& msg) {
 }
 
 LRESULT CMainWnd::HandleCustomMessage(UINT msg, WPARAM wParam, LPARAM, BOOL&) {
-    if (msg == WM_DEVICECHANGE) {
-        if (wParam == DBT_DEVICEARRIVAL) {
-            OnDeviceArrival();
-        } else if (wParam == DBT_DEVICEREMOVECOMPLETE) {
-            OnDeviceRemoval();
-        }
+    switch (msg) {
+        case WM_DEVICECHANGE:
+            if (wParam == DBT_DEVICEARRIVAL) {
+                OnDeviceArrival();
+            } else if (wParam == DBT_DEVICEREMOVECOMPLETE) {
+                OnDeviceRemoval();
+            }
+            break;
+        case WM_RESET_DONE:
+            OnResetDone();
+            break;
+        case WM_LOGIN_OK:
+            OnLoginSucceeded();
+            break;
+        case WM_LOGIN_FAIL:
+            OnLoginFailed();
+            break;
+        case WM_RESET_FAIL:
+            OnResetFailed();
+            break;
+        default:
+            break;
     }
-    // WM_RESET_DONE, WM_LOGIN_OK, WM_LOGIN_FAIL and WM_RESET_FAIL are handled here together with
-    // the workers that send them. Every message goes on to the base's own processing.
+    // Every message goes on to the base's own processing.
     return 0;
 }
 
@@ -224,23 +196,18 @@ void CMainWnd::OnFinalMessage(HWND hWnd) {
     });
 }
 
-// ---- Operations that arrive with later work -------------------------------------------------------
-
-// Setting a password comes with the password operations.
-void CMainWnd::OnCreatePassword() {}
-// Unlocking comes with the password operations and their worker.
-void CMainWnd::OnUnlock() {}
-// Removing the password comes with the password operations.
-void CMainWnd::OnRemovePassword() {}
-// Changing the password comes with the password operations.
-void CMainWnd::OnChangePassword() {}
-// The password input filter comes with the password operations.
-void CMainWnd::FilterPasswordInput() {}
-// The reset job comes with the reset work.
-void CMainWnd::OnStartReset() {}
-// The service guard comes with the service-guard work.
-void CMainWnd::CheckServer() {}
-// Attach handling comes with the device-change work.
-void CMainWnd::OnDeviceArrival() {}
-// Detach handling comes with the device-change work.
-void CMainWnd::OnDeviceRemoval() {}
+DriveManager::WorkerDrive CMainWnd::SelectedDriveSnapshot() const {
+    DriveManager::WorkerDrive drive;
+    if (driveManager_ == nullptr) {
+        return drive;
+    }
+    drive.path = driveManager_->CopyPath(session_.selectedDrive);
+    for (const DriveRecord& record : session_.records) {
+        if (record.index == session_.selectedDrive) {
+            const std::string key = IdentityKey(record.description);
+            std::memcpy(drive.key, key.data(), key.size() < sizeof drive.key ? key.size() : sizeof drive.key - 1);
+            break;
+        }
+    }
+    return drive;
+}

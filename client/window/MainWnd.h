@@ -1,30 +1,14 @@
 #pragma once
 // The client's only window: the drive list, the eight pages of "TabMain" and the status line.
+// What it knows of the drives is its DriveSession; what it shows is its PageView.
 
+#include "client/window/DriveSession.h"
+#include "client/window/PageView.h"
+#include "client/window/WorkerMessages.h"
 #include "common/DriveManager.h"
-#include "common/DriveRecord.h"
 #include "duilib/UIlib.h"
 
-#include <cstdint>
 #include <string>
-
-// Messages with which the unlock and reset workers report their results.
-inline constexpr UINT WM_RESET_DONE = 2026;
-inline constexpr UINT WM_LOGIN_OK = 2027;
-inline constexpr UINT WM_LOGIN_FAIL = 2028;
-inline constexpr UINT WM_RESET_FAIL = 2029;
-
-// Pages of "TabMain", in skin order.
-enum MainPage : int {
-    kPageNotice = 0,
-    kPageNoPassword = 1,
-    kPageSetPassword = 2,
-    kPageChangePassword = 3,
-    kPageUnlocked = 4,
-    kPageLocked = 5,
-    kPageReset = 6,
-    kPageRemovePassword = 7,
-};
 
 class CMainWnd : public DuiLib::WindowImplBase {
 public:
@@ -48,55 +32,30 @@ public:
 
     // ---- Drive list and capacity view --------------------------------------------------------------
     void FillDriveList();
-    [[nodiscard]] DuiLib::CControlUI* CreateDriveRow();
     void QueryDriveSpace(const std::string& letters);
     void RefreshCapacityView();
 
-    // ---- Operations of the password, reset, service-guard and device-change work -------------------
+    // ---- Password operations -------------------------------------------------------------------------
     void OnCreatePassword();
     void OnUnlock();
     void OnRemovePassword();
     void OnChangePassword();
     void FilterPasswordInput();
+
+    // ---- Reset, service guard, device changes and worker results ------------------------------------
     void OnStartReset();
     void CheckServer();
     void OnDeviceArrival();
     void OnDeviceRemoval();
+    void OnLoginSucceeded();
+    void OnLoginFailed();
+    void OnResetDone();
+    void OnResetFailed();
 
     void Notify(DuiLib::TNotifyUI& msg) override;
 
-    // ---- Fields ------------------------------------------------------------------------------------
-    // Controls looked up once in Init; null when the skin lacks one (every use checks).
-    DuiLib::CListUI* contactList = nullptr;
-    DuiLib::CLabelUI* findDevice = nullptr;
-    DuiLib::CTabLayoutUI* tabMain = nullptr;
-    DuiLib::CButtonUI* closeButton = nullptr;
-    DuiLib::CLabelUI* deviceNameLabel = nullptr;
-    DuiLib::CLabelUI* deviceNameManagerLabel = nullptr;
-    DuiLib::CLabelUI* totalSizeManagerLabel = nullptr;
-    DuiLib::CLabelUI* usedSizeManagerLabel = nullptr;
-    DuiLib::CLabelUI* surplusSizeManagerLabel = nullptr;
-    DuiLib::CLabelUI* totalSizeLabel = nullptr;
-    DuiLib::CLabelUI* usedSizeLabel = nullptr;
-    DuiLib::CLabelUI* surplusSizeLabel = nullptr;
-    DuiLib::CControlUI* resetBusyIndicator = nullptr;
-    DuiLib::CLabelUI* resetBusyText = nullptr;
-    DuiLib::CButtonUI* formattingButton = nullptr;
-    DuiLib::CEditUI* loginEdit = nullptr;
-    DuiLib::CLabelUI* productVersion = nullptr;
-    DuiLib::CButtonUI* deleteConfirmButton = nullptr;
-    DuiLib::CLabelUI* noticeLabel = nullptr;
-
-    DriveRecordList records;
-    DriveManager* driveManager = nullptr;
-    char rememberedKey[42] = {};
-    std::uint64_t totalBytes = 0;
-    std::uint64_t freeBytes = 0;
-    std::string deviceName;
-    int selectedDrive = 0;
-    int selectedRow = 0;
-    int driveLocked = 0;
-    int cdromSeen = 0;
+    // What the window knows of the drives, to read.
+    [[nodiscard]] const DriveSession& session() const noexcept { return session_; }
 
 protected:
     LPCWSTR GetWindowClassName() const override;
@@ -106,9 +65,16 @@ protected:
     void OnFinalMessage(HWND hWnd) override;
 
 private:
-    void LookUpControls();
-    void ApplyPageTexts(unsigned page);
-    [[nodiscard]] DuiLib::CControlUI* PageTextControl(const wchar_t* name) const;
-    void SetStatusLine(const std::wstring& text);
-    void SetEditText(const wchar_t* name, LPCWSTR text);
+    // The two-drive notice on page 0; the list keeps its rows.
+    void ShowSeveralDrivesNotice();
+    // The selected drive's state page, its row in a list filled anew, and the service check.
+    void RefreshSelectedDrive();
+    // A copy of the selected drive's path and identity, taken when an operation starts.
+    [[nodiscard]] DriveManager::WorkerDrive SelectedDriveSnapshot() const;
+    // A password that cannot reach the drive as typed: the message, and the field to correct.
+    void RefusePassword(const wchar_t* field);
+
+    DriveManager* driveManager_ = nullptr;
+    DriveSession session_;
+    PageView view_;
 };

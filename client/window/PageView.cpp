@@ -1,35 +1,77 @@
-// The texts that ShowPage puts on each page, the no-device texts and the page-0 notice.
+#include "client/window/PageView.h"
 
 #include "client/text/LanguageFile.h"
 #include "client/text/NoDeviceTexts.h"
 #include "client/text/PageTexts.h"
-#include "client/window/MainWnd.h"
 
 #include <cwchar>
 
 using namespace DuiLib;
 
-CControlUI* CMainWnd::PageTextControl(const wchar_t* name) const {
-    // The notice label and the capacity captions are the window's own fields.
+namespace {
+
+template <typename Control>
+Control* FindAs(CPaintManagerUI& manager, const wchar_t* name) {
+    // A control of another kind than the window expects counts as missing.
+    return dynamic_cast<Control*>(manager.FindControl(name));
+}
+
+void SetTextOf(CControlUI* control, const std::wstring& text) {
+    if (control != nullptr) {
+        control->SetText(text.c_str());
+    }
+}
+
+}  // namespace
+
+void PageView::Attach(CPaintManagerUI& manager) {
+    manager_ = &manager;
+    contactList_ = FindAs<CListUI>(manager, L"ContactList");
+    findDevice_ = FindAs<CLabelUI>(manager, L"find_device");
+    tabMain_ = FindAs<CTabLayoutUI>(manager, L"TabMain");
+    closeButton_ = FindAs<CButtonUI>(manager, L"closebtn");
+    deviceNameLabel_ = FindAs<CLabelUI>(manager, L"DeviceName");
+    deviceNameManagerLabel_ = FindAs<CLabelUI>(manager, L"DeviceName_manager");
+    totalSizeManagerLabel_ = FindAs<CLabelUI>(manager, L"TotalSize_Manager");
+    usedSizeManagerLabel_ = FindAs<CLabelUI>(manager, L"UsedSize_Manager");
+    surplusSizeManagerLabel_ = FindAs<CLabelUI>(manager, L"SurplusSize_Manager");
+    totalSizeLabel_ = FindAs<CLabelUI>(manager, L"TotalSize");
+    usedSizeLabel_ = FindAs<CLabelUI>(manager, L"UsedSize");
+    surplusSizeLabel_ = FindAs<CLabelUI>(manager, L"SurplusSize");
+    resetBusyIndicator_ = manager.FindControl(L"Decive_Ringer");
+    resetBusyText_ = FindAs<CLabelUI>(manager, L"Decive_Ringer_Info");
+    formattingButton_ = FindAs<CButtonUI>(manager, L"formatting_btn");
+    loginEdit_ = FindAs<CEditUI>(manager, L"login_edit");
+    productVersion_ = FindAs<CLabelUI>(manager, L"Product_Version");
+    deleteConfirmButton_ = FindAs<CButtonUI>(manager, L"delete_confirm_btn");
+    noticeLabel_ = FindAs<CLabelUI>(manager, L"No_FindDevice");
+    slider_ = FindAs<CSliderUI>(manager, L"slider_operator_size");
+    sliderManager_ = FindAs<CSliderUI>(manager, L"slider_operator_size_Manager");
+}
+
+// ---- Pages -----------------------------------------------------------------------------------------
+
+CControlUI* PageView::PageTextControl(const wchar_t* name) const {
+    // The notice label and the capacity captions are held; other page controls are looked up.
     struct Held {
         const wchar_t* name;
         CControlUI* control;
     };
     const Held held[] = {
-        {L"No_FindDevice", noticeLabel},           {L"TotalSize", totalSizeLabel},
-        {L"UsedSize", usedSizeLabel},              {L"SurplusSize", surplusSizeLabel},
-        {L"TotalSize_Manager", totalSizeManagerLabel}, {L"UsedSize_Manager", usedSizeManagerLabel},
-        {L"SurplusSize_Manager", surplusSizeManagerLabel},
+        {L"No_FindDevice", noticeLabel_},           {L"TotalSize", totalSizeLabel_},
+        {L"UsedSize", usedSizeLabel_},              {L"SurplusSize", surplusSizeLabel_},
+        {L"TotalSize_Manager", totalSizeManagerLabel_}, {L"UsedSize_Manager", usedSizeManagerLabel_},
+        {L"SurplusSize_Manager", surplusSizeManagerLabel_},
     };
     for (const Held& item : held) {
         if (std::wcscmp(item.name, name) == 0) {
             return item.control;
         }
     }
-    return m_pm.FindControl(name);
+    return manager_ != nullptr ? manager_->FindControl(name) : nullptr;
 }
 
-void CMainWnd::ApplyPageTexts(unsigned page) {
+void PageView::ApplyPageTexts(unsigned page) {
     // The capacity captions are read first, for whichever page.
     const std::wstring totalText = GetLangText(L"TIPS_Info_Total_Space");
     const std::wstring usedText = GetLangText(L"TIPS_Info_Used_Space");
@@ -66,13 +108,166 @@ void CMainWnd::ApplyPageTexts(unsigned page) {
     }
 }
 
-void CMainWnd::ShowNoDeviceTexts() {
+void PageView::SelectPage(int page) {
+    if (tabMain_ != nullptr) {
+        tabMain_->SelectItem(page);
+    }
+}
+
+int PageView::CurrentPage() const {
+    return tabMain_ != nullptr ? tabMain_->GetCurSel() : -1;
+}
+
+void PageView::SetStatusLine(const std::wstring& text) {
+    if (findDevice_ != nullptr) {
+        findDevice_->SetText(text.c_str());
+        findDevice_->SetToolTip(text.c_str());
+    }
+}
+
+void PageView::SetNotice(const std::wstring& text) { SetTextOf(noticeLabel_, text); }
+
+void PageView::ShowNoDeviceTexts() {
     NoDeviceTexts texts = NoDeviceTextsFor(GetUiLanguage());
     SetStatusLine(texts.title);
-    if (noticeLabel != nullptr) {
-        noticeLabel->SetText(texts.message);
+    SetNotice(texts.message);
+    SelectPage(kPageNotice);
+}
+
+void PageView::ShowProductIcon() {
+    if (manager_ != nullptr) {
+        if (CControlUI* icon = manager_->FindControl(L"productIcon")) {
+            icon->SetVisible(true);
+        }
     }
-    if (tabMain != nullptr) {
-        tabMain->SelectItem(kPageNotice);
+}
+
+void PageView::SetVersionLine(const std::wstring& text) { SetTextOf(productVersion_, text); }
+
+void PageView::SetCloseToolTip(const std::wstring& text) {
+    if (closeButton_ != nullptr) {
+        closeButton_->SetToolTip(text.c_str());
+    }
+}
+
+// ---- Drive list --------------------------------------------------------------------------------------
+
+void PageView::RemoveAllRows() {
+    if (contactList_ != nullptr) {
+        contactList_->RemoveAll();
+    }
+}
+
+bool PageView::CreateDriveRow(const std::wstring& name, int rowNumber) {
+    if (manager_ == nullptr || contactList_ == nullptr) {
+        return false;
+    }
+    CDialogBuilder builder;
+    CControlUI* row = builder.Create(L"DeviceItem.xml", nullptr, nullptr, manager_, nullptr);
+    if (row == nullptr) {
+        return false;
+    }
+    if (CControlUI* label = manager_->FindSubControlByName(row, L"DeviceName")) {
+        label->SetText(name.c_str());
+        label->SetToolTip(name.c_str());
+    }
+    row->SetTag(static_cast<UINT_PTR>(rowNumber));
+    if (!contactList_->Add(row)) {
+        delete row;
+        return false;
+    }
+    return true;
+}
+
+void PageView::SelectRow(int row) {
+    if (contactList_ != nullptr) {
+        contactList_->SelectItem(row, false);
+    }
+}
+
+// ---- Capacity view ---------------------------------------------------------------------------------
+
+void PageView::SetDriveName(const std::wstring& name) {
+    SetTextOf(deviceNameLabel_, name);
+    SetTextOf(deviceNameManagerLabel_, name);
+}
+
+void PageView::SetCapacityCaptions(const std::wstring& total, const std::wstring& used, const std::wstring& free) {
+    SetTextOf(totalSizeLabel_, total);
+    SetTextOf(usedSizeLabel_, used);
+    SetTextOf(surplusSizeLabel_, free);
+    SetTextOf(totalSizeManagerLabel_, total);
+    SetTextOf(usedSizeManagerLabel_, used);
+    SetTextOf(surplusSizeManagerLabel_, free);
+}
+
+void PageView::SetFill(int value) {
+    if (slider_ != nullptr) {
+        slider_->SetValue(value);
+    }
+    if (sliderManager_ != nullptr) {
+        sliderManager_->SetValue(value);
+    }
+}
+
+// ---- Fields and buttons -----------------------------------------------------------------------------
+
+CEditUI* PageView::Field(const wchar_t* name) const {
+    if (std::wcscmp(name, L"login_edit") == 0) {
+        return loginEdit_;
+    }
+    return manager_ != nullptr ? FindAs<CEditUI>(*manager_, name) : nullptr;
+}
+
+void PageView::ReadSecret(const wchar_t* field, SecretText& text) const {
+    text.Clear();
+    if (CEditUI* edit = Field(field)) {
+        text.SetLength(edit->ReadText(text.buffer(), SecretText::capacity() + 1));
+    }
+}
+
+void PageView::SetFieldText(const wchar_t* field, const wchar_t* text) {
+    if (CEditUI* edit = Field(field)) {
+        edit->SetText(text);
+    }
+}
+
+void PageView::SetFieldMaxChar(const wchar_t* field, unsigned maxChar) {
+    if (CEditUI* edit = Field(field)) {
+        edit->SetMaxChar(maxChar);
+    }
+}
+
+void PageView::FocusField(const wchar_t* field) {
+    if (CEditUI* edit = Field(field)) {
+        edit->SetFocus();
+    }
+}
+
+void PageView::FocusAndSelectAll(const wchar_t* field) {
+    if (CEditUI* edit = Field(field)) {
+        edit->SetFocus();
+        edit->SetSelAll();
+    }
+}
+
+void PageView::SetRemoveButtonEnabled(bool enabled) {
+    if (deleteConfirmButton_ != nullptr) {
+        deleteConfirmButton_->SetEnabled(enabled);
+    }
+}
+
+void PageView::SetResetButtonEnabled(bool enabled) {
+    if (formattingButton_ != nullptr) {
+        formattingButton_->SetEnabled(enabled);
+    }
+}
+
+void PageView::ShowResetBusy(bool busy) {
+    if (resetBusyIndicator_ != nullptr) {
+        resetBusyIndicator_->SetVisible(busy);
+    }
+    if (resetBusyText_ != nullptr) {
+        resetBusyText_->SetVisible(busy);
     }
 }

@@ -17,6 +17,13 @@ DriveManager* AcquireProcessDriveManager() {
     return processDriveManager.get();
 }
 
+void ReleaseProcessDriveManager() noexcept {
+    if (processDriveManager) {
+        processDriveManager->WaitForWorkers();
+        processDriveManager.reset();
+    }
+}
+
 bool ProcessDriveManagerExists() noexcept {
     return processDriveManager != nullptr;
 }

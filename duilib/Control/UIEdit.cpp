@@ -42,6 +42,21 @@ CDuiString CEditUI::GetText() const {
     return result;
 }
 
+std::size_t CEditUI::ReadText(wchar_t* buffer, std::size_t capacity) const {
+    if (buffer == nullptr || capacity == 0) {
+        return 0;
+    }
+    buffer[0] = L'\0';
+    if (hwnd_ == nullptr) {
+        const std::size_t length = std::min<std::size_t>(static_cast<std::size_t>(text_.GetLength()), capacity - 1);
+        std::wmemcpy(buffer, text_.GetData(), length);
+        buffer[length] = L'\0';
+        return length;
+    }
+    const int copied = ::GetWindowTextW(hwnd_, buffer, static_cast<int>(std::min<std::size_t>(capacity, 0x7FFFFFFF)));
+    return copied > 0 ? static_cast<std::size_t>(copied) : 0;
+}
+
 bool CEditUI::NativeTextEquals(const CDuiString& text) const {
     int length = ::GetWindowTextLengthW(hwnd_);
     std::wstring buffer(static_cast<size_t>(length) + 1, L'\0');

@@ -17,6 +17,9 @@ public:
 
     CDuiString GetText() const override;
     void SetText(LPCWSTR text) override;  // the caret goes to the end; a password is overwritten first
+    // Copies the text straight into the caller's buffer of `capacity` characters (a terminating
+    // zero included), with no copy of its own left behind; returns the characters copied.
+    std::size_t ReadText(wchar_t* buffer, std::size_t capacity) const;
 
     void SetTipValue(LPCWSTR tip);
     CDuiString GetTipValue() const;

@@ -32,12 +32,14 @@ constexpr const char* kUsage =
     "  unplug SERIAL        detach the drive (a drive with a password locks)\n"
     "  lock SERIAL          lock a drive that has a password\n"
     "  fail SERIAL ENTRY [COUNT]   make ENTRY fail for the drive's next COUNT calls (default 1)\n"
-    "  heal SERIAL          undo fail, status-reply and letters off\n"
+    "  delay SERIAL ENTRY MS       make every call of ENTRY on the drive answer MS milliseconds late (0 ends it)\n"
+    "  heal SERIAL          undo fail, delay, status-reply and letters off\n"
     "  status-reply SERIAL B1 B2   answer the status query with reply bytes 1 and 2 (hex); 'off' ends it\n"
     "  letters SERIAL on|off       report or withhold the drive letters\n"
     "  vendor SERIAL TEXT   change the vendor text\n"
     "  list                 one line per drive: serial, attached, state, disk letter, CD letter\n"
     "  show SERIAL          everything known about one drive (the password only as 'set')\n"
+    "  verify SERIAL PASSWORD      exit status 0 when PASSWORD is the drive's password, 4 when not\n"
     "  remove SERIAL        delete the drive and its volumes\n"
     "  state-dir            print the state folder\n";
 
@@ -78,6 +80,8 @@ public:
         if (command == "unplug") return Unplug(arguments);
         if (command == "lock") return Lock(arguments);
         if (command == "fail") return InjectFailure(arguments);
+        if (command == "delay") return InjectDelay(arguments);
+        if (command == "verify") return VerifyPasswordOf(arguments);
         if (command == "heal") return Heal(arguments);
         if (command == "status-reply") return StatusReply(arguments);
         if (command == "letters") return Letters(arguments);
@@ -274,11 +278,48 @@ private:
         return kSuccess;
     }
 
+    int InjectDelay(const std::vector<std::string>& arguments) {
+        ExpectArgumentCount(arguments, 4, 4);
+        std::string serial = CheckedSerial(arguments[1]);
+        const std::string& entry = arguments[2];
+        if (!jmsim::IsEntryName(entry)) {
+            Fail(kBadArguments, "unknown entry '" + entry + "'");
+        }
+        int milliseconds = ParseCount(arguments[3], "milliseconds", 0);
+        ChangeDrive(serial, [&](SimDrive& drive, const jmsim::VolumeFolders&) {
+            if (milliseconds == 0) {
+                drive.delaysMs.erase(entry);
+            } else {
+                drive.delaysMs[entry] = milliseconds;
+            }
+            return true;
+        });
+        std::fprintf(context_.out, "%s answers %d ms late on %s\n", entry.c_str(), milliseconds, serial.c_str());
+        return kSuccess;
+    }
+
+    int VerifyPasswordOf(const std::vector<std::string>& arguments) {
+        ExpectArgumentCount(arguments, 3, 3);
+        std::string serial = CheckedSerial(arguments[1]);
+        SimState state;
+        if (!store_.Read(state)) {
+            Fail(kFailed, "cannot read the state in " + Narrow(store_.folder()));
+        }
+        const SimDrive* drive = state.Find(serial);
+        if (drive == nullptr) {
+            Fail(kUnknownDrive, "unknown drive " + serial);
+        }
+        bool match = drive->passwordState != PasswordState::None && jmsim::VerifyPassword(arguments[2], drive->password);
+        std::fprintf(context_.out, "%s\n", match ? "match" : "no match");
+        return match ? kSuccess : kPasswordMismatch;
+    }
+
     int Heal(const std::vector<std::string>& arguments) {
         ExpectArgumentCount(arguments, 2, 2);
         std::string serial = CheckedSerial(arguments[1]);
         ChangeDrive(serial, [&](SimDrive& drive, const jmsim::VolumeFolders&) {
             drive.failures.clear();
+            drive.delaysMs.clear();
             drive.statusOverride = jmsim::StatusOverride{};
             drive.lettersWithheld = false;
             return true;
@@ -388,6 +429,9 @@ private:
         }
         for (const auto& [entry, count] : drive->failures) {
             std::fprintf(out, "fail: %s %d\n", entry.c_str(), count);
+        }
+        for (const auto& [entry, milliseconds] : drive->delaysMs) {
+            std::fprintf(out, "delay: %s %d ms\n", entry.c_str(), milliseconds);
         }
         return kSuccess;
     }

@@ -12,6 +12,7 @@ enum ExitCode : int {
     kFailed = 1,        // the state could not be read or written
     kBadArguments = 2,  // unknown command, missing or malformed argument, conflicting drive
     kUnknownDrive = 3,  // no drive of that serial
+    kPasswordMismatch = 4,  // verify: the password is not the drive's
 };
 
 struct Context {

@@ -4,6 +4,8 @@
 
 #include <JMUsbDll.h>
 
+#include <windows.h>
+
 #include <cstring>
 
 namespace jmdll {
@@ -43,6 +45,11 @@ bool OpenDrive(const char* path, const char* entry, DriveTarget& target) {
         return false;
     }
     target.drive = *drive;
+    auto delay = drive->delaysMs.find(entry);
+    if (delay != drive->delaysMs.end()) {
+        // A slow chip: the answer comes late, outside the state's lock.
+        ::Sleep(static_cast<DWORD>(delay->second));
+    }
     return true;
 }
 

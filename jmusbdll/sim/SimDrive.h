@@ -40,6 +40,7 @@ struct SimDrive {
     bool lettersWithheld = false;
     StatusOverride statusOverride;
     std::map<std::string, int> failures;  // entry name -> calls left that fail
+    std::map<std::string, int> delaysMs;  // entry name -> pause before every answer
 };
 
 struct SimState {

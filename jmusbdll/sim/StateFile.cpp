@@ -111,6 +111,14 @@ bool ApplyField(SimDrive& drive, std::string_view key, std::string_view value) {
         drive.failures[std::string(value.substr(0, blank))] = count;
         return true;
     }
+    if (key == "delay") {
+        std::size_t blank = value.find(' ');
+        if (blank == std::string_view::npos) return false;
+        int milliseconds = 0;
+        if (!ParseNumber(value.substr(blank + 1), milliseconds) || milliseconds <= 0) return false;
+        drive.delaysMs[std::string(value.substr(0, blank))] = milliseconds;
+        return true;
+    }
     return false;
 }
 
@@ -144,6 +152,11 @@ std::string SerializeState(const SimState& state) {
         for (const auto& [entry, count] : drive.failures) {
             if (count > 0) {
                 AppendLine(out, "fail", entry + " " + std::to_string(count));
+            }
+        }
+        for (const auto& [entry, milliseconds] : drive.delaysMs) {
+            if (milliseconds > 0) {
+                AppendLine(out, "delay", entry + " " + std::to_string(milliseconds));
             }
         }
         out.append("end\n");

@@ -16,6 +16,13 @@ public:
 
     // Runs "bridgesim ARGUMENTS" and returns its exit code (-1 when it could not run or hung).
     int Run(const std::wstring& arguments) const;
+    // Runs "bridgesim ARGUMENTS" and returns what it printed (empty when it failed).
+    [[nodiscard]] std::string Output(const std::wstring& arguments) const;
+    // The drive's password state from "bridgesim list": "no-password", "unlocked" or "locked";
+    // empty for an unknown drive.
+    [[nodiscard]] std::string PasswordState(const std::wstring& serial) const;
+    // Whether the drive is attached, from "bridgesim list".
+    [[nodiscard]] bool Attached(const std::wstring& serial) const;
     // "add SERIAL OPTIONS" then "plug SERIAL"; true when both succeeded.
     [[nodiscard]] bool AddAndPlug(const std::wstring& serial, const std::wstring& options) const;
 

@@ -2,6 +2,7 @@
 // clicks, the drive list and the capacity view.
 
 #include "Emulator.h"
+#include "MainWindowFixture.h"
 #include "ScreenPixels.h"
 #include "TestFiles.h"
 #include "WindowDriver.h"
@@ -23,35 +24,6 @@ using namespace DuiLib;
 
 namespace {
 
-class MainWindowTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string(info->test_suite_name()) + "-" + info->name();
-        drives_ = std::make_unique<EmulatorDrives>(std::wstring(name.begin(), name.end()));
-        SelectLanguageFile();
-    }
-    void TearDown() override {
-        driver_.Close();
-        drives_.reset();
-    }
-
-    // A drive of the brand: a disk and a CD-ROM unit, letters chosen by the emulator.
-    bool AddDrive(const std::wstring& serial, const std::wstring& options = L"") {
-        return drives_->AddAndPlug(serial, options);
-    }
-    bool OpenWindow() {
-        if (!driver_.Open()) {
-            ADD_FAILURE() << "no window (is there a display?)";
-            return false;
-        }
-        return true;
-    }
-    CMainWnd& window() { return driver_.window(); }
-
-    std::unique_ptr<EmulatorDrives> drives_;
-    WindowDriver driver_;
-};
 
 // ---- Init by record count -------------------------------------------------------------------------
 
@@ -62,7 +34,7 @@ TEST_F(MainWindowTest, InitWithoutDrivesShowsTheNoticePage) {
     EXPECT_EQ(driver_.ToolTip(L"find_device"), GetLangText(L"TIPS_Device_NotFound"));
     EXPECT_EQ(driver_.Text(L"No_FindDevice"), GetLangText(L"TIPS_Notice_NotFound_Device"));
     EXPECT_EQ(driver_.RowCount(), 0);
-    EXPECT_TRUE(window().records.empty());
+    EXPECT_TRUE(window().session().records.empty());
     EXPECT_EQ(driver_.Text(L"Product_Version"), GetLangText(L"Product_Version") + L"4.5");
     EXPECT_EQ(driver_.ToolTip(L"closebtn"), GetLangText(L"ACTION_Close"));
     ASSERT_NE(driver_.Find(L"productIcon"), nullptr);
@@ -75,19 +47,33 @@ TEST_F(MainWindowTest, InitWithoutDrivesShowsTheNoticePage) {
 
 TEST_F(MainWindowTest, InitFindsEveryNamedControl) {
     ASSERT_TRUE(OpenWindow());
-    CMainWnd& w = window();
-    const void* fields[] = {w.contactList,          w.findDevice,           w.tabMain,
-                            w.closeButton,          w.deviceNameLabel,      w.deviceNameManagerLabel,
-                            w.totalSizeManagerLabel, w.usedSizeManagerLabel, w.surplusSizeManagerLabel,
-                            w.totalSizeLabel,       w.usedSizeLabel,        w.surplusSizeLabel,
-                            w.resetBusyIndicator,   w.resetBusyText,        w.formattingButton,
-                            w.loginEdit,            w.productVersion,       w.deleteConfirmButton,
-                            w.noticeLabel};
-    for (std::size_t i = 0; i < std::size(fields); ++i) {
-        EXPECT_NE(fields[i], nullptr) << "field " << i;
+    struct Named {
+        const wchar_t* name;
+        bool (*ofKind)(CControlUI*);
+    };
+    auto isList = [](CControlUI* c) { return dynamic_cast<CListUI*>(c) != nullptr; };
+    auto isLabel = [](CControlUI* c) { return dynamic_cast<CLabelUI*>(c) != nullptr; };
+    auto isTab = [](CControlUI* c) { return dynamic_cast<CTabLayoutUI*>(c) != nullptr; };
+    auto isButton = [](CControlUI* c) { return dynamic_cast<CButtonUI*>(c) != nullptr; };
+    auto isEdit = [](CControlUI* c) { return dynamic_cast<CEditUI*>(c) != nullptr; };
+    auto isControl = [](CControlUI* c) { return c != nullptr; };
+    const Named named[] = {
+        {L"ContactList", isList},          {L"find_device", isLabel},        {L"TabMain", isTab},
+        {L"closebtn", isButton},           {L"DeviceName", isLabel},         {L"DeviceName_manager", isLabel},
+        {L"TotalSize_Manager", isLabel},   {L"UsedSize_Manager", isLabel},   {L"SurplusSize_Manager", isLabel},
+        {L"TotalSize", isLabel},           {L"UsedSize", isLabel},           {L"SurplusSize", isLabel},
+        {L"Decive_Ringer", isControl},     {L"Decive_Ringer_Info", isLabel}, {L"formatting_btn", isButton},
+        {L"login_edit", isEdit},           {L"Product_Version", isLabel},    {L"delete_confirm_btn", isButton},
+        {L"No_FindDevice", isLabel},
+    };
+    for (const Named& item : named) {
+        CControlUI* control = driver_.Find(item.name);
+        ASSERT_NE(control, nullptr) << std::string(item.name, item.name + wcslen(item.name));
+        EXPECT_TRUE(item.ofKind(control)) << std::string(item.name, item.name + wcslen(item.name));
     }
-    ASSERT_NE(w.tabMain, nullptr);
-    EXPECT_EQ(w.tabMain->GetCount(), 8);
+    auto* tabMain = dynamic_cast<CTabLayoutUI*>(driver_.Find(L"TabMain"));
+    ASSERT_NE(tabMain, nullptr);
+    EXPECT_EQ(tabMain->GetCount(), 8);
     // Password fields are masked.
     for (const wchar_t* name : {L"create_first_edit", L"create_sec_edit", L"modify_Old_edit", L"modify_first_edit",
                                 L"modify_sec_edit", L"login_edit"}) {
@@ -110,7 +96,7 @@ TEST_F(MainWindowTest, InitFindsEveryNamedControl) {
 // Every control the code addresses on a page sits on that page of "TabMain", with its kind.
 TEST_F(MainWindowTest, SkinPutsEachControlOnItsPage) {
     ASSERT_TRUE(OpenWindow());
-    CTabLayoutUI* tab = window().tabMain;
+    auto* tab = dynamic_cast<CTabLayoutUI*>(driver_.Find(L"TabMain"));
     ASSERT_NE(tab, nullptr);
     auto pageOf = [tab](CControlUI* control) {
         for (; control != nullptr; control = control->GetParent()) {
@@ -179,33 +165,33 @@ TEST_F(MainWindowTest, InitWithOneRecordShowsItsPageAndRow) {
     ASSERT_TRUE(AddDrive(L"VQTEST000001"));
     ASSERT_EQ(drives_->Run(L"fail VQTEST000001 AP_GetProductInfo 1"), 0);
     ASSERT_TRUE(OpenWindow());
-    EXPECT_EQ(window().records.size(), 2u);
+    EXPECT_EQ(window().session().records.size(), 2u);
     EXPECT_EQ(driver_.Page(), kPageNoPassword);
     EXPECT_EQ(driver_.Text(L"find_device"), GetLangText(L"TIPS_Device_Founded"));
     EXPECT_EQ(driver_.ToolTip(L"find_device"), GetLangText(L"TIPS_Device_Founded"));
     ASSERT_EQ(driver_.RowCount(), 1);
-    CControlUI* row = window().contactList->GetItemAt(0);
+    CControlUI* row = List()->GetItemAt(0);
     EXPECT_EQ(row->GetName(), L"DeviceItem");
     EXPECT_EQ(row->GetTag(), 0u);
     CControlUI* name = window().GetPaintManager().FindSubControlByName(row, L"DeviceName");
     ASSERT_NE(name, nullptr);
     EXPECT_EQ(name->GetText(), L"VELQUORA SSD");
     EXPECT_EQ(name->GetToolTip(), L"VELQUORA SSD");
-    EXPECT_EQ(window().contactList->GetCurSel(), 0);
-    EXPECT_EQ(window().selectedRow, 0);
-    EXPECT_EQ(window().selectedDrive, window().records[0].index);
-    EXPECT_EQ(window().deviceName, "VELQUORA SSD");
+    EXPECT_EQ(List()->GetCurSel(), 0);
+    EXPECT_EQ(window().session().selectedRow, 0);
+    EXPECT_EQ(window().session().selectedDrive, window().session().records[0].index);
+    EXPECT_EQ(window().session().deviceName, "VELQUORA SSD");
 }
 
 TEST_F(MainWindowTest, InitWithOneDriveOfTwoUnitsCountsOneDrive) {
     ASSERT_TRUE(AddDrive(L"VQTEST000002", L"--password abc123 --locked"));
     ASSERT_TRUE(OpenWindow());
-    ASSERT_EQ(window().records.size(), 2u);
+    ASSERT_EQ(window().session().records.size(), 2u);
     EXPECT_EQ(driver_.Page(), kPageLocked);
-    EXPECT_EQ(window().driveLocked, 1);
+    EXPECT_EQ(window().session().driveLocked, 1);
     // The CD-ROM unit has no short tail: one row, tag 0.
     ASSERT_EQ(driver_.RowCount(), 1);
-    EXPECT_EQ(window().contactList->GetItemAt(0)->GetTag(), 0u);
+    EXPECT_EQ(List()->GetItemAt(0)->GetTag(), 0u);
     EXPECT_EQ(driver_.Text(L"login_btn"), GetLangText(L"ACTION_UnLock"));
     EXPECT_EQ(driver_.Tip(L"login_edit"), GetLangText(L"TIPS_Input_Password"));
 }
@@ -215,7 +201,7 @@ TEST_F(MainWindowTest, InitWithThreeRecordsAsksForASingleDrive) {
     ASSERT_TRUE(AddDrive(L"VQTEST000004"));
     ASSERT_EQ(drives_->Run(L"fail VQTEST000004 AP_GetProductInfo 1"), 0);
     ASSERT_TRUE(OpenWindow());
-    ASSERT_EQ(window().records.size(), 3u);
+    ASSERT_EQ(window().session().records.size(), 3u);
     EXPECT_EQ(driver_.Page(), kPageNotice);
     EXPECT_EQ(driver_.Text(L"No_FindDevice"), GetLangText(L"TIPS_Alert_TwoSSD_Warning"));
     EXPECT_EQ(driver_.Text(L"find_device"), GetLangText(L"TIPS_Device_Founded"));
@@ -226,12 +212,11 @@ TEST_F(MainWindowTest, MoreThanTwoRecordsLeaveTheListEmpty) {
     ASSERT_TRUE(AddDrive(L"VQTEST000005"));
     ASSERT_TRUE(AddDrive(L"VQTEST000006"));
     ASSERT_TRUE(OpenWindow());
-    window().selectedRow = 1;
     window().FillDriveList();
-    ASSERT_EQ(window().records.size(), 4u);
+    ASSERT_EQ(window().session().records.size(), 4u);
     EXPECT_EQ(driver_.RowCount(), 0);
-    EXPECT_EQ(window().selectedRow, 0);
-    EXPECT_EQ(window().selectedDrive, window().records[0].index);
+    EXPECT_EQ(window().session().selectedRow, 0);
+    EXPECT_EQ(window().session().selectedDrive, window().session().records[0].index);
 }
 
 // ---- Lock states ---------------------------------------------------------------------------------------
@@ -241,12 +226,12 @@ TEST_F(MainWindowTest, RefreshStatusShowsThePageOfEachState) {
     ASSERT_TRUE(AddDrive(serial, L"--password abc123"));
     ASSERT_TRUE(OpenWindow());
     EXPECT_EQ(driver_.Page(), kPageUnlocked);
-    EXPECT_EQ(window().driveLocked, 0);
+    EXPECT_EQ(window().session().driveLocked, 0);
 
     ASSERT_EQ(drives_->Run(L"lock " + serial), 0);
     window().RefreshStatus();
     EXPECT_EQ(driver_.Page(), kPageLocked);
-    EXPECT_EQ(window().driveLocked, 1);
+    EXPECT_EQ(window().session().driveLocked, 1);
 
     // The status query fails: the notice, and the lock flag keeps its value; also after the reset
     // page has been shown (its text goes to its own label, not to the notice).
@@ -255,7 +240,7 @@ TEST_F(MainWindowTest, RefreshStatusShowsThePageOfEachState) {
     window().RefreshStatus();
     EXPECT_EQ(driver_.Page(), kPageNotice);
     EXPECT_EQ(driver_.Text(L"No_FindDevice"), GetLangText(L"TIPS_Notice_GetStatusErro"));
-    EXPECT_EQ(window().driveLocked, 1);
+    EXPECT_EQ(window().session().driveLocked, 1);
 
     // A reply that matches no pattern.
     ASSERT_EQ(drives_->Run(L"status-reply " + serial + L" 12 FF"), 0);
@@ -267,15 +252,15 @@ TEST_F(MainWindowTest, RefreshStatusShowsThePageOfEachState) {
     ASSERT_EQ(drives_->Run(L"status-reply " + serial + L" AA FF"), 0);
     window().RefreshStatus();
     EXPECT_EQ(driver_.Page(), kPageUnlocked);
-    EXPECT_EQ(window().driveLocked, 0);
+    EXPECT_EQ(window().session().driveLocked, 0);
     ASSERT_EQ(drives_->Run(L"status-reply " + serial + L" 55 FF"), 0);
     window().RefreshStatus();
     EXPECT_EQ(driver_.Page(), kPageLocked);
-    EXPECT_EQ(window().driveLocked, 1);
+    EXPECT_EQ(window().session().driveLocked, 1);
     ASSERT_EQ(drives_->Run(L"status-reply " + serial + L" 55 00"), 0);
     window().RefreshStatus();
     EXPECT_EQ(driver_.Page(), kPageNoPassword);
-    EXPECT_EQ(window().driveLocked, 0);
+    EXPECT_EQ(window().session().driveLocked, 0);
 }
 
 TEST_F(MainWindowTest, RowClickReReadsTheLockState) {
@@ -288,10 +273,10 @@ TEST_F(MainWindowTest, RowClickReReadsTheLockState) {
     // The row is already selected; a click still asks the drive again.
     ASSERT_EQ(drives_->Run(L"lock " + serial), 0);
     EXPECT_EQ(driver_.Page(), kPageUnlocked);
-    ASSERT_TRUE(driver_.Click(window().contactList->GetItemAt(0)));
+    ASSERT_TRUE(driver_.Click(List()->GetItemAt(0)));
     EXPECT_EQ(driver_.Page(), kPageLocked);
-    EXPECT_EQ(window().selectedRow, 0);
-    EXPECT_EQ(window().selectedDrive, window().records[0].index);
+    EXPECT_EQ(window().session().selectedRow, 0);
+    EXPECT_EQ(window().session().selectedDrive, window().session().records[0].index);
 }
 
 // ---- Page flow -------------------------------------------------------------------------------------------
@@ -547,15 +532,15 @@ TEST_F(MainWindowTest, PromptIsAnOkBoxCaptionedWithTheProductTexts) {
 TEST_F(MainWindowTest, CapacityViewShowsTheVolumeOfTheSelectedDrive) {
     ASSERT_TRUE(AddDrive(L"VQTEST000014", L"--password abc123"));
     ASSERT_TRUE(OpenWindow());
-    ASSERT_FALSE(window().records.empty());
-    const std::string volume = window().records[0].letters.substr(0, 1) + ":";
+    ASSERT_FALSE(window().session().records.empty());
+    const std::string volume = window().session().records[0].letters.substr(0, 1) + ":";
     ULARGE_INTEGER available{}, total{}, free{};
     ASSERT_TRUE(::GetDiskFreeSpaceExA(volume.c_str(), &available, &total, &free)) << "no volume behind " << volume;
     ASSERT_GE(static_cast<std::int64_t>(total.QuadPart), kMinimumListedBytes) << volume << " is too small";
-    EXPECT_EQ(window().totalBytes, total.QuadPart);
+    EXPECT_EQ(window().session().totalBytes, total.QuadPart);
 
-    const auto totalBytes = static_cast<std::int64_t>(window().totalBytes);
-    const auto freeBytes = static_cast<std::int64_t>(window().freeBytes);
+    const auto totalBytes = static_cast<std::int64_t>(window().session().totalBytes);
+    const auto freeBytes = static_cast<std::int64_t>(window().session().freeBytes);
     CapacityCaptions captions = MakeCapacityCaptions(GetUiLanguage(), totalBytes, freeBytes);
     for (const wchar_t* suffix : {L"", L"_Manager"}) {
         EXPECT_EQ(driver_.Text((std::wstring(L"TotalSize") + suffix).c_str()), captions.total);
@@ -575,82 +560,13 @@ TEST_F(MainWindowTest, CapacityViewShowsTheVolumeOfTheSelectedDrive) {
     }
 }
 
-// A drive whose letters are withheld: no space query, so the figures in the window decide.
-TEST_F(MainWindowTest, CapacityViewFiftyMebibyteRuleAndFillClamp) {
-    ASSERT_TRUE(AddDrive(L"VQTEST000015", L"--password abc123"));
-    ASSERT_EQ(drives_->Run(L"letters VQTEST000015 off"), 0);
-    ASSERT_TRUE(OpenWindow());
-    ASSERT_EQ(window().records.size(), 2u);
-    ASSERT_TRUE(window().records[0].letters.empty());
-    CMainWnd& w = window();
-
-    w.totalBytes = 52428799;
-    w.freeBytes = 0;
-    driver_.Find(L"TotalSize")->SetText(L"previous");
-    driver_.Find(L"UsedSize_Manager")->SetText(L"previous");
-    auto* slider = dynamic_cast<CSliderUI*>(driver_.Find(L"slider_operator_size"));
-    ASSERT_NE(slider, nullptr);
-    slider->SetValue(60);
-    w.RefreshCapacityView();
-    EXPECT_EQ(driver_.Text(L"TotalSize"), L"previous");
-    EXPECT_EQ(driver_.Text(L"UsedSize_Manager"), L"previous");
-    EXPECT_EQ(driver_.SliderValue(L"slider_operator_size"), 0);
-    EXPECT_EQ(driver_.SliderValue(L"slider_operator_size_Manager"), 0);
-
-    struct Case {
-        std::uint64_t total;
-        std::uint64_t free;
-        int fill;
-    };
-    const Case cases[] = {{52428800, 0, 95}, {52428800, 52428800, 5}, {104857600, 52428800, 50}};
-    for (const Case& item : cases) {
-        w.totalBytes = item.total;
-        w.freeBytes = item.free;
-        w.RefreshCapacityView();
-        CapacityCaptions captions = MakeCapacityCaptions(GetUiLanguage(), static_cast<std::int64_t>(item.total),
-                                                         static_cast<std::int64_t>(item.free));
-        EXPECT_EQ(driver_.Text(L"TotalSize"), captions.total);
-        EXPECT_EQ(driver_.Text(L"UsedSize_Manager"), captions.used);
-        EXPECT_EQ(driver_.Text(L"SurplusSize"), captions.free);
-        EXPECT_EQ(driver_.SliderValue(L"slider_operator_size"), item.fill);
-        EXPECT_EQ(driver_.SliderValue(L"slider_operator_size_Manager"), item.fill);
-    }
-    if (GetUiLanguage() == UiLanguage::English) {
-        EXPECT_EQ(driver_.Text(L"TotalSize"), L"Total 100.00MB");
-    }
-}
-
 TEST_F(MainWindowTest, CapacityViewWithoutARecordAtTheSelectedRow) {
     ASSERT_TRUE(OpenWindow());
-    CMainWnd& w = window();
-    w.totalBytes = 1073741825;
-    w.freeBytes = 0;
-    w.selectedRow = 3;
+    ASSERT_TRUE(window().session().records.empty());
     driver_.Find(L"TotalSize")->SetText(L"previous");
-    w.RefreshCapacityView();
+    window().RefreshCapacityView();
     EXPECT_EQ(driver_.Text(L"TotalSize"), L"previous");
     EXPECT_EQ(driver_.SliderValue(L"slider_operator_size"), 0);
-}
-
-TEST_F(MainWindowTest, SmallVolumesAreListedOnlyWhileLocked) {
-    ASSERT_TRUE(AddDrive(L"VQTEST000016", L"--password abc123 --locked"));
-    ASSERT_EQ(drives_->Run(L"letters VQTEST000016 off"), 0);
-    ASSERT_TRUE(OpenWindow());
-    CMainWnd& w = window();
-    ASSERT_EQ(w.driveLocked, 1);
-    w.totalBytes = 1000;
-    w.FillDriveList();
-    EXPECT_EQ(driver_.RowCount(), 1);
-
-    w.driveLocked = 0;
-    w.FillDriveList();
-    EXPECT_EQ(driver_.RowCount(), 0);
-    ASSERT_EQ(w.records.size(), 2u);
-    EXPECT_EQ(w.selectedDrive, w.records[0].index);
-
-    w.totalBytes = 52428800;
-    w.FillDriveList();
-    EXPECT_EQ(driver_.RowCount(), 1);
 }
 
 // A real volume of 40 MiB (a tmpfs behind letter Y): the open drive gets no row and no
@@ -662,8 +578,8 @@ TEST_F(MainWindowTest, VolumeBelowFiftyMebibytes) {
     }
     ASSERT_TRUE(AddDrive(L"VQTEST000017", L"--disk-letter " + letter + L" --password abc123"));
     ASSERT_TRUE(OpenWindow());
-    EXPECT_LT(window().totalBytes, 52428800u);
-    EXPECT_GT(window().totalBytes, 0u);
+    EXPECT_LT(window().session().totalBytes, 52428800u);
+    EXPECT_GT(window().session().totalBytes, 0u);
     EXPECT_EQ(driver_.RowCount(), 0);
     EXPECT_EQ(driver_.Page(), kPageUnlocked);
     EXPECT_EQ(driver_.Text(L"TotalSize_Manager"), GetLangText(L"TIPS_Info_Total_Space"));

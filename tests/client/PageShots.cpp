@@ -121,7 +121,7 @@ int wmain(int argc, wchar_t** argv) {
                    {L"notice-status-error", L"TIPS_Notice_GetStatusErro"}};
     for (const auto& notice : notices) {
         window.ShowPage(kPageNotice);
-        window.noticeLabel->SetText(GetLangText(notice.key).c_str());
+        window.GetPaintManager().FindControl(L"No_FindDevice")->SetText(GetLangText(notice.key).c_str());
         Settle(driver.handle());
         if (!SaveWindowBitmap(driver.handle(), folder + L"\\" + language + L"-" + notice.name + L".bmp")) {
             ++failures;

@@ -2,6 +2,8 @@
 
 #include "client/text/LanguageFile.h"
 
+#include <cstring>
+
 using namespace DuiLib;
 
 void PrepareToolkit() {
@@ -59,7 +61,8 @@ CControlUI* WindowDriver::Find(const wchar_t* name) const {
 }
 
 int WindowDriver::Page() const {
-    return window_ != nullptr && window_->tabMain != nullptr ? window_->tabMain->GetCurSel() : -1;
+    auto* tab = dynamic_cast<CTabLayoutUI*>(Find(L"TabMain"));
+    return tab != nullptr ? tab->GetCurSel() : -1;
 }
 
 std::wstring WindowDriver::Text(const wchar_t* name) const {
@@ -83,7 +86,8 @@ int WindowDriver::SliderValue(const wchar_t* name) const {
 }
 
 int WindowDriver::RowCount() const {
-    return window_ != nullptr && window_->contactList != nullptr ? window_->contactList->GetCount() : -1;
+    auto* list = dynamic_cast<CListUI*>(Find(L"ContactList"));
+    return list != nullptr ? list->GetCount() : -1;
 }
 
 bool WindowDriver::Click(CControlUI* control) {
@@ -101,4 +105,83 @@ bool WindowDriver::Click(CControlUI* control) {
     ::SendMessageW(handle_, WM_LBUTTONUP, 0, point);
     PumpMessages();
     return true;
+}
+
+HWND WindowDriver::NativeField(const wchar_t* name) const {
+    auto* edit = dynamic_cast<CEditUI*>(Find(name));
+    return edit != nullptr ? edit->GetNativeWindow() : nullptr;
+}
+
+bool WindowDriver::Type(const wchar_t* field, const std::wstring& text) {
+    auto* edit = dynamic_cast<CEditUI*>(Find(field));
+    if (edit == nullptr) {
+        return false;
+    }
+    edit->SetFocus();
+    PumpMessages();
+    HWND native = edit->GetNativeWindow();
+    if (native == nullptr || ::GetFocus() != native) {
+        return false;
+    }
+    for (wchar_t character : text) {
+        ::SendMessageW(native, WM_CHAR, character, 1);
+        PumpMessages();
+    }
+    return true;
+}
+
+bool WindowDriver::Paste(const wchar_t* field, const std::wstring& text) {
+    auto* edit = dynamic_cast<CEditUI*>(Find(field));
+    if (edit == nullptr || edit->GetNativeWindow() == nullptr) {
+        return false;
+    }
+    edit->SetFocus();
+    PumpMessages();
+    if (!::OpenClipboard(handle_)) {
+        return false;
+    }
+    ::EmptyClipboard();
+    const std::size_t bytes = (text.size() + 1) * sizeof(wchar_t);
+    HGLOBAL memory = ::GlobalAlloc(GMEM_MOVEABLE, bytes);
+    bool placed = false;
+    if (memory != nullptr) {
+        if (void* target = ::GlobalLock(memory)) {
+            std::memcpy(target, text.c_str(), bytes);
+            ::GlobalUnlock(memory);
+            placed = ::SetClipboardData(CF_UNICODETEXT, memory) != nullptr;
+        }
+        if (!placed) {
+            ::GlobalFree(memory);
+        }
+    }
+    ::CloseClipboard();
+    if (!placed) {
+        return false;
+    }
+    ::SendMessageW(edit->GetNativeWindow(), WM_PASTE, 0, 0);
+    PumpMessages();
+    return true;
+}
+
+void WindowDriver::PressEnter() {
+    HWND focused = ::GetFocus();
+    if (focused != nullptr) {
+        ::SendMessageW(focused, WM_KEYDOWN, VK_RETURN, 0);
+        ::SendMessageW(focused, WM_KEYUP, VK_RETURN, 0xC0000001);
+    }
+    PumpMessages();
+}
+
+bool WindowDriver::HasFocus(const wchar_t* field) const {
+    HWND native = NativeField(field);
+    return native != nullptr && ::GetFocus() == native;
+}
+
+std::pair<DWORD, DWORD> WindowDriver::Selection(const wchar_t* field) const {
+    DWORD start = 0;
+    DWORD end = 0;
+    if (HWND native = NativeField(field)) {
+        ::SendMessageW(native, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    }
+    return {start, end};
 }

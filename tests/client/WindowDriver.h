@@ -5,12 +5,29 @@
 #include "client/window/MainWnd.h"
 
 #include <string>
+#include <utility>
 
 // Prepares the toolkit once per process: instance, skin folder beside the test, "res.xml".
 void PrepareToolkit();
 
 // Handles every message that is waiting; returns true if WM_QUIT was among them.
 bool PumpMessages();
+
+// Handles messages until `done` answers true or `timeoutMs` have passed; the last answer.
+template <typename Done>
+bool PumpUntil(Done done, unsigned long timeoutMs) {
+    const unsigned long long end = ::GetTickCount64() + timeoutMs;
+    for (;;) {
+        PumpMessages();
+        if (done()) {
+            return true;
+        }
+        if (::GetTickCount64() >= end) {
+            return false;
+        }
+        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+    }
+}
 
 class WindowDriver {
 public:
@@ -40,6 +57,20 @@ public:
     // is missing or not laid out.
     bool Click(DuiLib::CControlUI* control);
     bool Click(const wchar_t* name) { return Click(Find(name)); }
+
+    // The field's native edit window, or null.
+    [[nodiscard]] HWND NativeField(const wchar_t* name) const;
+    // Clicks into the field (it takes the focus, the caret goes where the click was) and types
+    // each character as the keyboard would deliver it.
+    bool Type(const wchar_t* field, const std::wstring& text);
+    // Pastes `text` from the clipboard into the field at its caret.
+    bool Paste(const wchar_t* field, const std::wstring& text);
+    // Enter in the focused field.
+    void PressEnter();
+    // Whether the keyboard focus is in the field.
+    [[nodiscard]] bool HasFocus(const wchar_t* field) const;
+    // The field's selection, as EM_GETSEL reports it.
+    [[nodiscard]] std::pair<DWORD, DWORD> Selection(const wchar_t* field) const;
 
 private:
     CMainWnd* window_ = nullptr;

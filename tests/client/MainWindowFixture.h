@@ -1,0 +1,51 @@
+#pragma once
+// One test of the main window: a fresh emulator state of its own, the language file of the test's
+// user interface, and the window opened in this process.
+
+#include "Emulator.h"
+#include "MessageBoxPerson.h"
+#include "WindowDriver.h"
+#include "client/text/LanguageFile.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::string name = std::string(info->test_suite_name()) + "-" + info->name();
+        drives_ = std::make_unique<EmulatorDrives>(std::wstring(name.begin(), name.end()));
+        SelectLanguageFile();
+    }
+    void TearDown() override {
+        driver_.Close();
+        drives_.reset();
+    }
+
+    // A drive of the brand: a disk and a CD-ROM unit, letters chosen by the emulator.
+    bool AddDrive(const std::wstring& serial, const std::wstring& options = L"") {
+        return drives_->AddAndPlug(serial, options);
+    }
+    bool OpenWindow() {
+        if (!driver_.Open()) {
+            ADD_FAILURE() << "no window (is there a display?)";
+            return false;
+        }
+        return true;
+    }
+    CMainWnd& window() { return driver_.window(); }
+    // "bridgesim verify": whether the drive's password is `password`.
+    bool DriveHasPassword(const std::wstring& serial, const std::wstring& password) {
+        return drives_->Run(L"verify " + serial + L" " + password) == 0;
+    }
+    // The drive's password state as the emulator keeps it: "no-password", "unlocked", "locked".
+    std::string DriveState(const std::wstring& serial) { return drives_->PasswordState(serial); }
+    DuiLib::CListUI* List() { return dynamic_cast<DuiLib::CListUI*>(driver_.Find(L"ContactList")); }
+
+    std::unique_ptr<EmulatorDrives> drives_;
+    WindowDriver driver_;
+};
+
