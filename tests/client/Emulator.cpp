@@ -9,7 +9,42 @@
 
 #include <vector>
 
-int RunProgram(const std::wstring& program, const std::wstring& arguments, unsigned long timeoutMs) {
+namespace {
+
+// Waits for a process; with `pumping`, this thread's windows keep handling their messages
+// meanwhile (a broadcast the process sends to them is answered, not timed out).
+bool WaitForProcess(HANDLE process, unsigned long timeoutMs, bool pumping) {
+    if (!pumping) {
+        return ::WaitForSingleObject(process, timeoutMs) == WAIT_OBJECT_0;
+    }
+    const unsigned long long end = ::GetTickCount64() + timeoutMs;
+    for (;;) {
+        const unsigned long long now = ::GetTickCount64();
+        if (now >= end) {
+            return false;
+        }
+        DWORD result = ::MsgWaitForMultipleObjects(1, &process, FALSE, static_cast<DWORD>(end - now), QS_ALLINPUT);
+        if (result == WAIT_OBJECT_0) {
+            return true;
+        }
+        if (result != WAIT_OBJECT_0 + 1) {
+            return false;
+        }
+        MSG message{};
+        while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            if (message.message == WM_QUIT) {
+                ::PostQuitMessage(static_cast<int>(message.wParam));
+                break;
+            }
+            ::TranslateMessage(&message);
+            ::DispatchMessageW(&message);
+        }
+    }
+}
+
+}  // namespace
+
+int RunProgram(const std::wstring& program, const std::wstring& arguments, unsigned long timeoutMs, bool pumping) {
     std::wstring path = ExecutableFolder() + program;
     std::wstring commandLine = L"\"" + path + L"\" " + arguments;
     STARTUPINFOW startup{};
@@ -20,7 +55,7 @@ int RunProgram(const std::wstring& program, const std::wstring& arguments, unsig
     }
     base::UniqueHandle processHandle(process.hProcess);
     base::UniqueHandle threadHandle(process.hThread);
-    if (::WaitForSingleObject(processHandle.get(), timeoutMs) != WAIT_OBJECT_0) {
+    if (!WaitForProcess(processHandle.get(), timeoutMs, pumping)) {
         ::TerminateProcess(processHandle.get(), 1);
         return -1;
     }
@@ -51,7 +86,11 @@ EmulatorDrives::~EmulatorDrives() {
 }
 
 int EmulatorDrives::Run(const std::wstring& arguments) const {
-    return RunProgram(L"bridgesim.exe", arguments, 60000);
+    return RunProgram(L"bridgesim.exe", arguments, 60000, false);
+}
+
+int EmulatorDrives::RunPumping(const std::wstring& arguments) const {
+    return RunProgram(L"bridgesim.exe", arguments, 60000, true);
 }
 
 bool EmulatorDrives::AddAndPlug(const std::wstring& serial, const std::wstring& options) const {

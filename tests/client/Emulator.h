@@ -16,6 +16,9 @@ public:
 
     // Runs "bridgesim ARGUMENTS" and returns its exit code (-1 when it could not run or hung).
     int Run(const std::wstring& arguments) const;
+    // The same while this thread's windows handle their messages: for commands that plug or
+    // unplug a drive while a window of this thread is open.
+    int RunPumping(const std::wstring& arguments) const;
     // Runs "bridgesim ARGUMENTS" and returns what it printed (empty when it failed).
     [[nodiscard]] std::string Output(const std::wstring& arguments) const;
     // The drive's password state from "bridgesim list": "no-password", "unlocked" or "locked";
@@ -35,6 +38,8 @@ private:
 
 // Runs a program of the test folder (bin) with a command line and waits for it.
 // Returns its exit code, or -1 when it could not start or did not end within `timeoutMs`.
-int RunProgram(const std::wstring& program, const std::wstring& arguments, unsigned long timeoutMs);
+// With `pumping`, this thread's windows handle their messages meanwhile.
+int RunProgram(const std::wstring& program, const std::wstring& arguments, unsigned long timeoutMs,
+               bool pumping = false);
 
 using testsupport::DeleteFolderTree;

@@ -1,0 +1,160 @@
+// The window follows what is plugged in: drives attached and detached by the emulator's control
+// tool in another process, the system's broadcasts reaching the window as they do on Windows.
+
+#include "MainWindowFixture.h"
+#include "client/text/NoDeviceTexts.h"
+
+#include <gtest/gtest.h>
+
+#include <dbt.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+
+using namespace DuiLib;
+
+namespace {
+
+constexpr unsigned long kSettleMs = 20000;
+
+class DeviceChangeTest : public MainWindowTest {
+protected:
+    // Plugs or unplugs a drive from another process and waits until the window shows `page`
+    // with `rows` rows.
+    bool Change(const std::wstring& command, int page, int rows) {
+        if (drives_->RunPumping(command) != 0) {
+            ADD_FAILURE() << "bridgesim failed";
+            return false;
+        }
+        return Settle(page, rows);
+    }
+    // Waits for `page` with `rows` rows (any number for -1), then a little longer for a late
+    // broadcast, and checks that the window still shows them.
+    bool Settle(int page, int rows) {
+        auto shown = [&] { return driver_.Page() == page && (rows < 0 || driver_.RowCount() == rows); };
+        bool reached = PumpUntil(shown, kSettleMs);
+        PumpUntil([] { return false; }, 2000);
+        EXPECT_EQ(driver_.Page(), page);
+        if (rows >= 0) {
+            EXPECT_EQ(driver_.RowCount(), rows);
+        }
+        return reached && shown();
+    }
+    std::wstring Status() const { return driver_.Text(L"find_device"); }
+};
+
+// One drive comes and goes, while the window is open.
+TEST_F(DeviceChangeTest, PlugAndUnplugOneDrive) {
+    ASSERT_TRUE(OpenWindow());
+    ASSERT_EQ(driver_.Page(), kPageNotice);
+    ASSERT_EQ(drives_->Run(L"add VQMOVE000001 --password abc123 --locked"), 0);
+
+    ASSERT_TRUE(Change(L"plug VQMOVE000001", kPageLocked, 1));
+    EXPECT_EQ(Status(), GetLangText(L"TIPS_Device_Founded"));
+    EXPECT_TRUE(driver_.HasFocus(L"login_edit"));
+
+    const NoDeviceTexts noDevice = NoDeviceTextsFor(GetUiLanguage());
+    ASSERT_TRUE(Change(L"unplug VQMOVE000001", kPageNotice, 0));
+    EXPECT_EQ(Status(), noDevice.title);
+    EXPECT_EQ(driver_.Text(L"No_FindDevice"), noDevice.message);
+
+    // Back again: its page and row, as after a fresh start.
+    ASSERT_TRUE(Change(L"plug VQMOVE000001", kPageLocked, 1));
+    EXPECT_EQ(Status(), GetLangText(L"TIPS_Device_Founded"));
+}
+
+// A second drive asks for a single drive; taking it away shows the first one's page again.
+TEST_F(DeviceChangeTest, SecondDriveShowsTheNoticeUntilItGoes) {
+    ASSERT_TRUE(AddDrive(L"VQMOVE000002", L"--password abc123"));
+    ASSERT_TRUE(OpenWindow());
+    ASSERT_EQ(driver_.Page(), kPageUnlocked);
+    ASSERT_EQ(drives_->Run(L"add VQMOVE000003"), 0);
+
+    // The list keeps the row it had.
+    ASSERT_TRUE(Change(L"plug VQMOVE000003", kPageNotice, 1));
+    EXPECT_EQ(driver_.Text(L"No_FindDevice"), GetLangText(L"TIPS_Alert_TwoSSD_Warning"));
+    EXPECT_EQ(Status(), GetLangText(L"TIPS_Device_Founded"));
+
+    ASSERT_TRUE(Change(L"unplug VQMOVE000003", kPageUnlocked, 1));
+    EXPECT_EQ(Status(), GetLangText(L"TIPS_Device_Founded"));
+
+    // The first one goes while the second is there: the second drive's page.
+    ASSERT_TRUE(Change(L"plug VQMOVE000003", kPageNotice, 1));
+    ASSERT_TRUE(Change(L"unplug VQMOVE000002", kPageNoPassword, 1));
+}
+
+// A second change that arrives while the window waits the 1.5 s after an attach is handled after
+// it: two control tools at once, the second starting while the window handles the first.
+TEST_F(DeviceChangeTest, ChangeDuringTheSettlingWait) {
+    ASSERT_TRUE(OpenWindow());
+    ASSERT_EQ(drives_->Run(L"add VQMOVE000004"), 0);
+    ASSERT_EQ(drives_->Run(L"add VQMOVE000005"), 0);
+    auto both = [this](const std::wstring& first, const std::wstring& second) {
+        std::atomic<int> results{0};
+        std::thread one([&] { results += drives_->Run(first) == 0 ? 1 : 0; });
+        ::Sleep(300);
+        std::thread two([&] { results += drives_->Run(second) == 0 ? 1 : 0; });
+        PumpUntil([&] { return results == 2; }, 30000);
+        one.join();
+        two.join();
+        return results == 2;
+    };
+
+    // Plugged and pulled at once: whatever the attach found, the detach after it leaves page 0.
+    ASSERT_TRUE(both(L"plug VQMOVE000004", L"unplug VQMOVE000004"));
+    ASSERT_TRUE(Settle(kPageNotice, 0));
+    const NoDeviceTexts noDevice = NoDeviceTextsFor(GetUiLanguage());
+    EXPECT_EQ(Status(), noDevice.title);
+
+    // Two drives plugged at once: the notice once both are handled.
+    ASSERT_TRUE(both(L"plug VQMOVE000004", L"plug VQMOVE000005"));
+    ASSERT_TRUE(Settle(kPageNotice, -1));
+    EXPECT_EQ(driver_.Text(L"No_FindDevice"), GetLangText(L"TIPS_Alert_TwoSSD_Warning"));
+    EXPECT_EQ(Status(), GetLangText(L"TIPS_Device_Founded"));
+}
+
+// A detach that leaves one drive re-enables the remove button; one that leaves two does not.
+TEST_F(DeviceChangeTest, DetachEnablesTheRemoveButtonUnlessDrivesRemainTooMany) {
+    ASSERT_TRUE(AddDrive(L"VQMOVE000006", L"--password abc123"));
+    ASSERT_TRUE(AddDrive(L"VQMOVE000007"));
+    ASSERT_TRUE(AddDrive(L"VQMOVE000008"));
+    ASSERT_TRUE(OpenWindow());
+    ASSERT_EQ(driver_.Page(), kPageNotice);
+    driver_.Find(L"delete_confirm_btn")->SetEnabled(false);
+
+    ASSERT_TRUE(Change(L"unplug VQMOVE000008", kPageNotice, 0));
+    EXPECT_FALSE(driver_.Find(L"delete_confirm_btn")->IsEnabled());
+
+    ASSERT_TRUE(Change(L"unplug VQMOVE000007", kPageUnlocked, 1));
+    EXPECT_TRUE(driver_.Find(L"delete_confirm_btn")->IsEnabled());
+}
+
+// A removal broadcast while nothing is listed (some other volume went) shows the program's own
+// no-device texts.
+TEST_F(DeviceChangeTest, DetachWithNothingListed) {
+    ASSERT_TRUE(OpenWindow());
+    driver_.window().ShowPage(kPageReset);
+    driver_.Find(L"find_device")->SetText(L"before");
+    ::SendMessageW(driver_.handle(), WM_DEVICECHANGE, DBT_DEVICEREMOVECOMPLETE, 0);
+    PumpMessages();
+    const NoDeviceTexts noDevice = NoDeviceTextsFor(GetUiLanguage());
+    EXPECT_EQ(driver_.Page(), kPageNotice);
+    EXPECT_EQ(Status(), noDevice.title);
+    EXPECT_EQ(driver_.Text(L"No_FindDevice"), noDevice.message);
+}
+
+// Other device events are left alone.
+TEST_F(DeviceChangeTest, OtherDeviceEventsChangeNothing) {
+    ASSERT_TRUE(AddDrive(L"VQMOVE000009"));
+    ASSERT_TRUE(OpenWindow());
+    ASSERT_EQ(driver_.Page(), kPageNoPassword);
+    driver_.window().ShowPage(kPageSetPassword);
+    for (WPARAM event : {WPARAM{DBT_DEVNODES_CHANGED}, WPARAM{DBT_QUERYCHANGECONFIG}, WPARAM{DBT_DEVICEQUERYREMOVE}}) {
+        ::SendMessageW(driver_.handle(), WM_DEVICECHANGE, event, 0);
+        PumpMessages();
+        EXPECT_EQ(driver_.Page(), kPageSetPassword);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,192 @@
+// The main window's drive session: identity keys, listing kinds, state pages and what a device
+// change does, as tables.
+
+#include "client/window/DriveSession.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+
+DriveRecord Record(int index, const std::string& description) {
+    return DriveRecord{index, description, "E", true};
+}
+
+TEST(IdentityKeyTest, TwelveCharactersFromPositionTwentyTwo) {
+    struct Case {
+        std::string description;
+        std::string key;
+    };
+    const Case cases[] = {
+        {"\\\\.\\JMBRIDGE\\SIMDRIVE\\VQ0000000001\\0\t << E >>\n", "VQ0000000001"},
+        {"\\\\.\\JMBRIDGE\\SIMDRIVE\\VQ0000000001\\CD\t <<  >>\n", "VQ0000000001"},
+        {std::string(22, 'x'), ""},
+        {std::string(21, 'x'), ""},
+        {"", ""},
+        {std::string(22, 'x') + "ABC", "ABC"},
+        {std::string(22, 'x') + std::string("AB\0CD", 5), "AB"},
+    };
+    for (const Case& item : cases) {
+        EXPECT_EQ(IdentityKey(item.description), item.key) << item.description;
+    }
+}
+
+TEST(ListingKindTest, OneDrivePresentsOneOrTwoRecords) {
+    EXPECT_EQ(KindOfListing(0), ListingKind::NoDrive);
+    EXPECT_EQ(KindOfListing(1), ListingKind::OneDrive);
+    EXPECT_EQ(KindOfListing(2), ListingKind::OneDrive);
+    EXPECT_EQ(KindOfListing(3), ListingKind::SeveralDrives);
+    EXPECT_EQ(KindOfListing(256), ListingKind::SeveralDrives);
+}
+
+TEST(StatusPageTest, PageOfEachState) {
+    struct Case {
+        SecurityState state;
+        MainPage page;
+        bool statusError;
+        int driveLocked;
+    };
+    const Case cases[] = {
+        {SecurityState::Locked, kPageLocked, false, 1},
+        {SecurityState::Unlocked, kPageUnlocked, false, 0},
+        {SecurityState::NoPassword, kPageNoPassword, false, 0},
+        {SecurityState::UnrecognizedReply, kPageNotice, true, -1},
+        {SecurityState::QueryFailed, kPageNotice, true, -1},
+    };
+    for (const Case& item : cases) {
+        StatusPage page = PageForState(item.state);
+        EXPECT_EQ(page.page, item.page) << static_cast<int>(item.state);
+        EXPECT_EQ(page.statusError, item.statusError) << static_cast<int>(item.state);
+        EXPECT_EQ(page.driveLocked, item.driveLocked) << static_cast<int>(item.state);
+        EXPECT_EQ(page.capacityView, item.state == SecurityState::Unlocked);
+    }
+}
+
+using View = DeviceChangePlan::View;
+
+TEST(DeviceChangePlanTest, Removal) {
+    struct Case {
+        bool hadRecords;
+        std::size_t count;
+        bool resetBusy;
+        View view;
+        bool refresh;
+        bool forget;
+        bool enableRemove;
+    };
+    const Case cases[] = {
+        // Nothing was listed: forget the remembered drive, unless a reset waits for it.
+        {false, 0, false, View::NoDeviceTexts, false, true, true},
+        {false, 0, true, View::Unchanged, false, false, true},
+        // The last drive went.
+        {true, 0, false, View::NoDeviceTexts, false, false, true},
+        {true, 0, true, View::Unchanged, false, false, true},
+        // One drive left: its page and list, not while a reset runs.
+        {true, 1, false, View::DriveFound, true, false, true},
+        {true, 2, false, View::DriveFound, true, false, true},
+        {true, 2, true, View::DriveFound, false, false, true},
+        // Several drives: the notice even during a reset, and the remove button stays as it is.
+        {true, 3, false, View::SeveralDrives, false, false, false},
+        {true, 4, true, View::SeveralDrives, false, false, false},
+    };
+    for (const Case& item : cases) {
+        DeviceChangePlan plan = PlanRemoval(item.hadRecords, item.count, item.resetBusy);
+        SCOPED_TRACE(testing::Message() << item.hadRecords << " " << item.count << " " << item.resetBusy);
+        EXPECT_EQ(plan.view, item.view);
+        EXPECT_EQ(plan.refreshDrive, item.refresh);
+        EXPECT_EQ(plan.forgetRemembered, item.forget);
+        EXPECT_EQ(plan.enableRemoveButton, item.enableRemove);
+        EXPECT_FALSE(plan.selectRememberedRow);
+    }
+}
+
+TEST(DeviceChangePlanTest, Arrival) {
+    struct Case {
+        std::size_t count;
+        bool resetBusy;
+        View view;
+        bool refresh;
+        bool selectRemembered;
+    };
+    const Case cases[] = {
+        {0, false, View::NotFound, false, false},
+        {0, true, View::Unchanged, false, false},
+        {1, false, View::DriveFound, true, true},
+        {2, false, View::DriveFound, true, true},
+        // The drive of a reset comes back: the list and page stay, the remembered row is chosen.
+        {2, true, View::DriveFound, false, true},
+        {3, false, View::SeveralDrives, false, false},
+        {3, true, View::SeveralDrives, false, false},
+    };
+    for (const Case& item : cases) {
+        DeviceChangePlan plan = PlanArrival(item.count, item.resetBusy);
+        SCOPED_TRACE(testing::Message() << item.count << " " << item.resetBusy);
+        EXPECT_EQ(plan.view, item.view);
+        EXPECT_EQ(plan.refreshDrive, item.refresh);
+        EXPECT_EQ(plan.selectRememberedRow, item.selectRemembered);
+        EXPECT_FALSE(plan.forgetRemembered);
+        EXPECT_FALSE(plan.enableRemoveButton);
+    }
+}
+
+TEST(DriveSessionTest, RememberedDriveIsRecognisedByItsKeyAtItsRow) {
+    const std::string driveA = "\\\\.\\JMBRIDGE\\SIMDRIVE\\VQ000000000A\\0\t << E >>\n";
+    const std::string driveB = "\\\\.\\JMBRIDGE\\SIMDRIVE\\VQ000000000B\\0\t << G >>\n";
+    DriveSession session;
+    session.records = {Record(0, driveA), Record(1, driveA)};
+    session.selectedRow = 1;
+    session.RememberSelection();
+    EXPECT_EQ(session.rememberedRow, 1);
+    EXPECT_STREQ(session.rememberedKey, "VQ000000000A");
+
+    struct Case {
+        DriveRecordList records;
+        bool back;
+    };
+    const Case cases[] = {
+        {{Record(0, driveA), Record(1, driveA)}, true},
+        {{Record(0, driveB), Record(1, driveA)}, true},
+        {{Record(0, driveA), Record(1, driveB)}, false},  // another drive stands at the row
+        {{Record(0, driveA)}, false},                     // the row is no position any more
+        {{}, false},
+    };
+    for (const Case& item : cases) {
+        session.records = item.records;
+        EXPECT_EQ(session.RememberedDriveIsBack(), item.back) << item.records.size();
+    }
+
+    session.ForgetRemembered();
+    EXPECT_STREQ(session.rememberedKey, "");
+    session.records = {Record(0, driveA)};
+    session.rememberedRow = 0;
+    EXPECT_FALSE(session.RememberedDriveIsBack());
+}
+
+TEST(DriveSessionTest, RememberingARowWithoutRecordGivesAnEmptyKey) {
+    DriveSession session;
+    std::strcpy(session.rememberedKey, "OLDKEY");
+    session.records = {Record(0, "short")};
+    session.selectedRow = 5;
+    session.RememberSelection();
+    EXPECT_EQ(session.rememberedRow, 5);
+    EXPECT_STREQ(session.rememberedKey, "");
+}
+
+TEST(DriveSessionTest, RowClickSelectsTheRecordAtTheTag) {
+    DriveSession session;
+    session.records = {Record(4, "a"), Record(7, "b")};
+    EXPECT_TRUE(session.SelectRow(1));
+    EXPECT_EQ(session.selectedRow, 1);
+    EXPECT_EQ(session.selectedDrive, 7);
+    EXPECT_FALSE(session.SelectRow(2));
+    EXPECT_FALSE(session.SelectRow(static_cast<std::uintptr_t>(-1)));
+    EXPECT_EQ(session.selectedRow, 1);
+    EXPECT_EQ(session.selectedDrive, 7);
+    EXPECT_EQ(session.RecordAt(-1), nullptr);
+    EXPECT_EQ(session.RecordAt(2), nullptr);
+    ASSERT_NE(session.RecordAt(0), nullptr);
+    EXPECT_EQ(session.RecordAt(0)->index, 4);
+}
+
+}  // namespace
