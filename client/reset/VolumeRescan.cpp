@@ -4,6 +4,7 @@
 #include "base/ScopeExit.h"
 #include "base/Win32Handles.h"
 #include "client/reset/FileExists.h"
+#include "client/reset/RescanScript.h"
 #include "common/DriveManager.h"
 
 #include <shellapi.h>
@@ -18,6 +19,14 @@ constexpr const wchar_t* kScriptPrefix = L"jms";
 constexpr const wchar_t* kFallbackScriptName = L"jmpart.txt";
 
 }  // namespace
+
+std::wstring RescanScriptName(const std::wstring& temporaryFolder, UniqueNameMaker makeName) {
+    wchar_t uniqueName[MAX_PATH] = {};
+    if (makeName(temporaryFolder.c_str(), kScriptPrefix, 0, uniqueName) != 0) {
+        return uniqueName;
+    }
+    return temporaryFolder + kFallbackScriptName;
+}
 
 int DriveManager::RescanVolumes() {
     wchar_t systemFolder[MAX_PATH] = {};
@@ -36,13 +45,7 @@ int DriveManager::RescanVolumes() {
     if (temporaryLength == 0 || temporaryLength >= MAX_PATH) {
         return 0;
     }
-    wchar_t uniqueName[MAX_PATH] = {};
-    std::wstring scriptName;
-    if (::GetTempFileNameW(temporaryFolder, kScriptPrefix, 0, uniqueName) != 0) {
-        scriptName = uniqueName;
-    } else {
-        scriptName = std::wstring(temporaryFolder, temporaryLength) + kFallbackScriptName;
-    }
+    const std::wstring scriptName = RescanScriptName(std::wstring(temporaryFolder, temporaryLength));
 
     // The script stays open, readable by others but writable by nobody, until the tool that runs
     // elevated has ended: no other program of the user can change what it does.
