@@ -251,6 +251,35 @@ TEST_F(ClientProcessTest, TypedPasswordShowsOneMaskPerCharacter) {
     EXPECT_EQ(WaitForExit(client.process.get(), 30000), 0u);
 }
 
+// The window is closed while the drive still works on an unlock: the worker ends its call before
+// the SDK goes, and the process ends normally.
+TEST_F(ClientProcessTest, ClosingDuringAnUnlockEndsCleanly) {
+    ASSERT_EQ(drives_->Run(L"delay VQPROCESS001 AP_Login 3000"), 0);
+    RunningClient client = StartClient(ExecutableFolder() + L"VelquoraSSD.exe");
+    ASSERT_TRUE(client.process);
+    HWND window = WaitForClientWindow(client.processId);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(::WaitForInputIdle(client.process.get(), 30000), 0u);
+    HWND edit = nullptr;
+    for (int i = 0; i < 50 && edit == nullptr; ++i) {
+        ::EnumChildWindows(window, FindVisibleEdit, reinterpret_cast<LPARAM>(&edit));
+        ::Sleep(100);
+    }
+    ASSERT_NE(edit, nullptr) << "no visible password field on the locked drive's page";
+    DWORD_PTR result = 0;
+    for (wchar_t ch : std::wstring(L"abc123")) {
+        ASSERT_NE(::SendMessageTimeoutW(edit, WM_CHAR, ch, 1, SMTO_ABORTIFHUNG, 5000, &result), 0);
+    }
+    // Enter: the page's default button starts the unlock.
+    ASSERT_NE(::SendMessageTimeoutW(edit, WM_KEYDOWN, VK_RETURN, 1, SMTO_ABORTIFHUNG, 5000, &result), 0);
+    ::Sleep(500);
+    ASSERT_EQ(drives_->PasswordState(L"VQPROCESS001"), "locked") << "the drive answered too early";
+    ::PostMessageW(window, WM_CLOSE, 0, 0);
+    EXPECT_EQ(WaitForExit(client.process.get(), 30000), 0u);
+    // The call was not cut off: the drive is open.
+    EXPECT_EQ(drives_->PasswordState(L"VQPROCESS001"), "unlocked");
+}
+
 TEST(ClientResourcesTest, VersionAndManifest) {
     const std::wstring path = ExecutableFolder() + L"VelquoraSSD.exe";
     DWORD ignored = 0;
