@@ -71,7 +71,27 @@ if ((own_display)); then
   mkdir -p "$shot_dir"
   import -window root -crop 900x600+190+212 +repage "$shot_dir/demo-client.png"
   echo "Screenshot of the client: $shot_dir/demo-client.png"
+
+  # The owner types the password into the focused field and presses Enter.
+  echo "Typing the password \"$demo_password\" and pressing Enter"
+  client=$(xdotool search --name '^VELQUORA SSD$' | head -n 1)
+  xdotool windowfocus --sync "$client" 2>/dev/null || xdotool windowfocus "$client"
+  xdotool type --delay 60 "$demo_password"
+  xdotool key Return
+  unlocked=0
+  for _ in $(seq 1 100); do
+    if bridgesim list 2>/dev/null | grep -q "^$demo_serial attached unlocked"; then unlocked=1; break; fi
+    sleep 0.2
+  done
+  if ((!unlocked)); then
+    echo "The drive did not unlock." >&2
+    exit 1
+  fi
+  sleep 3  # the window shows the open drive's capacity
+  import -window root -crop 900x600+190+212 +repage "$shot_dir/demo-unlocked.png"
+  echo "The drive is unlocked. Screenshot of the client: $shot_dir/demo-unlocked.png"
 else
-  echo "The client runs on $DISPLAY; close its window to end the demo."
+  echo "The client runs on $DISPLAY: type the password \"$demo_password\" and press Enter to unlock the drive;"
+  echo "close the client's window to end the demo."
   while client_window_open; do sleep 1; done
 fi

@@ -7,7 +7,7 @@ packages=(
   cmake ninja-build
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix mingw-w64-tools
   wine wine64
-  xvfb x11-utils imagemagick
+  xvfb x11-utils xdotool imagemagick
   googletest locales
   fonts-wqy-microhei fonts-dejavu-core
 )
