@@ -101,6 +101,9 @@ void CEditUI::SetText(LPCWSTR text) {
         ::SendMessageW(hwnd_, EM_SETSEL, static_cast<WPARAM>(length), static_cast<LPARAM>(length));
         ::InvalidateRect(hwnd_, nullptr, TRUE);
     }
+    if (password_ && hwnd_ != nullptr) {
+        newText.Wipe();  // the native window holds the text now
+    }
     Invalidate();
     if (manager_ != nullptr) {
         manager_->SendNotify(this, kNotifyTextChanged);

@@ -19,6 +19,11 @@ public:
     int GetLength() const { return static_cast<int>(text_.size()); }
     bool IsEmpty() const { return text_.empty(); }
     void Empty() { text_.clear(); }
+    // Empties the text after overwriting it where it lies (a password leaves no copy behind).
+    void Wipe() {
+        ::SecureZeroMemory(text_.data(), text_.size() * sizeof(wchar_t));
+        text_.clear();
+    }
     const std::wstring& str() const { return text_; }
 
     CDuiString& operator+=(LPCWSTR text) {

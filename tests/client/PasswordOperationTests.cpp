@@ -321,6 +321,73 @@ TEST_F(PasswordOperationTest, ChangePasswordRefusals) {
     }
 }
 
+// ---- Secrets ----------------------------------------------------------------------------------------------
+
+// A password this test never holds in one piece: its characters are kept masked and unmasked one
+// at a time as they are typed, so that a copy found in memory can only be the program's.
+constexpr wchar_t kSecretMask = 0x3C3C;
+constexpr wchar_t kMaskedSecret[] = {L'Q' ^ kSecretMask, L'7' ^ kSecretMask, L'x' ^ kSecretMask,
+                                     L'K' ^ kSecretMask, L'p' ^ kSecretMask, L'2' ^ kSecretMask,
+                                     L'v' ^ kSecretMask, L'W' ^ kSecretMask, L'9' ^ kSecretMask};
+constexpr std::size_t kSecretLength = std::size(kMaskedSecret);
+
+void TypeSecret(WindowDriver& driver, const wchar_t* field) {
+    auto* edit = dynamic_cast<CEditUI*>(driver.Find(field));
+    ASSERT_NE(edit, nullptr);
+    edit->SetFocus();
+    PumpMessages();
+    for (wchar_t masked : kMaskedSecret) {
+        ::SendMessageW(edit->GetNativeWindow(), WM_CHAR, masked ^ kSecretMask, 1);
+    }
+    PumpMessages();
+}
+
+// Copies of the password as UTF-16 (as typed) in the process's committed private memory.
+int CopiesOfSecretInMemory() {
+    int copies = 0;
+    MEMORY_BASIC_INFORMATION region{};
+    const auto* address = static_cast<const unsigned char*>(nullptr);
+    while (::VirtualQuery(address, &region, sizeof region) == sizeof region) {
+        const DWORD readable = PAGE_READONLY | PAGE_READWRITE | PAGE_WRITECOPY | PAGE_EXECUTE_READ |
+                               PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY;
+        if (region.State == MEM_COMMIT && region.Type == MEM_PRIVATE && (region.Protect & readable) != 0 &&
+            (region.Protect & (PAGE_GUARD | PAGE_NOACCESS)) == 0) {
+            const auto* text = static_cast<const wchar_t*>(region.BaseAddress);
+            const std::size_t count = region.RegionSize / sizeof(wchar_t);
+            for (std::size_t i = 0; i + kSecretLength <= count; ++i) {
+                std::size_t matched = 0;
+                while (matched < kSecretLength && (text[i + matched] ^ kSecretMask) == kMaskedSecret[matched]) {
+                    ++matched;
+                }
+                copies += matched == kSecretLength ? 1 : 0;
+            }
+        }
+        const auto* next = static_cast<const unsigned char*>(region.BaseAddress) + region.RegionSize;
+        if (next <= address) break;
+        address = next;
+    }
+    return copies;
+}
+
+// Set, then unlock: once the fields are empty, the typed password is nowhere in memory.
+TEST_F(PasswordOperationTest, TypedPasswordLeavesNoCopyBehind) {
+    const std::wstring serial = L"VQPASS000015";
+    ASSERT_TRUE(OpenOn(serial, L"", kPageNoPassword));
+    ASSERT_TRUE(driver_.Click(L"Btn_Encrypt"));
+    TypeSecret(driver_, L"create_first_edit");
+    TypeSecret(driver_, L"create_sec_edit");
+    ASSERT_GE(CopiesOfSecretInMemory(), 1) << "the search does not see the fields' own text";
+    driver_.PressEnter();
+    ASSERT_TRUE(WaitForPage(kPageLocked));
+    EXPECT_EQ(CopiesOfSecretInMemory(), 0) << "after setting the password";
+
+    TypeSecret(driver_, L"login_edit");
+    driver_.PressEnter();
+    ASSERT_TRUE(WaitForPage(kPageUnlocked, kWorkerMs));
+    EXPECT_EQ(DriveState(serial), "unlocked");
+    EXPECT_EQ(CopiesOfSecretInMemory(), 0) << "after unlocking";
+}
+
 // ---- The input filter -----------------------------------------------------------------------------------
 
 TEST_F(PasswordOperationTest, FilterKeepsOnlyPasswordCharacters) {
