@@ -228,5 +228,69 @@ TEST_F(ControlTool, ListOfNoDrivesSaysSo) {
     EXPECT_EQ(result.errors, "no drives\n");
 }
 
+// A slow chip: every call of the entry answers late, until the delay is ended or healed.
+TEST_F(ControlTool, DelayedEntryAnswersLateOnThatDriveOnly) {
+    ASSERT_NO_FATAL_FAILURE(AddDrive("VQ0000000001", {"--password", "pw", "--locked"}));
+    ASSERT_NO_FATAL_FAILURE(AddDrive("VQ0000000002", {"--password", "pw", "--locked"}));
+    ASSERT_NO_FATAL_FAILURE(Bridgesim({"delay", "VQ0000000001", "AP_Login", "800"}));
+    EXPECT_NE(RunBridgesim({"show", "VQ0000000001"}).output.find("delay: AP_Login 800 ms\n"), std::string::npos);
+    PasswordField32 password("pw");
+    auto timedLogin = [&](const std::string& serial) {
+        const ULONGLONG start = ::GetTickCount64();
+        int result = sdk_->AP_Login(Path64(DiskPath(serial)).bytes, password.bytes);
+        return std::make_pair(result, ::GetTickCount64() - start);
+    };
+    auto [slowResult, slowMs] = timedLogin("VQ0000000001");
+    EXPECT_EQ(slowResult, 1);
+    EXPECT_GE(slowMs, 800u);
+    // Other drives answer at once; so does the same drive after heal (a lower bound only).
+    EXPECT_EQ(timedLogin("VQ0000000002").first, 1);
+    ASSERT_NO_FATAL_FAILURE(Bridgesim({"delay", "VQ0000000001", "AP_Login", "0"}));
+    EXPECT_EQ(RunBridgesim({"show", "VQ0000000001"}).output.find("delay:"), std::string::npos);
+
+    struct Bad {
+        std::vector<std::string> arguments;
+        DWORD exitCode;
+        const char* message;
+    };
+    const Bad bad[] = {
+        {{"delay", "VQ0000000001", "AP_Logout", "10"}, 2, "unknown entry 'AP_Logout'"},
+        {{"delay", "VQ0000000001", "AP_Login", "-5"}, 2, "invalid milliseconds"},
+        {{"delay", "VQ0000000001", "AP_Login"}, 2, "wrong number of arguments"},
+        {{"delay", "VQ0000000009", "AP_Login", "10"}, 3, "unknown drive"},
+        {{"verify", "VQ0000000009", "pw"}, 3, "unknown drive"},
+        {{"verify", "VQ0000000001"}, 2, "wrong number of arguments"},
+    };
+    for (const Bad& item : bad) {
+        ProcessResult result = RunBridgesim(item.arguments);
+        EXPECT_EQ(result.exitCode, item.exitCode) << result.errors;
+        EXPECT_NE(result.errors.find(item.message), std::string::npos) << result.errors;
+    }
+}
+
+TEST_F(ControlTool, VerifyTellsWhetherAPasswordIsTheDrives) {
+    ASSERT_NO_FATAL_FAILURE(AddDrive("VQ0000000001", {"--password", "abc123", "--locked"}));
+    ASSERT_NO_FATAL_FAILURE(AddDrive("VQ0000000002"));
+    struct Case {
+        const char* serial;
+        const char* password;
+        DWORD exitCode;
+        const char* output;
+    };
+    const Case cases[] = {
+        {"VQ0000000001", "abc123", 0, "match\n"},
+        {"VQ0000000001", "ABC123", 4, "no match\n"},
+        {"VQ0000000001", "abc12", 4, "no match\n"},
+        {"VQ0000000002", "abc123", 4, "no match\n"},  // no password at all
+    };
+    for (const Case& item : cases) {
+        ProcessResult result = RunBridgesim({"verify", item.serial, item.password});
+        EXPECT_EQ(result.exitCode, item.exitCode) << item.serial << " " << item.password;
+        EXPECT_EQ(result.output, item.output);
+    }
+    // Verifying is no login: the drive stays locked.
+    EXPECT_EQ(StatusBytes(DiskPath("VQ0000000001")), 0x55FF);
+}
+
 }  // namespace
 }  // namespace emutest
