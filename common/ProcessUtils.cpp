@@ -1,5 +1,6 @@
 #include "common/ProcessUtils.h"
 
+#include "base/SystemLibrary.h"
 #include "base/Win32Handles.h"
 
 #include <tlhelp32.h>
@@ -10,6 +11,27 @@
 #include <cwchar>
 
 namespace {
+
+// userenv and wtsapi32 are not KnownDLLs: they are bound from System32 at run time, so that a
+// library planted beside the program is never loaded into the service or the elevated client.
+struct UserEnvironmentCalls {
+    base::SystemLibrary library{L"userenv.dll"};
+    base::SystemEntry<decltype(&::CreateEnvironmentBlock)> CreateEnvironmentBlock{library, "CreateEnvironmentBlock"};
+    base::SystemEntry<decltype(&::DestroyEnvironmentBlock)> DestroyEnvironmentBlock{library, "DestroyEnvironmentBlock"};
+};
+struct TerminalServicesCalls {
+    base::SystemLibrary library{L"wtsapi32.dll"};
+    base::SystemEntry<decltype(&::WTSQueryUserToken)> WTSQueryUserToken{library, "WTSQueryUserToken"};
+};
+
+const UserEnvironmentCalls& UserEnvironment() {
+    static const UserEnvironmentCalls calls;
+    return calls;
+}
+const TerminalServicesCalls& TerminalServices() {
+    static const TerminalServicesCalls calls;
+    return calls;
+}
 
 // The two character widths differ only in which Win32 functions they call.
 template <typename Char>
@@ -65,11 +87,13 @@ bool IsProcessRunningImpl(const Char* exeName) {
 
 class EnvironmentBlock {
 public:
-    [[nodiscard]] bool Create(HANDLE token) { return ::CreateEnvironmentBlock(&block_, token, FALSE) != FALSE; }
+    [[nodiscard]] bool Create(HANDLE token) {
+        return UserEnvironment().CreateEnvironmentBlock(&block_, token, FALSE).value_or(FALSE) != FALSE;
+    }
     ~EnvironmentBlock() {
         if (block_ != nullptr) {
             base::LastErrorPreserver keepError;
-            ::DestroyEnvironmentBlock(block_);
+            (void)UserEnvironment().DestroyEnvironmentBlock(block_);
         }
     }
     EnvironmentBlock() = default;
@@ -103,7 +127,7 @@ base::UniqueHandle DuplicateConsoleUserToken() {
         return {};
     }
     base::UniqueHandle userToken;
-    if (!::WTSQueryUserToken(session, userToken.put())) {
+    if (!TerminalServices().WTSQueryUserToken(session, userToken.put()).value_or(FALSE)) {
         return {};
     }
     base::UniqueHandle sourceToken = std::move(userToken);
