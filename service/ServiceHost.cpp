@@ -23,6 +23,14 @@ void ShowMessage(const ServiceHost& host, const char* text, UINT style) {
 
 }  // namespace
 
+program_folder::FolderStatus SecureRegisteredFolder(const std::wstring& programPath,
+                                                   program_folder::FolderSecurityWriter& writer) {
+    if (!program_folder::IsInProgramFolder(programPath)) {
+        return {};
+    }
+    return program_folder::SecureProgramFolder(program_folder::kProgramFolder, writer);
+}
+
 ServiceHost::ServiceHost(const char* name) : displayName(name), serviceName(name) { currentHost = this; }
 
 ServiceHost::~ServiceHost() {
@@ -102,6 +110,13 @@ bool ServiceHost::Install() {
         manager.reset();
         ShowMessage(*this, service_texts::kNoModulePath, MB_ICONERROR);
         return false;
+    }
+    wchar_t widePath[kModulePathLimit + 1] = {};
+    const DWORD wideLength = ::GetModuleFileNameW(nullptr, widePath, kModulePathLimit);
+    program_folder::SystemFolderSecurityWriter folderWriter;
+    if (wideLength == 0 || wideLength >= kModulePathLimit ||
+        !SecureRegisteredFolder(std::wstring(widePath, wideLength), folderWriter).ok()) {
+        return false;  // never register LocalSystem to run from a folder others may write to
     }
     char quotedPath[kModulePathLimit + 3] = {};
     std::snprintf(quotedPath, sizeof quotedPath, "\"%s\"", modulePath);
