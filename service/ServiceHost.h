@@ -34,8 +34,9 @@ public:
     [[nodiscard]] bool Install();
     [[nodiscard]] bool Start();
     [[nodiscard]] bool Stop();
-    // Nonzero when the SCM took the report; a failed report clears `running`.
-    BOOL ReportStatus(DWORD state, DWORD checkpoint, DWORD waitHint);
+    // Nonzero when the SCM took the report; a failed report clears `running`. `exitCode` is the
+    // Win32 error a stopped service ends with.
+    BOOL ReportStatus(DWORD state, DWORD checkpoint, DWORD waitHint, DWORD exitCode = ERROR_SUCCESS);
     [[nodiscard]] bool StartWatcher();
 
     // Callbacks of the dispatcher: nothing may leave them by an exception.
