@@ -121,8 +121,8 @@ base::UniqueHandle DuplicateCallerToken() {
 
 // The service must not hand its own rights to whoever sits at the console: the program runs as
 // the console user, elevated only when that user is an administrator.
-base::UniqueHandle DuplicateConsoleUserToken() {
-    DWORD session = ::WTSGetActiveConsoleSessionId();
+base::UniqueHandle QueryConsoleUserToken(DWORD& session) {
+    session = ::WTSGetActiveConsoleSessionId();
     if (session == 0xFFFFFFFF) {
         return {};
     }
@@ -130,10 +130,19 @@ base::UniqueHandle DuplicateConsoleUserToken() {
     if (!TerminalServices().WTSQueryUserToken(session, userToken.put()).value_or(FALSE)) {
         return {};
     }
-    base::UniqueHandle sourceToken = std::move(userToken);
+    return userToken;
+}
+
+base::UniqueHandle DuplicateConsoleUserToken(bool elevatedWhenAvailable = true) {
+    DWORD session = 0;
+    base::UniqueHandle sourceToken = QueryConsoleUserToken(session);
+    if (!sourceToken) {
+        return {};
+    }
     TOKEN_LINKED_TOKEN linked{};
     DWORD returned = 0;
-    if (::GetTokenInformation(sourceToken.get(), TokenLinkedToken, &linked, sizeof linked, &returned) &&
+    if (elevatedWhenAvailable &&
+        ::GetTokenInformation(sourceToken.get(), TokenLinkedToken, &linked, sizeof linked, &returned) &&
         linked.LinkedToken != nullptr) {
         base::UniqueHandle elevated(linked.LinkedToken);
         TOKEN_ELEVATION_TYPE elevationType{};
@@ -160,8 +169,9 @@ base::UniqueHandle DuplicateConsoleUserToken() {
 }
 
 template <typename Char>
-bool LaunchAsUserImpl(Char* commandLine, bool consoleSession) {
-    base::UniqueHandle token = consoleSession ? DuplicateConsoleUserToken() : DuplicateCallerToken();
+bool LaunchAsUserImpl(Char* commandLine, bool consoleSession, bool elevatedWhenAvailable = true) {
+    base::UniqueHandle token =
+        consoleSession ? DuplicateConsoleUserToken(elevatedWhenAvailable) : DuplicateCallerToken();
     if (!token) {
         return false;
     }
@@ -193,3 +203,29 @@ bool IsProcessRunning(const char* exeName) { return IsProcessRunningImpl(exeName
 bool IsProcessRunning(const wchar_t* exeName) { return IsProcessRunningImpl(exeName); }
 bool LaunchAsUser(char* commandLine, bool consoleSession) { return LaunchAsUserImpl(commandLine, consoleSession); }
 bool LaunchAsUser(wchar_t* commandLine, bool consoleSession) { return LaunchAsUserImpl(commandLine, consoleSession); }
+
+bool LaunchAsConsoleUserUnelevated(char* commandLine) { return LaunchAsUserImpl(commandLine, true, false); }
+
+ConsoleUserFacts ReadConsoleUserFacts() {
+    ConsoleUserFacts facts;
+    DWORD session = 0;
+    base::UniqueHandle token = QueryConsoleUserToken(session);
+    if (!token) {
+        return facts;
+    }
+    facts.tokenObtained = true;
+    DWORD returned = 0;
+    TOKEN_ELEVATION elevation{};
+    facts.elevated = ::GetTokenInformation(token.get(), TokenElevation, &elevation, sizeof elevation, &returned) &&
+                     elevation.TokenIsElevated != 0;
+    TOKEN_ELEVATION_TYPE type{};
+    TOKEN_LINKED_TOKEN linked{};
+    if (::GetTokenInformation(token.get(), TokenElevationType, &type, sizeof type, &returned) &&
+        type == TokenElevationTypeLimited &&
+        ::GetTokenInformation(token.get(), TokenLinkedToken, &linked, sizeof linked, &returned) &&
+        linked.LinkedToken != nullptr) {
+        base::UniqueHandle elevated(linked.LinkedToken);
+        facts.limitedWithLinkedToken = true;
+    }
+    return facts;
+}

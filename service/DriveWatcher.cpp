@@ -2,11 +2,13 @@
 
 #include "common/DriveManager.h"
 #include "common/ProcessUtils.h"
+#include "service/LaunchRoute.h"
 #include "service/ServiceHost.h"
 
 #include <cstdio>
 #include <memory>
 #include <new>
+#include <string>
 
 namespace watcher {
 
@@ -17,9 +19,27 @@ SecurityState SystemEnvironment::GetSecurityState(int index) { return manager_.G
 bool SystemEnvironment::IsClientRunning() { return IsProcessRunning(clientProcessName_); }
 
 bool SystemEnvironment::LaunchClient() {
+    const ConsoleUserFacts facts = ReadConsoleUserFacts();
+    const LaunchRoute route =
+        DecideLaunchRoute(ClassifyConsoleUser(facts.tokenObtained, facts.elevated, facts.limitedWithLinkedToken));
     char commandLine[kCommandLineBytes] = {};
-    std::snprintf(commandLine, sizeof commandLine, "%s", clientPath_);
-    return LaunchAsUser(commandLine, true);
+    switch (route) {
+    case LaunchRoute::ElevatedToken:
+        std::snprintf(commandLine, sizeof commandLine, "%s", clientPath_);
+        return LaunchAsUser(commandLine, true);
+    case LaunchRoute::ElevationPrompt: {
+        const std::string client = clientPath_;
+        const std::string launcher = client.substr(0, client.find_last_of('\\') + 1) + kLauncherName;
+        if (launcher.size() >= sizeof commandLine) {
+            return false;
+        }
+        std::snprintf(commandLine, sizeof commandLine, "%s", launcher.c_str());
+        return LaunchAsConsoleUserUnelevated(commandLine);
+    }
+    case LaunchRoute::None:
+        break;
+    }
+    return false;
 }
 
 TickOutcome Tick(Environment& environment, State& state, bool running) {

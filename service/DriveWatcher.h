@@ -17,6 +17,9 @@ inline constexpr UINT_PTR kTimerId = 111;
 inline constexpr UINT kTimerPeriodMs = 1000;
 inline constexpr const char* kClientProcessName = "VelquoraSSD.exe";
 inline constexpr const char* kClientPath = "C:\\ProgramData\\Halvenmoor\\VelquoraSSD\\VelquoraSSD.exe";
+// Beside the client: started as a standard user, it asks the system's elevation prompt to start
+// the client.
+inline constexpr const char* kLauncherName = "VelquoraSSDLauncher.exe";
 inline constexpr std::size_t kCommandLineBytes = 260;
 
 // What a tick needs from the system; the service uses SystemEnvironment.

@@ -14,7 +14,7 @@ constexpr const wchar_t* kLabelFile = L"\\.windows-label";
 
 // Files of the suite that the CD unit carries in its folder "windows".
 constexpr const wchar_t* kProgramFiles[] = {L"VelquoraSSD.exe", L"VelquoraSSDServer.exe", L"VelquoraSSD_Clear.exe",
-                                            L"JMUsbDll.dll"};
+                                            L"VelquoraSSDLauncher.exe", L"JMUsbDll.dll"};
 
 bool IsFolder(const std::wstring& path) {
     DWORD attributes = ::GetFileAttributesW(path.c_str());

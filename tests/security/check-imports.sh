@@ -10,7 +10,7 @@ shift
 
 known_dlls=" kernel32 user32 gdi32 gdiplus advapi32 shell32 shlwapi ole32 oleaut32 comdlg32 imm32 msvcrt "
 known_dlls+="psapi setupapi shcore ws2_32 combase rpcrt4 sechost msctf ntdll "
-programs="VelquoraSSD.exe VelquoraSSDServer.exe VelquoraSSD_Clear.exe JMUsbDll.dll bridgesim.exe"
+programs="VelquoraSSD.exe VelquoraSSDServer.exe VelquoraSSD_Clear.exe VelquoraSSDLauncher.exe JMUsbDll.dll bridgesim.exe"
 
 failures=0
 for folder in "$@"; do
