@@ -9,6 +9,9 @@ namespace {
 // Version 2 ends with a trailer naming the number of drives: a file cut short (a power loss in
 // the middle of a write that never reached the disk) lacks it and is not trusted.
 constexpr std::string_view kHeader = "jmbridgesim-state 2";
+// Files of earlier builds carry no trailer; they are read as they are and replaced by version 2
+// at their next save. Nothing writes this form any more, so a cut file cannot take it.
+constexpr std::string_view kLegacyHeader = "jmbridgesim-state 1";
 constexpr std::string_view kTrailer = "end-of-state";
 constexpr std::size_t kTextBytes = 63;       // product and vendor: 64-byte SDK buffers
 constexpr std::size_t kRevisionBytes = 41;   // revision: a 42-byte SDK buffer
@@ -177,6 +180,7 @@ bool ParseState(std::string_view text, SimState& state) {
     SimDrive* current = nullptr;
     bool headerSeen = false;
     bool trailerSeen = false;
+    bool legacy = false;
     while (!text.empty()) {
         std::size_t newline = text.find('\n');
         std::string_view line = text.substr(0, newline);
@@ -191,7 +195,8 @@ bool ParseState(std::string_view text, SimState& state) {
             return false;  // nothing follows the trailer
         }
         if (!headerSeen) {
-            if (line != kHeader) {
+            legacy = line == kLegacyHeader;
+            if (line != kHeader && !legacy) {
                 return false;
             }
             headerSeen = true;
@@ -200,7 +205,7 @@ bool ParseState(std::string_view text, SimState& state) {
         std::size_t blank = line.find(' ');
         std::string_view key = line.substr(0, blank);
         std::string_view value = blank == std::string_view::npos ? std::string_view() : line.substr(blank + 1);
-        if (current == nullptr && key == kTrailer) {
+        if (current == nullptr && key == kTrailer && !legacy) {
             std::size_t count = 0;
             if (!ParseNumber(value, count) || count != parsed.drives.size()) {
                 return false;
@@ -221,7 +226,7 @@ bool ParseState(std::string_view text, SimState& state) {
             return false;
         }
     }
-    if (!headerSeen || current != nullptr || !trailerSeen) {
+    if (!headerSeen || current != nullptr || (!trailerSeen && !legacy)) {
         return false;
     }
     state = std::move(parsed);

@@ -65,7 +65,8 @@ TEST(StateTrust, OnlyWholeFilesOfTheEmulatorsOwnMakingAreTrusted) {
         {"trailer count wrong", Replace(valid, "end-of-state 2", "end-of-state 3")},
         {"trailer missing", Replace(valid, "end-of-state 2\n", "")},
         {"text after the trailer", valid + "drive GGGGHHHHIIII\nend\n"},
-        {"old format", Replace(valid, "jmbridgesim-state 2", "jmbridgesim-state 1")},
+        {"trailer in the earlier format", Replace(valid, "jmbridgesim-state 2", "jmbridgesim-state 1")},
+        {"unknown format", Replace(valid, "jmbridgesim-state 2", "jmbridgesim-state 3")},
     };
     for (const Case& c : rejected) {
         SCOPED_TRACE(c.name);
@@ -77,6 +78,12 @@ TEST(StateTrust, OnlyWholeFilesOfTheEmulatorsOwnMakingAreTrusted) {
     const std::string atLimits = Replace(Replace(valid, "product VELQUORA SSD", "product " + std::string(63, 'P')),
                                          "revision 1.00", "revision " + std::string(41, 'R'));
     EXPECT_TRUE(jmsim::ParseState(atLimits, parsed));
+    // A file of an earlier build (no trailer) is read, with the same checks on its content.
+    const std::string legacy =
+        Replace(Replace(valid, "jmbridgesim-state 2", "jmbridgesim-state 1"), "end-of-state 2\n", "");
+    EXPECT_TRUE(jmsim::ParseState(legacy, parsed));
+    EXPECT_EQ(parsed.drives.size(), 2u);
+    EXPECT_FALSE(jmsim::ParseState(Replace(legacy, "iterations 20000", "iterations 1"), parsed));
 }
 
 TEST(StateTrust, AFileCutShortAnywhereIsNotTrusted) {
