@@ -16,14 +16,7 @@ void CMainWnd::FillDriveList() {
     // Three or more records mean more than one drive: the list stays empty.
     if (s.records.size() <= 2) {
         for (const DriveRecord& record : s.records) {
-            const std::string letters = LetterCopy(record.letters);
-            QueryDriveSpace(letters);
-            if (!letters.empty()) {
-                const std::string root = letters + ":\\";
-                if (::GetDriveTypeA(root.c_str()) == DRIVE_CDROM) {
-                    s.cdromSeen = 1;
-                }
-            }
+            MeasureRecordVolume(record);
             if (!IsRecordListed(record.shortTail, s.driveLocked == 1, static_cast<std::int64_t>(s.totalBytes))) {
                 continue;
             }
@@ -38,5 +31,16 @@ void CMainWnd::FillDriveList() {
     s.selectedRow = 0;
     if (!s.records.empty()) {
         s.selectedDrive = s.records.front().index;
+    }
+}
+
+void CMainWnd::MeasureRecordVolume(const DriveRecord& record) {
+    const std::string letters = LetterCopy(record.letters);
+    QueryDriveSpace(letters);
+    if (!letters.empty()) {
+        const std::string root = letters + ":\\";
+        if (::GetDriveTypeA(root.c_str()) == DRIVE_CDROM) {
+            session_.cdromSeen = 1;
+        }
     }
 }

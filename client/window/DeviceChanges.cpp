@@ -1,7 +1,6 @@
 // Drives attached and detached: the status line, the list and the page follow what is plugged in,
 // and a reset that waits for its drive learns that the drive is back.
 
-#include "client/drives/CapacityFigures.h"
 #include "client/text/LanguageFile.h"
 #include "client/window/MainWnd.h"
 
@@ -68,14 +67,7 @@ void CMainWnd::OnDeviceArrival() {
         driveManager_->Enumerate(session_.records);
     }
     for (const DriveRecord& record : session_.records) {
-        const std::string letters = LetterCopy(record.letters);
-        QueryDriveSpace(letters);
-        if (!letters.empty()) {
-            const std::string root = letters + ":\\";
-            if (::GetDriveTypeA(root.c_str()) == DRIVE_CDROM) {
-                session_.cdromSeen = 1;
-            }
-        }
+        MeasureRecordVolume(record);
     }
     const bool resetBusy = driveManager_ != nullptr && driveManager_->resetBusy != 0;
     const DeviceChangePlan plan = PlanArrival(session_.records.size(), resetBusy);

@@ -33,6 +33,8 @@ public:
     // ---- Drive list and capacity view --------------------------------------------------------------
     void FillDriveList();
     void QueryDriveSpace(const std::string& letters);
+    // A record's volume: its space figures, and whether its letter is a CD-ROM volume.
+    void MeasureRecordVolume(const DriveRecord& record);
     void RefreshCapacityView();
 
     // ---- Password operations -------------------------------------------------------------------------

@@ -300,16 +300,8 @@ private:
 
     int VerifyPasswordOf(const std::vector<std::string>& arguments) {
         ExpectArgumentCount(arguments, 3, 3);
-        std::string serial = CheckedSerial(arguments[1]);
-        SimState state;
-        if (!store_.Read(state)) {
-            Fail(kFailed, "cannot read the state in " + Narrow(store_.folder()));
-        }
-        const SimDrive* drive = state.Find(serial);
-        if (drive == nullptr) {
-            Fail(kUnknownDrive, "unknown drive " + serial);
-        }
-        bool match = drive->passwordState != PasswordState::None && jmsim::VerifyPassword(arguments[2], drive->password);
+        const SimDrive drive = ReadDrive(CheckedSerial(arguments[1]));
+        bool match = drive.passwordState != PasswordState::None && jmsim::VerifyPassword(arguments[2], drive.password);
         std::fprintf(context_.out, "%s\n", match ? "match" : "no match");
         return match ? kSuccess : kPasswordMismatch;
     }
@@ -400,9 +392,8 @@ private:
         return kSuccess;
     }
 
-    int Show(const std::vector<std::string>& arguments) {
-        ExpectArgumentCount(arguments, 2, 2);
-        std::string serial = CheckedSerial(arguments[1]);
+    // The drive of that serial as the state holds it now; fails the command when unknown.
+    SimDrive ReadDrive(const std::string& serial) {
         SimState state;
         if (!store_.Read(state)) {
             Fail(kFailed, "cannot read the state in " + Narrow(store_.folder()));
@@ -411,6 +402,13 @@ private:
         if (drive == nullptr) {
             Fail(kUnknownDrive, "unknown drive " + serial);
         }
+        return *drive;
+    }
+
+    int Show(const std::vector<std::string>& arguments) {
+        ExpectArgumentCount(arguments, 2, 2);
+        const SimDrive found = ReadDrive(CheckedSerial(arguments[1]));
+        const SimDrive* drive = &found;
         std::FILE* out = context_.out;
         std::fprintf(out, "serial: %s\n", drive->serial.c_str());
         std::fprintf(out, "product: %s\nvendor: %s\nrevision: %s\n", drive->product.c_str(), drive->vendor.c_str(),
@@ -422,7 +420,7 @@ private:
                      jmsim::UnitPath(drive->serial, jmsim::Unit::Disk).c_str());
         std::fprintf(out, "cd: %s %s\n", LetterText(drive->cdLetter).c_str(),
                      jmsim::UnitPath(drive->serial, jmsim::Unit::Cdrom).c_str());
-        std::fprintf(out, "volumes: %s\n", Narrow(jmsim::VolumeFolders(store_.folder(), serial).driveFolder()).c_str());
+        std::fprintf(out, "volumes: %s\n", Narrow(jmsim::VolumeFolders(store_.folder(), drive->serial).driveFolder()).c_str());
         std::fprintf(out, "letters: %s\n", drive->lettersWithheld ? "withheld" : "reported");
         if (drive->statusOverride.active) {
             std::fprintf(out, "status-reply: %02X %02X\n", drive->statusOverride.byte1, drive->statusOverride.byte2);

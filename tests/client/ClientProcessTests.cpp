@@ -221,6 +221,16 @@ BOOL CALLBACK FindVisibleEdit(HWND child, LPARAM parameter) {
     return TRUE;
 }
 
+// The client's one visible edit field (the locked drive's password), waiting up to 5 s for it.
+HWND WaitForVisibleEdit(HWND window) {
+    HWND edit = nullptr;
+    for (int i = 0; i < 50 && edit == nullptr; ++i) {
+        ::EnumChildWindows(window, FindVisibleEdit, reinterpret_cast<LPARAM>(&edit));
+        ::Sleep(100);
+    }
+    return edit;
+}
+
 // The locked drive's password field of the real program (with its manifest and fonts): each
 // typed character shows as one mask character.
 TEST_F(ClientProcessTest, TypedPasswordShowsOneMaskPerCharacter) {
@@ -229,11 +239,7 @@ TEST_F(ClientProcessTest, TypedPasswordShowsOneMaskPerCharacter) {
     HWND window = WaitForClientWindow(client.processId);
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(::WaitForInputIdle(client.process.get(), 30000), 0u);
-    HWND edit = nullptr;
-    for (int i = 0; i < 50 && edit == nullptr; ++i) {
-        ::EnumChildWindows(window, FindVisibleEdit, reinterpret_cast<LPARAM>(&edit));
-        ::Sleep(100);
-    }
+    HWND edit = WaitForVisibleEdit(window);
     ASSERT_NE(edit, nullptr) << "no visible password field on the locked drive's page";
     const std::wstring typed = L"pass1234";
     for (wchar_t ch : typed) {
@@ -260,11 +266,7 @@ TEST_F(ClientProcessTest, ClosingDuringAnUnlockEndsCleanly) {
     HWND window = WaitForClientWindow(client.processId);
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(::WaitForInputIdle(client.process.get(), 30000), 0u);
-    HWND edit = nullptr;
-    for (int i = 0; i < 50 && edit == nullptr; ++i) {
-        ::EnumChildWindows(window, FindVisibleEdit, reinterpret_cast<LPARAM>(&edit));
-        ::Sleep(100);
-    }
+    HWND edit = WaitForVisibleEdit(window);
     ASSERT_NE(edit, nullptr) << "no visible password field on the locked drive's page";
     DWORD_PTR result = 0;
     for (wchar_t ch : std::wstring(L"abc123")) {

@@ -2,6 +2,7 @@
 // message boxes answered, and what the emulated drive holds afterwards.
 
 #include "MainWindowFixture.h"
+#include "SecretSearch.h"
 
 #include <gtest/gtest.h>
 
@@ -342,31 +343,8 @@ void TypeSecret(WindowDriver& driver, const wchar_t* field) {
     PumpMessages();
 }
 
-// Copies of the password as UTF-16 (as typed) in the process's committed private memory.
 int CopiesOfSecretInMemory() {
-    int copies = 0;
-    MEMORY_BASIC_INFORMATION region{};
-    const auto* address = static_cast<const unsigned char*>(nullptr);
-    while (::VirtualQuery(address, &region, sizeof region) == sizeof region) {
-        const DWORD readable = PAGE_READONLY | PAGE_READWRITE | PAGE_WRITECOPY | PAGE_EXECUTE_READ |
-                               PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY;
-        if (region.State == MEM_COMMIT && region.Type == MEM_PRIVATE && (region.Protect & readable) != 0 &&
-            (region.Protect & (PAGE_GUARD | PAGE_NOACCESS)) == 0) {
-            const auto* text = static_cast<const wchar_t*>(region.BaseAddress);
-            const std::size_t count = region.RegionSize / sizeof(wchar_t);
-            for (std::size_t i = 0; i + kSecretLength <= count; ++i) {
-                std::size_t matched = 0;
-                while (matched < kSecretLength && (text[i + matched] ^ kSecretMask) == kMaskedSecret[matched]) {
-                    ++matched;
-                }
-                copies += matched == kSecretLength ? 1 : 0;
-            }
-        }
-        const auto* next = static_cast<const unsigned char*>(region.BaseAddress) + region.RegionSize;
-        if (next <= address) break;
-        address = next;
-    }
-    return copies;
+    return testsupport::CopiesInMemory(kMaskedSecret, kSecretLength, kSecretMask);
 }
 
 // Set, then unlock: once the fields are empty, the typed password is nowhere in memory.

@@ -2,6 +2,8 @@
 
 #include "TestWindow.h"
 
+#include "SecretSearch.h"
+
 #include <gtest/gtest.h>
 
 #include <commctrl.h>
@@ -592,33 +594,9 @@ constexpr wchar_t kMaskedSecret[] = {L'Q' ^ kSecretMask, L'7' ^ kSecretMask, L'x
 constexpr size_t kSecretLength = std::size(kMaskedSecret);
 
 // Copies of the secret (as UTF-16) in the process's committed private memory, whole or without
-// its first character.
+// its first character (a text that was cut to nothing keeps its tail).
 int CopiesOfSecretInMemory() {
-    int copies = 0;
-    MEMORY_BASIC_INFORMATION region{};
-    const auto* address = static_cast<const unsigned char*>(nullptr);
-    while (::VirtualQuery(address, &region, sizeof region) == sizeof region) {
-        const DWORD readable = PAGE_READONLY | PAGE_READWRITE | PAGE_WRITECOPY | PAGE_EXECUTE_READ |
-                               PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY;
-        if (region.State == MEM_COMMIT && region.Type == MEM_PRIVATE && (region.Protect & readable) != 0 &&
-            (region.Protect & (PAGE_GUARD | PAGE_NOACCESS)) == 0) {
-            const auto* text = static_cast<const wchar_t*>(region.BaseAddress);
-            size_t count = region.RegionSize / sizeof(wchar_t);
-            // All but the first character: a text that was cut to nothing keeps its tail.
-            for (size_t i = 0; i + kSecretLength - 1 <= count; ++i) {
-                size_t matched = 0;
-                while (matched + 1 < kSecretLength &&
-                       (text[i + matched] ^ kSecretMask) == kMaskedSecret[matched + 1]) {
-                    ++matched;
-                }
-                copies += matched + 1 == kSecretLength ? 1 : 0;
-            }
-        }
-        const auto* next = static_cast<const unsigned char*>(region.BaseAddress) + region.RegionSize;
-        if (next <= address) break;
-        address = next;
-    }
-    return copies;
+    return testsupport::CopiesInMemory(kMaskedSecret + 1, kSecretLength - 1, kSecretMask);
 }
 
 TEST_F(ToolkitWindowTest, EmptyingAPasswordFieldOverwritesItsText) {

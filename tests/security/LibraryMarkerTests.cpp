@@ -91,9 +91,18 @@ bool CloseClient() {
     return WaitFor([] { return CountProcessesNamed("VelquoraSSD.exe") == 0; }, 30000);
 }
 
+// The emulator's tool of the build folder, for setting up and clearing the test's drive.
+void ForgetTestDrive() {
+    std::string command = "\"";
+    command.append(ProgramFolder()).append("bridgesim.exe\" remove VQMARKER0001");
+    (void)RunToEnd(command, 30000);
+}
+
 class LibraryMarkerTest : public ::testing::Test {
 protected:
+    void SetUp() override { ForgetTestDrive(); }
     void TearDown() override {
+        ForgetTestDrive();
         TerminateProcessesNamed("VelquoraSSD.exe");
         (void)RemoveService("VelquoraSSDServer");
         TerminateProcessesNamed("VelquoraSSDServer.exe");
