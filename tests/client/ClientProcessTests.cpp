@@ -282,6 +282,38 @@ TEST_F(ClientProcessTest, ClosingDuringAnUnlockEndsCleanly) {
     EXPECT_EQ(drives_->PasswordState(L"VQPROCESS001"), "unlocked");
 }
 
+bool HasVisibleEdit(HWND window) {
+    HWND edit = nullptr;
+    ::EnumChildWindows(window, FindVisibleEdit, reinterpret_cast<LPARAM>(&edit));
+    return edit != nullptr;
+}
+
+bool WaitForVisibleEditState(HWND window, bool shown) {
+    for (int i = 0; i < 300; ++i) {
+        if (HasVisibleEdit(window) == shown) {
+            return true;
+        }
+        ::Sleep(100);
+    }
+    return false;
+}
+
+// The program follows the drive while it runs: pulled, the locked drive's page goes; plugged
+// again, it comes back.
+TEST_F(ClientProcessTest, FollowsTheDriveWhileItRuns) {
+    RunningClient client = StartClient(ExecutableFolder() + L"VelquoraSSD.exe");
+    ASSERT_TRUE(client.process);
+    HWND window = WaitForClientWindow(client.processId);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(WaitForVisibleEditState(window, true)) << "no locked drive's page";
+    ASSERT_EQ(drives_->Run(L"unplug VQPROCESS001"), 0);
+    EXPECT_TRUE(WaitForVisibleEditState(window, false)) << "the page stayed after the drive was pulled";
+    ASSERT_EQ(drives_->Run(L"plug VQPROCESS001"), 0);
+    EXPECT_TRUE(WaitForVisibleEditState(window, true)) << "the drive's page did not come back";
+    ::PostMessageW(window, WM_CLOSE, 0, 0);
+    EXPECT_EQ(WaitForExit(client.process.get(), 30000), 0u);
+}
+
 TEST(ClientResourcesTest, VersionAndManifest) {
     const std::wstring path = ExecutableFolder() + L"VelquoraSSD.exe";
     DWORD ignored = 0;
