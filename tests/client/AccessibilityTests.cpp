@@ -167,13 +167,14 @@ class ScreenReaderTest : public MainWindowTest {
 protected:
     void SetUp() override {
         MainWindowTest::SetUp();
-        apartment_ = ::CoInitialize(nullptr);
+        // The window's thread enters an apartment once and keeps it, as the client's start does.
+        static const HRESULT apartment = ::CoInitialize(nullptr);
+        ASSERT_TRUE(SUCCEEDED(apartment));
     }
     void TearDown() override {
         root_.reset();
         if (hook_ != nullptr) ::UnhookWinEvent(hook_);
         MainWindowTest::TearDown();
-        if (SUCCEEDED(apartment_)) ::CoUninitialize();
     }
     bool Connect() {
         HRESULT hr = ::AccessibleObjectFromWindow(driver_.handle(), OBJID_CLIENT, __uuidof(IAccessible),
@@ -272,7 +273,6 @@ protected:
 
     Ref<IAccessible> root_;
     HWINEVENTHOOK hook_ = nullptr;
-    HRESULT apartment_ = E_FAIL;
 };
 
 TEST_F(ScreenReaderTest, TheNoticePageWithoutADrive) {
