@@ -9,6 +9,7 @@
 #include "duilib/Core/UIResourceManager.h"
 #include "duilib/Core/UIDlgBuilder.h"
 #include "duilib/Core/UIControlFactory.h"
+#include "duilib/Core/UIAccessible.h"
 #include "duilib/Layout/UIVerticalLayout.h"
 #include "duilib/Layout/UIHorizontalLayout.h"
 #include "duilib/Layout/UITabLayout.h"

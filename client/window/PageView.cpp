@@ -22,10 +22,16 @@ void SetTextOf(CControlUI* control, const std::wstring& text) {
     }
 }
 
+// The skin's accessible names are language keys.
+std::wstring AccessibleNameFromLanguage(const wchar_t* key) {
+    return GetLangText(key);
+}
+
 }  // namespace
 
 void PageView::Attach(CPaintManagerUI& manager) {
     manager_ = &manager;
+    SetAccessibleNameResolver(&AccessibleNameFromLanguage);
     contactList_ = FindAs<CListUI>(manager, L"ContactList");
     findDevice_ = FindAs<CLabelUI>(manager, L"find_device");
     tabMain_ = FindAs<CTabLayoutUI>(manager, L"TabMain");

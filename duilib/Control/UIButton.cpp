@@ -82,6 +82,10 @@ void CButtonUI::DoEvent(TEventUI& event) {
 }
 
 void CButtonUI::PaintBkColor(HDC dc) {
+    if (manager_ != nullptr && manager_->IsHighContrast()) {
+        render::FillRect(dc, pos_, manager_->SystemColor(COLOR_BTNFACE), Scale(borderRound_));
+        return;
+    }
     DWORD color = bkColor_;
     if (!IsEnabled()) {
         if (disabledBkColor_ != 0) color = disabledBkColor_;
@@ -95,6 +99,9 @@ void CButtonUI::PaintBkColor(HDC dc) {
 }
 
 void CButtonUI::PaintStatusImage(HDC dc) {
+    if (manager_ != nullptr && manager_->IsHighContrast() && !text_.IsEmpty()) {
+        return;  // the skin's coloured faces would hide the user's contrast; image-only buttons keep theirs
+    }
     const CDuiString* image = &normalImage_;
     if (!IsEnabled()) {
         if (!disabledImage_.IsEmpty()) image = &disabledImage_;
@@ -122,6 +129,10 @@ void CButtonUI::PaintText(HDC dc) {
 }
 
 void CButtonUI::PaintBorder(HDC dc) {
+    if (manager_ != nullptr && manager_->IsHighContrast()) {
+        render::DrawBorder(dc, pos_, manager_->SystemColor(COLOR_BTNTEXT), Scale(1), Scale(borderRound_));
+        return;
+    }
     CLabelUI::PaintBorder(dc);
     if (IsFocused() && IsEnabled() && focusedImage_.IsEmpty()) {
         // Keyboard focus: the skin's focus colour, or a thin translucent ring inside the edge.

@@ -24,6 +24,12 @@ bool CListUI::SelectItem(int index, bool takeFocus) {
     int old = current_;
     current_ = index;
     Invalidate();
+    if (CControlUI* row = GetItemAt(current_)) {
+        row->RaiseAccessibleEvent(EVENT_OBJECT_SELECTION);
+        if (IsFocused()) {
+            row->RaiseAccessibleEvent(EVENT_OBJECT_FOCUS);
+        }
+    }
     if (manager_ != nullptr) {
         manager_->SendNotify(this, kNotifySelectChanged, static_cast<WPARAM>(current_), static_cast<LPARAM>(old));
     }
@@ -32,6 +38,15 @@ bool CListUI::SelectItem(int index, bool takeFocus) {
 
 int CListUI::GetCurSel() const { return current_; }
 
+void CListUI::ClickRow(int index) {
+    if (!SelectItem(index, true)) {
+        return;
+    }
+    if (manager_ != nullptr) {
+        manager_->SendNotify(GetItemAt(index), kNotifyItemClick, static_cast<WPARAM>(index));
+    }
+}
+
 bool CListUI::AddAt(CControlUI* control, int index) {
     if (!CVerticalLayoutUI::AddAt(control, index)) {
         return false;
@@ -39,14 +54,22 @@ bool CListUI::AddAt(CControlUI* control, int index) {
     if (current_ >= index) {
         ++current_;
     }
+    if (control->IsVisible() && manager_ != nullptr) {
+        manager_->RaiseVisibilityEvents(control, true);  // the new row, then the list reordered
+    }
     return true;
 }
 
 bool CListUI::Remove(CControlUI* control) {
     int index = GetItemIndex(control);
+    if (index < 0) {
+        return false;
+    }
+    control->RaiseAccessibleEvent(EVENT_OBJECT_HIDE);
     if (!CVerticalLayoutUI::Remove(control)) {
         return false;
     }
+    RaiseAccessibleEvent(EVENT_OBJECT_REORDER);
     if (index == current_) {
         current_ = -1;
     } else if (index < current_) {
@@ -58,7 +81,14 @@ bool CListUI::Remove(CControlUI* control) {
 
 void CListUI::RemoveAll() {
     current_ = hotRow_ = pressedRow_ = -1;
+    for (CControlUI* row : items_) {
+        row->RaiseAccessibleEvent(EVENT_OBJECT_HIDE);
+    }
+    const bool hadRows = !items_.empty();
     CVerticalLayoutUI::RemoveAll();
+    if (hadRows) {
+        RaiseAccessibleEvent(EVENT_OBJECT_REORDER);
+    }
 }
 
 void CListUI::SetAttribute(LPCWSTR name, LPCWSTR value) {
@@ -119,10 +149,7 @@ void CListUI::DoEvent(TEventUI& event) {
         int pressed = pressedRow_;
         pressedRow_ = -1;
         if (row >= 0 && row == pressed) {
-            SelectItem(row, true);
-            if (manager_ != nullptr) {
-                manager_->SendNotify(GetItemAt(row), kNotifyItemClick, static_cast<WPARAM>(row));
-            }
+            ClickRow(row);
         }
         return;
     }

@@ -12,6 +12,8 @@ public:
     LPCWSTR GetClass() const override;
 
     bool SelectItem(int index, bool takeFocus = false);
+    // What a click on the row does: it is chosen, takes the focus and "itemclick" is sent.
+    void ClickRow(int index);
     int GetCurSel() const;
 
     bool Remove(CControlUI* control) override;

@@ -12,6 +12,7 @@ void CSliderUI::SetValue(int value) {
     if (value_ != value) {
         value_ = value;
         Invalidate();
+        RaiseAccessibleEvent(EVENT_OBJECT_VALUECHANGE);
     }
 }
 

@@ -172,6 +172,7 @@ void CContainerUI::DoPaint(HDC dc, const RECT& paint) {
         }
     }
     PaintBorder(dc);
+    PaintFocusRing(dc);
 }
 
 void CContainerUI::PaintChildren(HDC dc, const RECT& paint) {
@@ -183,10 +184,10 @@ void CContainerUI::PaintChildren(HDC dc, const RECT& paint) {
 }
 
 void CContainerUI::SetVisible(bool visible) {
-    if (visible_ == visible) {
-        return;
-    }
     CControlUI::SetVisible(visible);
+}
+
+void CContainerUI::PropagateVisibility() {
     for (CControlUI* item : items_) {
         item->SetInternVisible(IsVisible());
     }

@@ -37,6 +37,7 @@ public:
     void DoPaint(HDC dc, const RECT& paint) override;
     void SetVisible(bool visible = true) override;
     void SetInternVisible(bool visible) override;
+    void PropagateVisibility() override;
 
 protected:
     // The rectangle children are placed in: the position minus the inset (device pixels).

@@ -3,9 +3,15 @@
 #include "duilib/Core/UIManager.h"
 #include "duilib/Core/UIRender.h"
 
+#include <atomic>
+
 namespace DuiLib {
 
-CControlUI::CControlUI() = default;
+namespace {
+std::atomic<UINT> g_nextAccessibleId{1};
+}  // namespace
+
+CControlUI::CControlUI() : accessibleId_(g_nextAccessibleId.fetch_add(1)) {}
 
 CControlUI::~CControlUI() {
     if (manager_ != nullptr) {
@@ -25,10 +31,35 @@ void CControlUI::SetText(LPCWSTR text) {
     }
     text_ = text;
     Invalidate();
+    if (accName_.IsEmpty()) {
+        RaiseAccessibleEvent(EVENT_OBJECT_NAMECHANGE);
+    }
 }
 
 CDuiString CControlUI::GetToolTip() const { return toolTip_; }
-void CControlUI::SetToolTip(LPCWSTR text) { toolTip_ = text; }
+void CControlUI::SetToolTip(LPCWSTR text) {
+    if (toolTip_ == text) {
+        return;
+    }
+    toolTip_ = text;
+    if (accName_.IsEmpty() && text_.IsEmpty()) {
+        RaiseAccessibleEvent(EVENT_OBJECT_NAMECHANGE);
+    }
+}
+
+void CControlUI::SetAccessibleName(LPCWSTR name) {
+    if (accName_ == name) {
+        return;
+    }
+    accName_ = name;
+    RaiseAccessibleEvent(EVENT_OBJECT_NAMECHANGE);
+}
+
+void CControlUI::RaiseAccessibleEvent(DWORD event) {
+    if (manager_ != nullptr) {
+        manager_->RaiseAccessibleEvent(event, this);
+    }
+}
 
 bool CControlUI::IsVisible() const { return visible_ && internVisible_; }
 
@@ -37,12 +68,21 @@ void CControlUI::SetVisible(bool visible) {
         return;
     }
     bool wasVisible = IsVisible();
+    if (wasVisible && !visible && manager_ != nullptr) {
+        manager_->RaiseVisibilityEvents(this, false);  // named while they can still be found
+    }
     visible_ = visible;
     if (!IsVisible() && manager_ != nullptr && wasVisible) {
         manager_->DropControlState(this);  // drops focus, hover and press of a hidden control
     }
+    PropagateVisibility();
+    if (!wasVisible && IsVisible() && manager_ != nullptr) {
+        manager_->RaiseVisibilityEvents(this, true);
+    }
     NeedUpdate();
 }
+
+void CControlUI::PropagateVisibility() {}
 
 void CControlUI::SetInternVisible(bool visible) {
     bool wasVisible = IsVisible();
@@ -63,6 +103,7 @@ void CControlUI::SetEnabled(bool enable) {
         manager_->DropControlState(this);
     }
     Invalidate();
+    RaiseAccessibleEvent(EVENT_OBJECT_STATECHANGE);
 }
 
 bool CControlUI::IsFocused() const { return focused_; }
@@ -128,6 +169,8 @@ void CControlUI::SetAttribute(LPCWSTR name, LPCWSTR value) {
         SetText(value);
     } else if (key == L"tooltip") {
         SetToolTip(value);
+    } else if (key == L"accname") {
+        SetAccessibleName(value);
     } else if (key == L"visible") {
         SetVisible(ParseBool(value));
     } else if (key == L"enabled") {
@@ -211,6 +254,9 @@ int CControlUI::Scale(int value) const {
 }
 
 DWORD CControlUI::CurrentTextColor() const {
+    if (manager_ != nullptr && manager_->IsHighContrast()) {
+        return manager_->SystemColor(IsEnabled() ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT);
+    }
     return IsEnabled() ? textColor_ : disabledTextColor_;
 }
 
@@ -224,10 +270,24 @@ void CControlUI::DoPaint(HDC dc, const RECT& paint) {
     PaintStatusImage(dc);
     PaintText(dc);
     PaintBorder(dc);
+    PaintFocusRing(dc);
 }
 
 void CControlUI::FillBackground(HDC dc, DWORD argb) {
+    if (manager_ != nullptr && manager_->IsHighContrast() && (argb >> 24) != 0) {
+        argb = manager_->SystemColor(COLOR_WINDOW);  // the user's colours, not the skin's
+    }
     render::FillRect(dc, pos_, argb, Scale(borderRound_));
+}
+
+void CControlUI::PaintFocusRing(HDC dc) {
+    if (manager_ == nullptr || !focused_ || !manager_->IsFocusVisible() || !IsEnabled()) {
+        return;
+    }
+    // Solid and two pixels wide, in the system's highlight colour under high contrast: a ring
+    // that is seen on every background of the skin.
+    DWORD color = manager_->IsHighContrast() ? manager_->SystemColor(COLOR_HIGHLIGHT) : 0xFF1D4ED8;
+    render::DrawBorder(dc, pos_, color, Scale(2), Scale(borderRound_));
 }
 
 void CControlUI::PaintBkColor(HDC dc) {

@@ -28,6 +28,14 @@ public:
     virtual void SetText(LPCWSTR text);
     CDuiString GetToolTip() const;
     void SetToolTip(LPCWSTR text);
+    // The name a screen reader reads where no visible text says what the control is (the skin's
+    // `accname`; a client may map it to a text of its own, see SetAccessibleNameResolver).
+    CDuiString GetAccessibleName() const { return accName_; }
+    void SetAccessibleName(LPCWSTR name);
+    // Unique in the process and never reused: accessible elements find their control by it.
+    UINT GetAccessibleId() const { return accessibleId_; }
+    // Raises a WinEvent for this control's accessible element (nothing while no window shows it).
+    void RaiseAccessibleEvent(DWORD event);
 
     // Own visibility and enabled state; IsVisible is false as well while an ancestor is hidden
     // (a page of a tab layout that is not selected).
@@ -108,6 +116,8 @@ public:
     virtual void DoPaint(HDC dc, const RECT& paint);
     virtual void DoEvent(TEventUI& event);
     virtual void SetInternVisible(bool visible);
+    // Hands the control's visibility down to its children (containers).
+    virtual void PropagateVisibility();
     bool IsInternVisible() const { return internVisible_; }
     // Hover and pressed states kept by the manager's input handling.
     bool IsHot() const { return hot_; }
@@ -119,6 +129,8 @@ protected:
     virtual void PaintStatusImage(HDC dc);
     virtual void PaintText(HDC dc);
     virtual void PaintBorder(HDC dc);
+    // The keyboard focus ring, drawn over everything once the user moves the focus with keys.
+    virtual void PaintFocusRing(HDC dc);
     // Background fill honouring the rounded corners.
     void FillBackground(HDC dc, DWORD argb);
     // Draws an image description (a file or `file='..' source='..' corner='..'`) into `rect`.
@@ -133,6 +145,8 @@ protected:
     CDuiString toolTip_;
     CDuiString bkImage_;
     CDuiString defaultButton_;
+    CDuiString accName_;
+    UINT accessibleId_ = 0;
     RECT pos_{};
     RECT padding_{};
     RECT textPadding_{};

@@ -1,6 +1,8 @@
 #include "duilib/Core/UIManager.h"
 
 #include "duilib/Control/UIEdit.h"
+#include "duilib/Control/UIList.h"
+#include "duilib/Core/UIAccessible.h"
 #include "duilib/Core/UIContainer.h"
 #include "duilib/Core/UIRender.h"
 #include "duilib/Core/UIResourceManager.h"
@@ -124,9 +126,11 @@ UINT CPaintManagerUI::GetEditActionMessage() {
 
 // ---- Life -------------------------------------------------------------------------------------
 
-CPaintManagerUI::CPaintManagerUI() : alive_(std::make_shared<bool>(true)) {}
+CPaintManagerUI::CPaintManagerUI()
+    : alive_(std::make_shared<bool>(true)), accessibleBridge_(std::make_unique<accessible::Bridge>(*this)) {}
 
 CPaintManagerUI::~CPaintManagerUI() {
+    accessibleBridge_->Disconnect();
     *alive_ = false;
     shuttingDown_ = true;
     queue_.clear();
@@ -143,6 +147,9 @@ void CPaintManagerUI::Init(HWND window) {
         dpi_ = 96;
     }
     shuttingDown_ = false;
+    HIGHCONTRASTW contrast{sizeof(contrast), 0, nullptr};
+    highContrast_ = ::SystemParametersInfoW(SPI_GETHIGHCONTRAST, sizeof(contrast), &contrast, 0) &&
+                    (contrast.dwFlags & HCF_HIGHCONTRASTON) != 0;
 }
 
 HWND CPaintManagerUI::GetPaintWindow() const { return window_; }
@@ -181,6 +188,14 @@ CControlUI* CPaintManagerUI::FindSubControlByName(CControlUI* parent, LPCWSTR na
     return parent->FindControl(
         [](CControlUI* control, void* data) { return control->GetName() == static_cast<LPCWSTR>(data); },
         const_cast<wchar_t*>(name));
+}
+
+CControlUI* CPaintManagerUI::FindControlByAccessibleId(UINT id) const {
+    if (root_ == nullptr || id == 0) {
+        return nullptr;
+    }
+    return root_->FindControl(
+        [](CControlUI* control, void* data) { return control->GetAccessibleId() == *static_cast<UINT*>(data); }, &id);
 }
 
 CEditUI* CPaintManagerUI::FindEditByWindow(HWND native) const {
@@ -227,6 +242,12 @@ void CPaintManagerUI::SetFocus(CControlUI* control) {
         if (dynamic_cast<CEditUI*>(control) == nullptr && window_ != nullptr && ::GetFocus() != window_) {
             ::SetFocus(window_);
         }
+        if (focus_ == control) {
+            // A focused list is read at its chosen row.
+            auto* list = dynamic_cast<CListUI*>(control);
+            CControlUI* row = list != nullptr ? list->GetItemAt(list->GetCurSel()) : nullptr;
+            RaiseAccessibleEvent(EVENT_OBJECT_FOCUS, row != nullptr ? row : control);
+        }
     } else if (window_ != nullptr && ::GetFocus() != window_ && ::IsChild(window_, ::GetFocus())) {
         ::SetFocus(window_);
     }
@@ -257,6 +278,7 @@ void CPaintManagerUI::MoveFocus(bool forward) {
         size_t index = static_cast<size_t>(it - stops.begin());
         next = forward ? (index + 1) % stops.size() : (index + stops.size() - 1) % stops.size();
     }
+    SetFocusVisible(true);
     SetFocus(stops[next]);
 }
 
@@ -459,7 +481,7 @@ void CPaintManagerUI::PaintWindow() {
             base::SelectedObject select(memory.get(), buffer.get());
             PaintSurface surface(memory.get(), bits, width, height);
             ::IntersectClipRect(memory.get(), ps.rcPaint.left, ps.rcPaint.top, ps.rcPaint.right, ps.rcPaint.bottom);
-            render::FillRect(memory.get(), ps.rcPaint, 0xFFFFFFFF);
+            render::FillRect(memory.get(), ps.rcPaint, highContrast_ ? SystemColor(COLOR_WINDOW) : 0xFFFFFFFF);
             if (root_ != nullptr) {
                 root_->DoPaint(memory.get(), ps.rcPaint);
             }
@@ -611,6 +633,7 @@ bool CPaintManagerUI::HandleMouse(UINT msg, WPARAM wParam, LPARAM lParam) {
         return true;
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK: {
+        SetFocusVisible(false);
         if (toolTip_ != nullptr) {
             ::SendMessageW(toolTip_, TTM_POP, 0, 0);
         }
@@ -672,6 +695,18 @@ bool CPaintManagerUI::MessageHandler(UINT msg, WPARAM wParam, LPARAM lParam, LRE
         return false;
     }
     result = 0;
+    if (msg == accessible::DefaultActionMessage() && msg != 0) {
+        ++inputDepth_;
+        std::shared_ptr<bool> alive = alive_;
+        RunDefaultAction(static_cast<UINT>(wParam));
+        if (*alive) {
+            --inputDepth_;
+            if (inputDepth_ == 0 && notifyDepth_ == 0) {
+                DeliverQueued();
+            }
+        }
+        return true;
+    }
     if (msg == GetEditActionMessage()) {
         // Keys of an edit, acted on once the edit has finished with the key message.
         CEditUI* edit = FindEditByWindow(reinterpret_cast<HWND>(lParam));
@@ -773,18 +808,112 @@ bool CPaintManagerUI::MessageHandler(UINT msg, WPARAM wParam, LPARAM lParam, LRE
         return false;
     case WM_CTLCOLOREDIT:
     case WM_CTLCOLORSTATIC:
+        if (highContrast_) {
+            return false;  // native fields in the system's colours
+        }
         if (CEditUI* edit = FindEditByWindow(reinterpret_cast<HWND>(lParam))) {
             result = reinterpret_cast<LRESULT>(edit->NativeBackgroundBrush(reinterpret_cast<HDC>(wParam)));
             return true;
         }
         return false;
+    case WM_GETOBJECT:
+        return accessibleBridge_->HandleGetObject(wParam, lParam, result);
+    case WM_SETTINGCHANGE:
+    case WM_SYSCOLORCHANGE: {
+        HIGHCONTRASTW contrast{sizeof(contrast), 0, nullptr};
+        SetHighContrast(::SystemParametersInfoW(SPI_GETHIGHCONTRAST, sizeof(contrast), &contrast, 0) &&
+                        (contrast.dwFlags & HCF_HIGHCONTRASTON) != 0);
+        ::InvalidateRect(window_, nullptr, FALSE);
+        return false;
+    }
     case WM_DESTROY:
         shuttingDown_ = true;
         queue_.clear();
         DestroyToolTip();
+        accessibleBridge_->Disconnect();  // readers holding elements get errors from now on
         return false;
     default:
         return false;
+    }
+}
+
+// ---- Accessibility ---------------------------------------------------------------------------------
+
+void CPaintManagerUI::RaiseAccessibleEvent(DWORD event, CControlUI* control) {
+    if (window_ == nullptr || shuttingDown_) {
+        return;
+    }
+    if (control == nullptr) {
+        ::NotifyWinEvent(event, window_, OBJID_CLIENT, CHILDID_SELF);
+        return;
+    }
+    if (CControlUI* element = accessible::ElementOf(control)) {
+        ::NotifyWinEvent(event, window_, OBJID_CLIENT, accessible::ChildIdOf(element));
+    }
+}
+
+void CPaintManagerUI::RaiseVisibilityEvents(CControlUI* control, bool shown) {
+    if (window_ == nullptr || shuttingDown_ || control == nullptr) {
+        return;
+    }
+    struct Walk {
+        CPaintManagerUI* manager;
+        DWORD event;
+    } walk{this, shown ? static_cast<DWORD>(EVENT_OBJECT_SHOW) : static_cast<DWORD>(EVENT_OBJECT_HIDE)};
+    // Every element inside that is (or is about to be no longer) on screen; a list's rows go
+    // with their list.
+    control->FindControl(
+        [](CControlUI* c, void* data) {
+            auto* w = static_cast<Walk*>(data);
+            if (c->IsVisible() && accessible::ElementOf(c) == c) {
+                ::NotifyWinEvent(w->event, w->manager->window_, OBJID_CLIENT, accessible::ChildIdOf(c));
+            }
+            return false;
+        },
+        &walk);
+    CControlUI* above = control->GetParent();
+    while (above != nullptr && accessible::ElementOf(above) != above) {
+        above = above->GetParent();
+    }
+    RaiseAccessibleEvent(EVENT_OBJECT_REORDER, above);
+}
+
+void CPaintManagerUI::SetHighContrast(bool on) {
+    if (highContrast_ == on) {
+        return;
+    }
+    highContrast_ = on;
+    if (window_ != nullptr) {
+        ::InvalidateRect(window_, nullptr, TRUE);
+    }
+}
+
+DWORD CPaintManagerUI::SystemColor(int index) {
+    COLORREF color = ::GetSysColor(index);
+    return 0xFF000000u | (static_cast<DWORD>(GetRValue(color)) << 16) | (static_cast<DWORD>(GetGValue(color)) << 8) |
+           GetBValue(color);
+}
+
+void CPaintManagerUI::SetFocusVisible(bool visible) {
+    if (focusVisible_ == visible) {
+        return;
+    }
+    focusVisible_ = visible;
+    if (focus_ != nullptr) {
+        focus_->Invalidate();
+    }
+}
+
+void CPaintManagerUI::RunDefaultAction(UINT accessibleId) {
+    // What a click does: a button is pressed, a list row is chosen.
+    CControlUI* control = FindControlByAccessibleId(accessibleId);
+    if (control == nullptr || !control->IsVisible() || !control->IsEnabled()) {
+        return;
+    }
+    if (auto* list = dynamic_cast<CListUI*>(control->GetParent())) {
+        list->ClickRow(list->GetItemIndex(control));
+    } else if (control->IsInteractive()) {
+        control->Activate();
     }
 }
 

@@ -19,6 +19,9 @@ namespace DuiLib {
 
 class CEditUI;
 class CRenderImage;
+namespace accessible {
+class Bridge;
+}
 
 // A font as a skin describes it (sizes in design pixels at 96 DPI).
 struct TFontInfo {
@@ -58,6 +61,8 @@ public:
     CControlUI* FindControl(LPCWSTR name) const;
     CControlUI* FindControl(POINT pt) const;
     CControlUI* FindSubControlByName(CControlUI* parent, LPCWSTR name) const;
+    // The control with this accessible id in this window's tree, or null.
+    CControlUI* FindControlByAccessibleId(UINT id) const;
     CControlUI* GetFocus() const;
     void SetFocus(CControlUI* control);
     // Moves focus to the next (or previous) enabled, visible tab-stop control.
@@ -102,6 +107,21 @@ public:
     CDuiString GetDefaultAttributeList(LPCWSTR controlClass) const;
     const CRenderImage* GetImage(LPCWSTR fileOrId);
 
+    // ---- Accessibility ----------------------------------------------------------------------------
+    // Raises `event` (EVENT_OBJECT_*) for the accessible element of `control` (null: the client
+    // area) with this window and the element's child id; nothing while no window shows the tree.
+    void RaiseAccessibleEvent(DWORD event, CControlUI* control);
+    // Show or hide events for the elements inside `control`, then a reorder of the tree above.
+    void RaiseVisibilityEvents(CControlUI* control, bool shown);
+    // High contrast as the system reports it (read at Init and on every settings change).
+    bool IsHighContrast() const { return highContrast_; }
+    void SetHighContrast(bool on);
+    // A system colour (GetSysColor) as an opaque ARGB colour.
+    static DWORD SystemColor(int index);
+    // True once the focus was moved with the keyboard, until the next mouse click: the focus
+    // ring is drawn then, as Windows shows focus cues.
+    bool IsFocusVisible() const { return focusVisible_; }
+
     // The tooltip window (created on the first hover over a control with a tooltip).
     HWND GetToolTipWindow() const { return toolTip_; }
     // Message the toolkit posts to itself to act on an edit's keys after the key message.
@@ -119,6 +139,8 @@ private:
     bool HandleKeyDown(WPARAM key);
     CEditUI* FindEditByWindow(HWND native) const;
     void DeliverQueued();
+    void RunDefaultAction(UINT accessibleId);
+    void SetFocusVisible(bool visible);
 
     HWND window_ = nullptr;
     CControlUI* root_ = nullptr;
@@ -132,6 +154,9 @@ private:
     std::shared_ptr<bool> alive_;
     bool needLayout_ = true;
     bool shuttingDown_ = false;
+    bool highContrast_ = false;
+    bool focusVisible_ = false;
+    std::unique_ptr<accessible::Bridge> accessibleBridge_;
     int dpi_ = 96;
     SIZE initSize_{};
     RECT caption_{};

@@ -1,0 +1,386 @@
+// The main window as a screen reader works it: every page's elements with their names in the
+// language of the run, password fields that never give their text away, the unlock button and
+// the drive rows worked through their default actions, and the events that announce changes.
+
+#include "MainWindowFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <ole2.h>
+#include <oleacc.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+using namespace DuiLib;
+
+namespace {
+
+constexpr unsigned long kWorkerMs = 20000;
+
+template <typename T>
+class Ref {
+public:
+    Ref() = default;
+    ~Ref() { reset(); }
+    Ref(Ref&& other) noexcept : p_(other.p_) { other.p_ = nullptr; }
+    Ref(const Ref&) = delete;
+    Ref& operator=(const Ref&) = delete;
+    T* get() const { return p_; }
+    T* operator->() const { return p_; }
+    T** put() {
+        reset();
+        return &p_;
+    }
+    void reset() {
+        if (p_ != nullptr) p_->Release();
+        p_ = nullptr;
+    }
+
+private:
+    T* p_ = nullptr;
+};
+
+VARIANT Self() {
+    VARIANT v;
+    ::VariantInit(&v);
+    v.vt = VT_I4;
+    v.lVal = CHILDID_SELF;
+    return v;
+}
+
+std::wstring TakeBstr(BSTR text) {
+    std::wstring result = text != nullptr ? std::wstring(text, ::SysStringLen(text)) : std::wstring();
+    ::SysFreeString(text);
+    return result;
+}
+
+struct Element {
+    Ref<IAccessible> object;
+    std::wstring name;
+    LONG role = 0;
+    LONG state = 0;
+    RECT location{};
+};
+
+std::vector<Element> ChildrenOf(IAccessible* parent) {
+    std::vector<Element> result;
+    long count = 0;
+    if (FAILED(parent->get_accChildCount(&count)) || count <= 0) return result;
+    std::vector<VARIANT> children(static_cast<size_t>(count));
+    long obtained = 0;
+    if (FAILED(::AccessibleChildren(parent, 0, count, children.data(), &obtained))) return result;
+    for (long i = 0; i < obtained; ++i) {
+        VARIANT& child = children[static_cast<size_t>(i)];
+        Element element;
+        if (child.vt == VT_DISPATCH && child.pdispVal != nullptr &&
+            SUCCEEDED(child.pdispVal->QueryInterface(__uuidof(IAccessible), reinterpret_cast<void**>(element.object.put())))) {
+            IAccessible* a = element.object.get();
+            BSTR name = nullptr;
+            if (SUCCEEDED(a->get_accName(Self(), &name))) element.name = TakeBstr(name);
+            VARIANT v;
+            ::VariantInit(&v);
+            if (SUCCEEDED(a->get_accRole(Self(), &v)) && v.vt == VT_I4) element.role = v.lVal;
+            ::VariantInit(&v);
+            if (SUCCEEDED(a->get_accState(Self(), &v)) && v.vt == VT_I4) element.state = v.lVal;
+            long x = 0, y = 0, w = 0, h = 0;
+            if (SUCCEEDED(a->accLocation(&x, &y, &w, &h, Self()))) element.location = {x, y, x + w, y + h};
+            result.push_back(std::move(element));
+        }
+        ::VariantClear(&child);
+    }
+    return result;
+}
+
+// One control as a reader should find it: its name from a language key, or (key null) the
+// text the control shows.
+struct Expect {
+    const wchar_t* control;
+    const wchar_t* key;
+    LONG role;
+};
+
+std::vector<Expect> PageElements(int page) {
+    const LONG text = ROLE_SYSTEM_STATICTEXT, button = ROLE_SYSTEM_PUSHBUTTON, field = ROLE_SYSTEM_TEXT,
+               picture = ROLE_SYSTEM_GRAPHIC, bar = ROLE_SYSTEM_PROGRESSBAR;
+    switch (page) {
+    case kPageNotice:
+        return {{L"notice_icon", L"ACC_Picture_Drive", picture}, {L"No_FindDevice", nullptr, text}};
+    case kPageNoPassword:
+        return {{L"open_icon", L"ACC_Picture_Drive", picture},  {L"DeviceName", nullptr, text},
+                {L"TotalSize", nullptr, text},                  {L"slider_operator_size", L"ACC_Used_Share", bar},
+                {L"UsedSize", nullptr, text},                   {L"SurplusSize", nullptr, text},
+                {L"Btn_Encrypt", L"ACTION_Add_Lock", button}};
+    case kPageSetPassword:
+        return {{L"create_Title", L"ACTION_Add_Lock", text},
+                {L"create_first_edit", L"TIPS_Input_Password", field},
+                {L"create_sec_edit", L"TIPS_Input_Password_Again", field},
+                {L"create_cancel_btn", L"ACTION_Cancel", button},
+                {L"create_confirm_btn", L"ACTION_Confirm", button}};
+    case kPageChangePassword:
+        return {{L"modify_Title", L"TIPS_Title_Modify_Password", text},
+                {L"modify_Old_edit", L"TIPS_Input_Old_Password", field},
+                {L"modify_first_edit", L"TIPS_Input_New_Password", field},
+                {L"modify_sec_edit", L"TIPS_Input_New_Password_Again", field},
+                {L"modify_cancel_btn", L"ACTION_Cancel", button},
+                {L"modify_confirm_btn", L"ACTION_Confirm", button}};
+    case kPageUnlocked:
+        return {{L"unlocked_icon", L"ACC_Picture_Unlocked", picture},
+                {L"DeviceName_manager", nullptr, text},
+                {L"TotalSize_Manager", nullptr, text},
+                {L"slider_operator_size_Manager", L"ACC_Used_Share", bar},
+                {L"UsedSize_Manager", nullptr, text},
+                {L"SurplusSize_Manager", nullptr, text},
+                {L"unlock_btn", L"ACTION_Close_Lock", button},
+                {L"modifylock_btn", L"ACTION_Modif_Lock", button}};
+    case kPageLocked:
+        return {{L"locked_icon", L"ACC_Picture_Locked", picture}, {L"login_Title", L"TIPS_Title_UnLock", text},
+                {L"login_edit", L"TIPS_Input_Password", field},   {L"login_btn", L"ACTION_UnLock", button},
+                {L"lost_passwd_btn", L"ACTION_Forget_Password", button}};
+    case kPageReset:
+        return {{L"reset_icon", L"ACC_Picture_Warning", picture}, {L"Init_text", L"TIPS_Notice_Reseting", text},
+                {L"back_btn", L"ACC_Back", button}, {L"formatting_btn", L"ACTION_Confirm", button}};
+    case kPageRemovePassword:
+        return {{L"remove_icon", L"ACC_Picture_Warning", picture},
+                {L"delete_warning", L"TIPS_Notice_Close_Lock", text},
+                {L"delete_cancel_btn", L"ACTION_Cancel", button},
+                {L"delete_confirm_btn", L"ACTION_Confirm", button}};
+    default:
+        return {};
+    }
+}
+
+std::vector<LONG> g_focusEvents;
+std::vector<LONG> g_nameEvents;
+std::vector<LONG> g_showEvents;
+HWND g_window = nullptr;
+
+void CALLBACK RecordEvent(HWINEVENTHOOK, DWORD event, HWND hwnd, LONG object, LONG child, DWORD, DWORD) {
+    if (hwnd != g_window || object != OBJID_CLIENT) return;
+    if (event == EVENT_OBJECT_FOCUS) g_focusEvents.push_back(child);
+    if (event == EVENT_OBJECT_NAMECHANGE) g_nameEvents.push_back(child);
+    if (event == EVENT_OBJECT_SHOW) g_showEvents.push_back(child);
+}
+
+class ScreenReaderTest : public MainWindowTest {
+protected:
+    void SetUp() override {
+        MainWindowTest::SetUp();
+        // The window's thread enters an apartment once and keeps it, as the client's start does.
+        static const HRESULT apartment = ::CoInitialize(nullptr);
+        ASSERT_TRUE(SUCCEEDED(apartment));
+    }
+    void TearDown() override {
+        root_.reset();
+        if (hook_ != nullptr) ::UnhookWinEvent(hook_);
+        MainWindowTest::TearDown();
+    }
+    bool Connect() {
+        HRESULT hr = ::AccessibleObjectFromWindow(driver_.handle(), OBJID_CLIENT, __uuidof(IAccessible),
+                                                  reinterpret_cast<void**>(root_.put()));
+        EXPECT_EQ(hr, S_OK);
+        return SUCCEEDED(hr) && root_.get() != nullptr;
+    }
+    void Hook() {
+        g_focusEvents.clear();
+        g_nameEvents.clear();
+        g_showEvents.clear();
+        g_window = driver_.handle();
+        hook_ = ::SetWinEventHook(EVENT_OBJECT_SHOW, EVENT_OBJECT_NAMECHANGE, nullptr, &RecordEvent,
+                                  ::GetCurrentProcessId(), 0, WINEVENT_OUTOFCONTEXT);
+        ASSERT_NE(hook_, nullptr);
+    }
+    static LONG ChildId(CControlUI* control) { return -static_cast<LONG>(control->GetAccessibleId()); }
+
+    // The window's elements are the title bar's, the page's and the status line's, in order.
+    void CheckPage(int page) {
+        SCOPED_TRACE("page " + std::to_string(page));
+        ASSERT_EQ(driver_.Page(), page);
+        struct Row {
+            const wchar_t* control;
+            std::wstring name;
+            LONG role;
+        };
+        std::vector<Row> expected{{L"productIcon", GetLangText(L"ACC_Product_Logo"), ROLE_SYSTEM_GRAPHIC},
+                                  {L"product_title", driver_.Text(L"product_title"), ROLE_SYSTEM_STATICTEXT},
+                                  {L"closebtn", GetLangText(L"ACTION_Close"), ROLE_SYSTEM_PUSHBUTTON},
+                                  {L"ContactList", GetLangText(L"ACC_Drive_List"), ROLE_SYSTEM_LIST}};
+        for (const Expect& e : PageElements(page)) {
+            std::wstring name = e.key != nullptr ? GetLangText(e.key) : driver_.Text(e.control);
+            ASSERT_FALSE(e.key != nullptr && name.empty()) << "no text for " << testing::PrintToString(std::wstring(e.key));
+            if (e.key == nullptr && name.empty()) continue;  // an empty label shows nothing and is no element
+            expected.push_back({e.control, name, e.role});
+        }
+        expected.push_back({L"find_device", driver_.Text(L"find_device"), ROLE_SYSTEM_STATICTEXT});
+        expected.push_back({L"Product_Version", driver_.Text(L"Product_Version"), ROLE_SYSTEM_STATICTEXT});
+
+        std::vector<Element> children = ChildrenOf(root_.get());
+        std::vector<std::wstring> names, expectedNames;
+        for (const Element& c : children) names.push_back(c.name);
+        for (const Row& r : expected) expectedNames.push_back(r.name);
+        ASSERT_EQ(names, expectedNames);
+        for (size_t i = 0; i < expected.size(); ++i) {
+            SCOPED_TRACE(testing::PrintToString(std::wstring(expected[i].control)));
+            const Element& c = children[i];
+            EXPECT_FALSE(c.name.empty());
+            EXPECT_EQ(c.role, expected[i].role);
+            EXPECT_EQ(c.state & STATE_SYSTEM_INVISIBLE, 0);
+            // Page controls are looked up on the pages: a row of the list has a "DeviceName" too.
+            CControlUI* tabs = driver_.Find(L"TabMain");
+            CControlUI* control = driver_.window().GetPaintManager().FindSubControlByName(tabs, expected[i].control);
+            if (control == nullptr) control = driver_.Find(expected[i].control);
+            ASSERT_NE(control, nullptr);
+            RECT place = control->GetPos();
+            ::MapWindowPoints(driver_.handle(), nullptr, reinterpret_cast<POINT*>(&place), 2);
+            EXPECT_TRUE(::EqualRect(&c.location, &place));
+            if (c.role == ROLE_SYSTEM_TEXT) {
+                EXPECT_NE(c.state & STATE_SYSTEM_PROTECTED, 0);  // every field of the client takes a password
+                BSTR value = nullptr;
+                EXPECT_EQ(c.object->get_accValue(Self(), &value), E_ACCESSDENIED);
+                EXPECT_EQ(value, nullptr);
+            }
+            if (c.role == ROLE_SYSTEM_PUSHBUTTON && std::wstring(expected[i].control) != L"closebtn") {
+                EXPECT_NE(c.state & STATE_SYSTEM_FOCUSABLE, 0);
+            }
+            if (c.role == ROLE_SYSTEM_LIST) {
+                // The drive list's rows, read by the drive's name.
+                std::vector<Element> rows = ChildrenOf(c.object.get());
+                ASSERT_EQ(static_cast<int>(rows.size()), driver_.RowCount());
+                for (const Element& row : rows) {
+                    EXPECT_EQ(row.role, ROLE_SYSTEM_LISTITEM);
+                    EXPECT_NE(row.name.find(L"VELQUORA SSD"), std::wstring::npos);
+                }
+            }
+        }
+    }
+    // Clicks a button as a reader does and waits for the page.
+    bool Press(const wchar_t* button, int page) {
+        Ref<IAccessible> element;
+        VARIANT id;
+        ::VariantInit(&id);
+        id.vt = VT_I4;
+        id.lVal = ChildId(driver_.Find(button));
+        Ref<IDispatch> dispatch;
+        if (FAILED(root_->get_accChild(id, dispatch.put())) ||
+            FAILED(dispatch->QueryInterface(__uuidof(IAccessible), reinterpret_cast<void**>(element.put()))) ||
+            FAILED(element->accDoDefaultAction(Self()))) {
+            ADD_FAILURE() << "no default action for " << testing::PrintToString(std::wstring(button));
+            return false;
+        }
+        return PumpUntil([&] { return driver_.Page() == page; }, kWorkerMs);
+    }
+
+    Ref<IAccessible> root_;
+    HWINEVENTHOOK hook_ = nullptr;
+};
+
+TEST_F(ScreenReaderTest, TheNoticePageWithoutADrive) {
+    ASSERT_TRUE(OpenWindow());
+    ASSERT_TRUE(Connect());
+    CheckPage(kPageNotice);
+}
+
+TEST_F(ScreenReaderTest, PagesOfADriveWithoutPasswordAndOfAnUnlockedDrive) {
+    ASSERT_TRUE(AddDrive(L"VQREAD000001"));
+    ASSERT_TRUE(OpenWindow());
+    ASSERT_TRUE(Connect());
+    CheckPage(kPageNoPassword);
+    ASSERT_TRUE(Press(L"Btn_Encrypt", kPageSetPassword));
+    CheckPage(kPageSetPassword);
+    ASSERT_TRUE(Press(L"create_cancel_btn", kPageNoPassword));
+    CheckPage(kPageNoPassword);
+}
+
+TEST_F(ScreenReaderTest, PagesOfAPasswordDrive) {
+    ASSERT_TRUE(AddDrive(L"VQREAD000002", L"--password abc123"));
+    ASSERT_TRUE(OpenWindow());
+    ASSERT_TRUE(Connect());
+    CheckPage(kPageUnlocked);
+    ASSERT_TRUE(Press(L"modifylock_btn", kPageChangePassword));
+    CheckPage(kPageChangePassword);
+    ASSERT_TRUE(Press(L"modify_cancel_btn", kPageUnlocked));
+    ASSERT_TRUE(Press(L"unlock_btn", kPageRemovePassword));
+    CheckPage(kPageRemovePassword);
+}
+
+TEST_F(ScreenReaderTest, TheUnlockButtonsDefaultActionUnlocksTheDriveAndNoTextGivesThePasswordAway) {
+    const std::wstring serial = L"VQREAD000003";
+    ASSERT_TRUE(AddDrive(serial, L"--password abc123 --locked"));
+    ASSERT_TRUE(OpenWindow());
+    ASSERT_TRUE(Connect());
+    CheckPage(kPageLocked);
+    ASSERT_TRUE(Press(L"lost_passwd_btn", kPageReset));
+    CheckPage(kPageReset);
+    ASSERT_TRUE(Press(L"back_btn", kPageLocked));
+
+    ASSERT_TRUE(driver_.Type(L"login_edit", L"abc123"));
+    for (const Element& c : ChildrenOf(root_.get())) {
+        EXPECT_EQ(c.name.find(L"abc123"), std::wstring::npos);
+        BSTR value = nullptr;
+        if (SUCCEEDED(c.object->get_accValue(Self(), &value))) {
+            EXPECT_EQ(TakeBstr(value).find(L"abc123"), std::wstring::npos);
+        }
+    }
+    ASSERT_TRUE(Press(L"login_btn", kPageUnlocked));
+    EXPECT_EQ(DriveState(serial), "unlocked");
+}
+
+TEST_F(ScreenReaderTest, ARowsDefaultActionSelectsItsDriveAsAClickDoes) {
+    ASSERT_TRUE(AddDrive(L"VQREAD000004", L"--password abc123 --locked"));
+    ASSERT_TRUE(OpenWindow());
+    ASSERT_TRUE(Connect());
+    ASSERT_EQ(driver_.RowCount(), 1);
+    ASSERT_TRUE(Press(L"lost_passwd_btn", kPageReset));
+    std::vector<Element> top = ChildrenOf(root_.get());
+    ASSERT_GE(top.size(), 4u);
+    ASSERT_EQ(top[3].role, ROLE_SYSTEM_LIST);
+    std::vector<Element> rows = ChildrenOf(top[3].object.get());
+    ASSERT_EQ(rows.size(), 1u);
+    BSTR action = nullptr;
+    ASSERT_EQ(rows[0].object->get_accDefaultAction(Self(), &action), S_OK);
+    EXPECT_FALSE(TakeBstr(action).empty());
+    // Choosing the row re-reads its drive: the locked drive's page comes back.
+    ASSERT_EQ(rows[0].object->accDoDefaultAction(Self()), S_OK);
+    ASSERT_TRUE(PumpUntil([&] { return driver_.Page() == kPageLocked; }, kWorkerMs));
+    EXPECT_EQ(List()->GetCurSel(), 0);
+    VARIANT state;
+    ::VariantInit(&state);
+    ASSERT_EQ(rows[0].object->get_accState(Self(), &state), S_OK);
+    EXPECT_NE(state.lVal & STATE_SYSTEM_SELECTED, 0);
+}
+
+TEST_F(ScreenReaderTest, FocusPageAndStatusChangesAreAnnounced) {
+    const std::wstring serial = L"VQREAD000005";
+    ASSERT_TRUE(AddDrive(serial, L"--password abc123 --locked"));
+    ASSERT_TRUE(OpenWindow());
+    ASSERT_TRUE(Connect());
+    Hook();
+    // Tab from the password field to the unlock button: focus moves and is announced.
+    ASSERT_TRUE(driver_.HasFocus(L"login_edit"));
+    ::SendMessageW(driver_.NativeField(L"login_edit"), WM_KEYDOWN, VK_TAB, 1);
+    ::SendMessageW(driver_.NativeField(L"login_edit"), WM_KEYUP, VK_TAB, 0xC0000001);
+    PumpUntil([] { return !g_focusEvents.empty(); }, 2000);
+    PumpMessages();
+    EXPECT_NE(std::find(g_focusEvents.begin(), g_focusEvents.end(), ChildId(driver_.Find(L"login_btn"))),
+              g_focusEvents.end());
+
+    // Another page: its elements are shown, its text named.
+    g_showEvents.clear();
+    ASSERT_TRUE(Press(L"lost_passwd_btn", kPageReset));
+    PumpMessages();
+    EXPECT_NE(std::find(g_showEvents.begin(), g_showEvents.end(), ChildId(driver_.Find(L"formatting_btn"))),
+              g_showEvents.end());
+    EXPECT_NE(std::find(g_showEvents.begin(), g_showEvents.end(), ChildId(driver_.Find(L"Init_text"))),
+              g_showEvents.end());
+
+    // The drive goes: the status line's new text is announced as a name change.
+    g_nameEvents.clear();
+    ASSERT_EQ(drives_->RunPumping(L"unplug " + serial), 0);
+    ASSERT_TRUE(PumpUntil([&] { return driver_.RowCount() == 0; }, kWorkerMs));
+    PumpUntil([] { return false; }, 500);
+    EXPECT_NE(std::find(g_nameEvents.begin(), g_nameEvents.end(), ChildId(driver_.Find(L"find_device"))),
+              g_nameEvents.end());
+}
+
+}  // namespace
