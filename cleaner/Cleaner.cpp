@@ -22,45 +22,6 @@ std::unique_ptr<DriveManager> cleanerDriveManager;
 constexpr DWORD kKillAccess = PROCESS_TERMINATE | PROCESS_CREATE_THREAD | PROCESS_VM_OPERATION | PROCESS_VM_WRITE |
                               PROCESS_QUERY_INFORMATION | SYNCHRONIZE;
 
-bool IsDotEntry(const char* name) { return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0; }
-
-// A junction or symbolic link: removed as a link. RemoveDirectory on a directory link removes the
-// link only; DeleteFile on a file link likewise.
-void RemoveLink(const std::string& path, DWORD attributes) {
-    if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
-        (void)::RemoveDirectoryA(path.c_str());
-    } else {
-        (void)::DeleteFileA(path.c_str());
-    }
-}
-
-// Removes the inside of a folder that is known not to be a link, then the folder itself.
-void DeleteFolderContents(const std::string& folder) {
-    std::string prefix = folder;
-    if (prefix.empty() || prefix.back() != '\\') {
-        prefix += '\\';
-    }
-    {
-        WIN32_FIND_DATAA entry{};
-        base::UniqueFindHandle listing(::FindFirstFileA((prefix + "*.*").c_str(), &entry));
-        if (listing) {
-            do {
-                const std::string path = prefix + entry.cFileName;
-                if (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-                    RemoveLink(path, entry.dwFileAttributes);
-                } else if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-                    if (!IsDotEntry(entry.cFileName)) {
-                        DeleteFolderContents(path);
-                    }
-                } else {
-                    (void)::DeleteFileA(path.c_str());
-                }
-            } while (::FindNextFileA(listing.get(), &entry));
-        }
-    }  // the listing is closed before the folder is removed
-    (void)::RemoveDirectoryA(folder.c_str());
-}
-
 void ShowUninstallFailed() {
     ::MessageBoxA(nullptr, cleaner_texts::kUninstallFailed, cleaner_texts::kUninstallFailedCaption, MB_OK);
 }
@@ -115,25 +76,21 @@ bool EnableDebugPrivilege() {
     return ::GetLastError() == ERROR_SUCCESS;
 }
 
-bool DeleteFolderTree(const char* folder) {
-    const DWORD attributes = ::GetFileAttributesA(folder);
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-        // The folder itself is a link planted in its place: remove the link, never its target.
-        RemoveLink(folder, attributes);
-        return true;
+bool DeleteFolderTree(const char* folder, base::FolderTreeObserver* observer) {
+    const int length = ::MultiByteToWideChar(CP_ACP, 0, folder, -1, nullptr, 0);
+    if (length <= 1) {
+        return false;
     }
-    std::string prefix = folder;
-    if (prefix.empty() || prefix.back() != '\\') {
-        prefix += '\\';
+    std::wstring wide(static_cast<std::size_t>(length), L'\0');
+    if (::MultiByteToWideChar(CP_ACP, 0, folder, -1, wide.data(), length) != length) {
+        return false;
     }
-    WIN32_FIND_DATAA entry{};
-    base::UniqueFindHandle listing(::FindFirstFileA((prefix + "*.*").c_str(), &entry));
-    if (!listing) {
-        return false;  // nothing is deleted
-    }
-    listing.reset();
-    DeleteFolderContents(folder);
-    return true;
+    wide.resize(static_cast<std::size_t>(length - 1));
+    base::FolderTreeOptions options;
+    options.removeTopFolder = true;
+    options.clearReadOnly = false;  // read-only files stay, and with them their folders
+    options.observer = observer;
+    return base::RemoveFolderTree(wide, options).reached();
 }
 
 bool FolderIsGone(const char* folder) {

@@ -1,6 +1,8 @@
 #pragma once
 // Removal of the previous and the current server generation: process, service, program folder.
 
+#include "base/FolderTree.h"
+
 #include <windows.h>
 
 namespace cleaner {
@@ -26,10 +28,12 @@ inline constexpr DWORD kProcessExitWaitMs = 5000;
 // True when SeDebugPrivilege is now enabled in the process token.
 [[nodiscard]] bool EnableDebugPrivilege();
 
-// Deletes the folder and everything in it, deepest first. A junction or symbolic link is removed
-// as a link and never followed, so its target survives. True when the folder could be listed
-// (or, being itself a link, was handed to removal).
-[[nodiscard]] bool DeleteFolderTree(const char* folder);
+// Deletes the folder and everything in it, deepest first, by handle (base/FolderTree.h): a
+// junction or symbolic link, inside the tree or swapped in while it is deleted, is removed as a
+// link or left and never followed, so its target survives; with a link in a parent of `folder`
+// nothing is touched. True when the folder could be listed (or, being itself a link, was handed
+// to removal). `observer` sees each entry between listing and opening (tests).
+[[nodiscard]] bool DeleteFolderTree(const char* folder, base::FolderTreeObserver* observer = nullptr);
 
 // True when the folder no longer exists.
 [[nodiscard]] bool FolderIsGone(const char* folder);

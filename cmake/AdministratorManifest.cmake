@@ -7,6 +7,17 @@ else()
 endif()
 
 function(velquora_administrator_manifest target)
+  set(VELQUORA_MANIFEST_LEVEL requireAdministrator)
+  velquora_embed_manifest(${target})
+endfunction()
+
+# velquora_invoker_manifest(TARGET): a manifest that asks for no rights (asInvoker).
+function(velquora_invoker_manifest target)
+  set(VELQUORA_MANIFEST_LEVEL asInvoker)
+  velquora_embed_manifest(${target})
+endfunction()
+
+function(velquora_embed_manifest target)
   set(VELQUORA_MANIFEST_NAME ${target})
   set(VELQUORA_MANIFEST_FILE ${CMAKE_CURRENT_BINARY_DIR}/${target}.exe.manifest)
   set(resource_script ${CMAKE_CURRENT_BINARY_DIR}/${target}.manifest.rc)

@@ -1,5 +1,6 @@
 #include "common/ProcessUtils.h"
 
+#include "base/SystemLibrary.h"
 #include "base/Win32Handles.h"
 
 #include <tlhelp32.h>
@@ -10,6 +11,27 @@
 #include <cwchar>
 
 namespace {
+
+// userenv and wtsapi32 are not KnownDLLs: they are bound from System32 at run time, so that a
+// library planted beside the program is never loaded into the service or the elevated client.
+struct UserEnvironmentCalls {
+    base::SystemLibrary library{L"userenv.dll"};
+    base::SystemEntry<decltype(&::CreateEnvironmentBlock)> CreateEnvironmentBlock{library, "CreateEnvironmentBlock"};
+    base::SystemEntry<decltype(&::DestroyEnvironmentBlock)> DestroyEnvironmentBlock{library, "DestroyEnvironmentBlock"};
+};
+struct TerminalServicesCalls {
+    base::SystemLibrary library{L"wtsapi32.dll"};
+    base::SystemEntry<decltype(&::WTSQueryUserToken)> WTSQueryUserToken{library, "WTSQueryUserToken"};
+};
+
+const UserEnvironmentCalls& UserEnvironment() {
+    static const UserEnvironmentCalls calls;
+    return calls;
+}
+const TerminalServicesCalls& TerminalServices() {
+    static const TerminalServicesCalls calls;
+    return calls;
+}
 
 // The two character widths differ only in which Win32 functions they call.
 template <typename Char>
@@ -65,11 +87,13 @@ bool IsProcessRunningImpl(const Char* exeName) {
 
 class EnvironmentBlock {
 public:
-    [[nodiscard]] bool Create(HANDLE token) { return ::CreateEnvironmentBlock(&block_, token, FALSE) != FALSE; }
+    [[nodiscard]] bool Create(HANDLE token) {
+        return UserEnvironment().CreateEnvironmentBlock(&block_, token, FALSE).value_or(FALSE) != FALSE;
+    }
     ~EnvironmentBlock() {
         if (block_ != nullptr) {
             base::LastErrorPreserver keepError;
-            ::DestroyEnvironmentBlock(block_);
+            (void)UserEnvironment().DestroyEnvironmentBlock(block_);
         }
     }
     EnvironmentBlock() = default;
@@ -97,19 +121,28 @@ base::UniqueHandle DuplicateCallerToken() {
 
 // The service must not hand its own rights to whoever sits at the console: the program runs as
 // the console user, elevated only when that user is an administrator.
-base::UniqueHandle DuplicateConsoleUserToken() {
-    DWORD session = ::WTSGetActiveConsoleSessionId();
+base::UniqueHandle QueryConsoleUserToken(DWORD& session) {
+    session = ::WTSGetActiveConsoleSessionId();
     if (session == 0xFFFFFFFF) {
         return {};
     }
     base::UniqueHandle userToken;
-    if (!::WTSQueryUserToken(session, userToken.put())) {
+    if (!TerminalServices().WTSQueryUserToken(session, userToken.put()).value_or(FALSE)) {
         return {};
     }
-    base::UniqueHandle sourceToken = std::move(userToken);
+    return userToken;
+}
+
+base::UniqueHandle DuplicateConsoleUserToken(bool elevatedWhenAvailable = true) {
+    DWORD session = 0;
+    base::UniqueHandle sourceToken = QueryConsoleUserToken(session);
+    if (!sourceToken) {
+        return {};
+    }
     TOKEN_LINKED_TOKEN linked{};
     DWORD returned = 0;
-    if (::GetTokenInformation(sourceToken.get(), TokenLinkedToken, &linked, sizeof linked, &returned) &&
+    if (elevatedWhenAvailable &&
+        ::GetTokenInformation(sourceToken.get(), TokenLinkedToken, &linked, sizeof linked, &returned) &&
         linked.LinkedToken != nullptr) {
         base::UniqueHandle elevated(linked.LinkedToken);
         TOKEN_ELEVATION_TYPE elevationType{};
@@ -136,8 +169,9 @@ base::UniqueHandle DuplicateConsoleUserToken() {
 }
 
 template <typename Char>
-bool LaunchAsUserImpl(Char* commandLine, bool consoleSession) {
-    base::UniqueHandle token = consoleSession ? DuplicateConsoleUserToken() : DuplicateCallerToken();
+bool LaunchAsUserImpl(Char* commandLine, bool consoleSession, bool elevatedWhenAvailable = true) {
+    base::UniqueHandle token =
+        consoleSession ? DuplicateConsoleUserToken(elevatedWhenAvailable) : DuplicateCallerToken();
     if (!token) {
         return false;
     }
@@ -169,3 +203,29 @@ bool IsProcessRunning(const char* exeName) { return IsProcessRunningImpl(exeName
 bool IsProcessRunning(const wchar_t* exeName) { return IsProcessRunningImpl(exeName); }
 bool LaunchAsUser(char* commandLine, bool consoleSession) { return LaunchAsUserImpl(commandLine, consoleSession); }
 bool LaunchAsUser(wchar_t* commandLine, bool consoleSession) { return LaunchAsUserImpl(commandLine, consoleSession); }
+
+bool LaunchAsConsoleUserUnelevated(char* commandLine) { return LaunchAsUserImpl(commandLine, true, false); }
+
+ConsoleUserFacts ReadConsoleUserFacts() {
+    ConsoleUserFacts facts;
+    DWORD session = 0;
+    base::UniqueHandle token = QueryConsoleUserToken(session);
+    if (!token) {
+        return facts;
+    }
+    facts.tokenObtained = true;
+    DWORD returned = 0;
+    TOKEN_ELEVATION elevation{};
+    facts.elevated = ::GetTokenInformation(token.get(), TokenElevation, &elevation, sizeof elevation, &returned) &&
+                     elevation.TokenIsElevated != 0;
+    TOKEN_ELEVATION_TYPE type{};
+    TOKEN_LINKED_TOKEN linked{};
+    if (::GetTokenInformation(token.get(), TokenElevationType, &type, sizeof type, &returned) &&
+        type == TokenElevationTypeLimited &&
+        ::GetTokenInformation(token.get(), TokenLinkedToken, &linked, sizeof linked, &returned) &&
+        linked.LinkedToken != nullptr) {
+        base::UniqueHandle elevated(linked.LinkedToken);
+        facts.limitedWithLinkedToken = true;
+    }
+    return facts;
+}

@@ -19,3 +19,16 @@
 // nothing starts. The outcome of the creation attempt is written to the debugger output.
 [[nodiscard]] bool LaunchAsUser(char* commandLine, bool consoleSession);
 [[nodiscard]] bool LaunchAsUser(wchar_t* commandLine, bool consoleSession);
+
+// Starts the program under the console user's own token as it is (never its elevated linked
+// token), in the console session, as LaunchAsUser does otherwise. For a program that asks for
+// no rights, such as the launcher that calls the elevation prompt for a standard user.
+[[nodiscard]] bool LaunchAsConsoleUserUnelevated(char* commandLine);
+
+// What the token of the user at the active console says; all false when there is none.
+struct ConsoleUserFacts {
+    bool tokenObtained = false;
+    bool elevated = false;                // TokenElevation
+    bool limitedWithLinkedToken = false;  // UAC's filtered token of an administrator
+};
+[[nodiscard]] ConsoleUserFacts ReadConsoleUserFacts();

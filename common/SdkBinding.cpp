@@ -34,7 +34,9 @@ HMODULE LoadFromFolder(const std::wstring& folder) {
         return nullptr;
     }
     std::wstring path = folder + L"JMUsbDll.dll";
-    return ::LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    // The library's own dependencies come from its folder (the protected program folder, or
+    // System32) and System32, never from the current folder or PATH.
+    return ::LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
 }
 
 }  // namespace

@@ -2,11 +2,13 @@
 
 #include "common/DriveManager.h"
 #include "common/ProcessUtils.h"
+#include "service/LaunchRoute.h"
 #include "service/ServiceHost.h"
 
 #include <cstdio>
 #include <memory>
 #include <new>
+#include <string>
 
 namespace watcher {
 
@@ -17,9 +19,27 @@ SecurityState SystemEnvironment::GetSecurityState(int index) { return manager_.G
 bool SystemEnvironment::IsClientRunning() { return IsProcessRunning(clientProcessName_); }
 
 bool SystemEnvironment::LaunchClient() {
+    const ConsoleUserFacts facts = ReadConsoleUserFacts();
+    const LaunchRoute route =
+        DecideLaunchRoute(ClassifyConsoleUser(facts.tokenObtained, facts.elevated, facts.limitedWithLinkedToken));
     char commandLine[kCommandLineBytes] = {};
-    std::snprintf(commandLine, sizeof commandLine, "%s", clientPath_);
-    return LaunchAsUser(commandLine, true);
+    switch (route) {
+    case LaunchRoute::ElevatedToken:
+        std::snprintf(commandLine, sizeof commandLine, "%s", clientPath_);
+        return LaunchAsUser(commandLine, true);
+    case LaunchRoute::ElevationPrompt: {
+        const std::string client = clientPath_;
+        const std::string launcher = client.substr(0, client.find_last_of('\\') + 1) + kLauncherName;
+        if (launcher.size() >= sizeof commandLine) {
+            return false;
+        }
+        std::snprintf(commandLine, sizeof commandLine, "%s", launcher.c_str());
+        return LaunchAsConsoleUserUnelevated(commandLine);
+    }
+    case LaunchRoute::None:
+        break;
+    }
+    return false;
 }
 
 TickOutcome Tick(Environment& environment, State& state, bool running) {
@@ -45,6 +65,51 @@ TickOutcome Tick(Environment& environment, State& state, bool running) {
         state.clientLaunched = true;
     }
     return TickOutcome::Continue;
+}
+
+UINT_PTR ThreadTimer::Start() { return ::SetTimer(nullptr, kTimerId, kTimerPeriodMs, nullptr); }
+
+void ThreadTimer::Stop(UINT_PTR timer) { (void)::KillTimer(nullptr, timer); }
+
+DWORD RunLoop(HANDLE stopEvent, TimerSource& timer, const std::function<TickOutcome()>& tick) noexcept {
+    MSG message{};
+    ::PeekMessageA(&message, nullptr, WM_USER, WM_USER, PM_NOREMOVE);  // creates the queue
+    ::SetLastError(ERROR_SUCCESS);
+    const UINT_PTR timerId = timer.Start();
+    if (timerId == 0) {
+        // Without a timer no tick would ever come: end now and say why, rather than wait forever.
+        const DWORD error = ::GetLastError();
+        return error != ERROR_SUCCESS ? error : ERROR_INVALID_FUNCTION;
+    }
+    DWORD result = ERROR_SUCCESS;
+    const DWORD handleCount = stopEvent != nullptr ? 1 : 0;
+    for (bool leave = false; !leave;) {
+        const DWORD wait =
+            ::MsgWaitForMultipleObjectsEx(handleCount, &stopEvent, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+        if (wait == WAIT_FAILED) {
+            result = ::GetLastError();
+            break;
+        }
+        if (handleCount == 1 && wait == WAIT_OBJECT_0) {
+            break;  // the stop
+        }
+        while (!leave && ::PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+            if (message.message == WM_QUIT) {
+                leave = true;
+            } else if (message.message == WM_TIMER && message.hwnd == nullptr) {
+                try {
+                    leave = tick() == TickOutcome::Leave;
+                } catch (...) {
+                    leave = false;  // a tick that failed is retried at the next timer message
+                }
+            } else {
+                ::TranslateMessage(&message);
+                ::DispatchMessageA(&message);
+            }
+        }
+    }
+    timer.Stop(timerId);
+    return result;
 }
 
 }  // namespace watcher
@@ -94,32 +159,11 @@ watcher::TickOutcome RunTick() noexcept {
 
 }  // namespace
 
-DWORD WINAPI WatcherThread(void*) noexcept {
+DWORD WINAPI WatcherThread(void* stopEvent) noexcept {
     (void)EnsureDriveManager();
-    MSG message{};
-    ::PeekMessageA(&message, nullptr, WM_USER, WM_USER, PM_NOREMOVE);  // creates the queue
-    const UINT_PTR timer = ::SetTimer(nullptr, watcher::kTimerId, watcher::kTimerPeriodMs, nullptr);
-    for (;;) {
-        const BOOL result = ::GetMessageA(&message, nullptr, 0, 0);
-        if (result == 0) {
-            break;
-        }
-        if (result == -1) {
-            continue;
-        }
-        if (message.message == WM_TIMER) {
-            if (RunTick() == watcher::TickOutcome::Leave) {
-                break;
-            }
-            continue;
-        }
-        ::TranslateMessage(&message);
-        ::DispatchMessageA(&message);
-    }
-    if (timer != 0) {
-        ::KillTimer(nullptr, timer);
-    }
+    watcher::ThreadTimer timer;
+    const DWORD result = watcher::RunLoop(static_cast<HANDLE>(stopEvent), timer, &RunTick);
     watcherState.records.clear();
     watcherState.records.shrink_to_fit();
-    return 0;
+    return result;
 }

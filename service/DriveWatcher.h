@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <cstddef>
+#include <functional>
 
 class DriveManager;
 
@@ -16,6 +17,9 @@ inline constexpr UINT_PTR kTimerId = 111;
 inline constexpr UINT kTimerPeriodMs = 1000;
 inline constexpr const char* kClientProcessName = "VelquoraSSD.exe";
 inline constexpr const char* kClientPath = "C:\\ProgramData\\Halvenmoor\\VelquoraSSD\\VelquoraSSD.exe";
+// Beside the client: started as a standard user, it asks the system's elevation prompt to start
+// the client.
+inline constexpr const char* kLauncherName = "VelquoraSSDLauncher.exe";
 inline constexpr std::size_t kCommandLineBytes = 260;
 
 // What a tick needs from the system; the service uses SystemEnvironment.
@@ -58,8 +62,33 @@ enum class TickOutcome { Continue, Leave };
 // and at most one launch.
 TickOutcome Tick(Environment& environment, State& state, bool running);
 
+// The watcher's thread timer; tests stand in one that cannot be created.
+class TimerSource {
+public:
+    virtual ~TimerSource() = default;
+    // The identifier of a started thread timer, or 0 with the last error set.
+    [[nodiscard]] virtual UINT_PTR Start() = 0;
+    virtual void Stop(UINT_PTR timer) = 0;
+};
+
+// SetTimer without a window: identifier kTimerId requested, period kTimerPeriodMs.
+class ThreadTimer final : public TimerSource {
+public:
+    [[nodiscard]] UINT_PTR Start() override;
+    void Stop(UINT_PTR timer) override;
+};
+
+// The watcher's message loop on the calling thread: a tick at every timer message until a tick
+// says Leave, a quit message arrives or `stopEvent` (may be null) is signalled; the stop wakes
+// the loop at once, whatever the timer period. Returns ERROR_SUCCESS then, or the error that
+// ended it: that of the timer that could not be started (no tick ever runs then) or of a failed
+// wait.
+[[nodiscard]] DWORD RunLoop(HANDLE stopEvent, TimerSource& timer, const std::function<TickOutcome()>& tick) noexcept;
+
 }  // namespace watcher
 
-// Thread routine started by the service host; ends at the first tick after the host's `running`
-// was cleared, or on a quit message. The argument is not used.
-DWORD WINAPI WatcherThread(void* unused) noexcept;
+// Thread routine started by the service host with its stop event as argument. Ends when the stop
+// event is signalled, at the first tick after the host's `running` was cleared, or on a quit
+// message; its exit code is ERROR_SUCCESS, or the Win32 error that ended it early (a timer that
+// could not be started), which the host reports to the SCM.
+DWORD WINAPI WatcherThread(void* stopEvent) noexcept;

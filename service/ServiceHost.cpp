@@ -23,6 +23,14 @@ void ShowMessage(const ServiceHost& host, const char* text, UINT style) {
 
 }  // namespace
 
+program_folder::FolderStatus SecureRegisteredFolder(const std::wstring& programPath,
+                                                   program_folder::FolderSecurityWriter& writer) {
+    if (!program_folder::IsInProgramFolder(programPath)) {
+        return {};
+    }
+    return program_folder::SecureProgramFolder(program_folder::kProgramFolder, writer);
+}
+
 ServiceHost::ServiceHost(const char* name) : displayName(name), serviceName(name) { currentHost = this; }
 
 ServiceHost::~ServiceHost() {
@@ -103,6 +111,13 @@ bool ServiceHost::Install() {
         ShowMessage(*this, service_texts::kNoModulePath, MB_ICONERROR);
         return false;
     }
+    wchar_t widePath[kModulePathLimit + 1] = {};
+    const DWORD wideLength = ::GetModuleFileNameW(nullptr, widePath, kModulePathLimit);
+    program_folder::SystemFolderSecurityWriter folderWriter;
+    if (wideLength == 0 || wideLength >= kModulePathLimit ||
+        !SecureRegisteredFolder(std::wstring(widePath, wideLength), folderWriter).ok()) {
+        return false;  // never register LocalSystem to run from a folder others may write to
+    }
     char quotedPath[kModulePathLimit + 3] = {};
     std::snprintf(quotedPath, sizeof quotedPath, "\"%s\"", modulePath);
 
@@ -147,12 +162,12 @@ bool ServiceHost::Stop() {
     return true;
 }
 
-BOOL ServiceHost::ReportStatus(DWORD state, DWORD checkpoint, DWORD waitHint) {
+BOOL ServiceHost::ReportStatus(DWORD state, DWORD checkpoint, DWORD waitHint, DWORD exitCode) {
     SERVICE_STATUS status{};
     status.dwServiceType = SERVICE_WIN32_OWN_PROCESS;
     status.dwCurrentState = state;
     status.dwControlsAccepted = state == SERVICE_START_PENDING ? 0 : SERVICE_ACCEPT_STOP | SERVICE_ACCEPT_SHUTDOWN;
-    status.dwWin32ExitCode = 0;
+    status.dwWin32ExitCode = exitCode;
     status.dwServiceSpecificExitCode = 0;
     status.dwCheckPoint = checkpoint;
     status.dwWaitHint = waitHint;
@@ -166,7 +181,7 @@ BOOL ServiceHost::ReportStatus(DWORD state, DWORD checkpoint, DWORD waitHint) {
 
 bool ServiceHost::StartWatcher() {
     running = 1;
-    watcherThread.reset(::CreateThread(nullptr, 0, &WatcherThread, nullptr, 0, nullptr));
+    watcherThread.reset(::CreateThread(nullptr, 0, &WatcherThread, stopEvent.get(), 0, nullptr));
     if (!watcherThread) {
         running = 0;
         return false;
@@ -205,10 +220,19 @@ void ServiceHost::ServiceMainBody() {
         watcherThread.reset();
         return;
     }
-    ::WaitForSingleObject(stopEvent.get(), INFINITE);
+    // The stop, or the watcher ending on its own (its timer could not be started): either way
+    // the service stops, and a watcher's error is what it stops with.
+    const HANDLE waitFor[] = {stopEvent.get(), watcherThread.get()};
+    (void)::WaitForMultipleObjects(2, waitFor, FALSE, INFINITE);
+    running = 0;
+    // The stop event wakes the watcher at once; it ends within one tick.
     ::WaitForSingleObject(watcherThread.get(), INFINITE);
+    DWORD watcherResult = ERROR_SUCCESS;
+    if (!::GetExitCodeThread(watcherThread.get(), &watcherResult)) {
+        watcherResult = ERROR_SUCCESS;
+    }
     watcherThread.reset();
-    (void)ReportStatus(SERVICE_STOPPED, 0, 0);
+    (void)ReportStatus(SERVICE_STOPPED, 0, 0, watcherResult);
     // A second stop or a shutdown may still signal the event until stopped is reported.
     stopEvent.reset();
 }

@@ -2,11 +2,18 @@
 // The service program: its own installer when started by hand, the service when the SCM starts it.
 
 #include "base/Win32Handles.h"
+#include "common/ProgramFolder.h"
 
 #include <windows.h>
 
 #include <atomic>
 #include <string>
+
+// The service registers the program it runs from. When that is the suite's program folder, the
+// folder (and its parent) is secured first, so that no ordinary user can place a program or a
+// library where LocalSystem will load it; a program elsewhere is registered as it is.
+[[nodiscard]] program_folder::FolderStatus SecureRegisteredFolder(const std::wstring& programPath,
+                                                                  program_folder::FolderSecurityWriter& writer);
 
 class ServiceHost {
 public:
@@ -23,11 +30,13 @@ public:
 
     // Decides from the service's state what this process is, and acts on it.
     void Run();
+    // False, and nothing registered, also when the program folder cannot be secured.
     [[nodiscard]] bool Install();
     [[nodiscard]] bool Start();
     [[nodiscard]] bool Stop();
-    // Nonzero when the SCM took the report; a failed report clears `running`.
-    BOOL ReportStatus(DWORD state, DWORD checkpoint, DWORD waitHint);
+    // Nonzero when the SCM took the report; a failed report clears `running`. `exitCode` is the
+    // Win32 error a stopped service ends with.
+    BOOL ReportStatus(DWORD state, DWORD checkpoint, DWORD waitHint, DWORD exitCode = ERROR_SUCCESS);
     [[nodiscard]] bool StartWatcher();
 
     // Callbacks of the dispatcher: nothing may leave them by an exception.

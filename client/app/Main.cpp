@@ -1,5 +1,7 @@
 // Entry point of VelquoraSSD.exe: one client at a time, COM, the skin, the main window, the loop.
 
+#include "base/DllSearch.h"
+#include "base/SystemLibrary.h"
 #include "base/Win32Handles.h"
 #include "client/text/LanguageFile.h"
 #include "client/window/MainWnd.h"
@@ -40,21 +42,12 @@ private:
     HRESULT result_;
 };
 
-// The system's d3d9.dll, by its full System32 path: never from the current folder or PATH.
-HMODULE LoadSystemDirect3d() {
-    wchar_t folder[MAX_PATH] = {};
-    UINT length = ::GetSystemDirectoryW(folder, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH) {
-        return nullptr;
-    }
-    std::wstring path(folder, length);
-    path += L"\\d3d9.dll";
-    return ::LoadLibraryW(path.c_str());
-}
-
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
+    // Before anything can load a library by name. Without the call (an unpatched Windows 7) the
+    // current folder is still taken out of the search, and the program goes on.
+    (void)base::RestrictLibrarySearchToSystem();
     SelectLanguageFile();
 
     HANDLE mutex = ::CreateMutexW(nullptr, FALSE, kSingleInstanceMutexName);
@@ -77,7 +70,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
     // A skin that fails to load shows as a window that cannot be created, below.
     (void)DuiLib::CResourceManager::GetInstance().LoadResource(L"res.xml", nullptr);
 
-    direct3dModule = LoadSystemDirect3d();
+    direct3dModule = base::LoadSystemLibrary(L"d3d9.dll");
     if (direct3dModule == nullptr) {
         // The window draws without Direct3D, so the client goes on without a warning; the two
         // texts are read as the start-up sequence prescribes and not shown.

@@ -3,6 +3,7 @@
 #include "duilib/Core/UIResourceManager.h"
 
 #include "base/ScopeExit.h"
+#include "base/SystemLibrary.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,6 +17,13 @@
 namespace DuiLib {
 
 namespace {
+
+// msimg32 is not a KnownDLL: bound from System32 at run time, never imported.
+const base::SystemEntry<decltype(&::AlphaBlend)>& AlphaBlendEntry() {
+    static const base::SystemLibrary library(L"msimg32.dll");
+    static const base::SystemEntry<decltype(&::AlphaBlend)> entry(library, "AlphaBlend");
+    return entry;
+}
 
 // GDI+ is started once per process on first use and stopped at process exit.
 class GdiplusSession {
@@ -382,7 +390,9 @@ void FillRect(HDC dc, const RECT& rect, DWORD argb, int radius) {
     *static_cast<DWORD*>(bits) = (static_cast<DWORD>(alpha) << 24) | (r << 16) | (g << 8) | b;
     base::SelectedObject select(memory.get(), pixel.get());
     BLENDFUNCTION blend{AC_SRC_OVER, 0, 0xFF, AC_SRC_ALPHA};
-    ::AlphaBlend(dc, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, memory.get(), 0, 0, 1, 1, blend);
+    // Without msimg32 the fill is left out; nothing else can be drawn in its place.
+    (void)AlphaBlendEntry()(dc, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, memory.get(), 0,
+                            0, 1, 1, blend);
 }
 
 void DrawBorder(HDC dc, const RECT& rect, DWORD argb, int size, int radius) {
@@ -448,7 +458,7 @@ void DrawImage(HDC dc, const CRenderImage& image, const RECT& dest, const RECT& 
     BLENDFUNCTION blend{AC_SRC_OVER, 0, fade, AC_SRC_ALPHA};
     auto blit = [&](int dx, int dy, int dw, int dh, int sx, int sy, int sw, int sh) {
         if (dw > 0 && dh > 0 && sw > 0 && sh > 0) {
-            ::AlphaBlend(dc, dx, dy, dw, dh, memory.get(), sx, sy, sw, sh, blend);
+            (void)AlphaBlendEntry()(dc, dx, dy, dw, dh, memory.get(), sx, sy, sw, sh, blend);
         }
     };
     int dl = dest.left, dt = dest.top, dr = dest.right, db = dest.bottom;

@@ -1,5 +1,6 @@
 #include "duilib/Core/UIXml.h"
 
+#include "base/SystemLibrary.h"
 #include "base/Win32Handles.h"
 
 #include <objidl.h>
@@ -32,18 +33,6 @@ private:
     T* pointer_ = nullptr;
 };
 
-std::wstring SystemLibraryPath(const wchar_t* name) {
-    wchar_t folder[MAX_PATH] = {};
-    UINT length = ::GetSystemDirectoryW(folder, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH) {
-        return name;
-    }
-    std::wstring path(folder, length);
-    path += L'\\';
-    path += name;
-    return path;
-}
-
 std::wstring Describe(HRESULT hr, const wchar_t* what) {
     wchar_t text[64] = {};
     ::wsprintfW(text, L" (0x%08lX)", static_cast<unsigned long>(hr));
@@ -63,7 +52,7 @@ const wchar_t* XmlElement::Attribute(const wchar_t* key) const {
 
 bool LoadXmlFile(LPCWSTR path, XmlElement& root, std::wstring& error) {
     // Loaded from the system folder only, and released with the reader.
-    base::UniqueModule xmllite(::LoadLibraryW(SystemLibraryPath(L"xmllite.dll").c_str()));
+    base::UniqueModule xmllite(base::LoadSystemLibrary(L"xmllite.dll"));
     if (!xmllite) {
         error = L"xmllite.dll cannot be loaded";
         return false;

@@ -4,9 +4,12 @@
 
 #include "sim/StateStore.h"
 
+#include "base/DllSearch.h"
+
 #include <windows.h>
 
 int main(int argc, char** argv) {
+    (void)base::RestrictLibrarySearchToSystem();  // first: before anything loads a library by name
     try {
         bridgesim::Context context;
         context.stateFolder = jmsim::StateFolderFromEnvironment();

@@ -2,6 +2,7 @@
 // Passwords are kept only as a salted PBKDF2-HMAC-SHA256 digest, never in clear text.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -13,6 +14,9 @@ struct StoredPassword {
     std::array<std::uint8_t, 32> digest{};
     std::uint32_t iterations = kIterations;
 };
+
+// Fills `bytes` from the system's random generator; false when it fails.
+[[nodiscard]] bool GenerateRandom(void* bytes, std::size_t size);
 
 // Derives a digest of `password` with a fresh random salt. False when the system's
 // cryptography provider fails.

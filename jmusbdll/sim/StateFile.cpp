@@ -6,7 +6,16 @@
 namespace jmsim {
 namespace {
 
-constexpr std::string_view kHeader = "jmbridgesim-state 1";
+// Version 2 ends with a trailer naming the number of drives: a file cut short (a power loss in
+// the middle of a write that never reached the disk) lacks it and is not trusted.
+constexpr std::string_view kHeader = "jmbridgesim-state 2";
+// Files of earlier builds carry no trailer; they are read as they are and replaced by version 2
+// at their next save. Nothing writes this form any more, so a cut file cannot take it.
+constexpr std::string_view kLegacyHeader = "jmbridgesim-state 1";
+constexpr std::string_view kTrailer = "end-of-state";
+constexpr std::size_t kTextBytes = 63;       // product and vendor: 64-byte SDK buffers
+constexpr std::size_t kRevisionBytes = 41;   // revision: a 42-byte SDK buffer
+constexpr std::size_t kEntryNameBytes = 63;
 
 template <std::size_t N>
 std::string ToHex(const std::array<std::uint8_t, N>& bytes) {
@@ -79,10 +88,19 @@ void AppendLine(std::string& out, std::string_view key, std::string_view value) 
 
 std::string LetterText(char letter) { return letter == 0 ? std::string("-") : std::string(1, letter); }
 
+bool ApplyText(std::string& field, std::string_view value, std::size_t maxLength) {
+    std::string text(value);
+    if (!IsValidText(text, maxLength)) {
+        return false;
+    }
+    field = std::move(text);
+    return true;
+}
+
 bool ApplyField(SimDrive& drive, std::string_view key, std::string_view value) {
-    if (key == "product") { drive.product = value; return true; }
-    if (key == "vendor") { drive.vendor = value; return true; }
-    if (key == "revision") { drive.revision = value; return true; }
+    if (key == "product") return ApplyText(drive.product, value, kTextBytes);
+    if (key == "vendor") return ApplyText(drive.vendor, value, kTextBytes);
+    if (key == "revision") return ApplyText(drive.revision, value, kRevisionBytes);
     if (key == "size-mb") return ParseNumber(value, drive.sizeMb);
     if (key == "disk-letter") return ParseLetter(value, drive.diskLetter);
     if (key == "cd-letter") return ParseLetter(value, drive.cdLetter);
@@ -91,7 +109,11 @@ bool ApplyField(SimDrive& drive, std::string_view key, std::string_view value) {
     if (key == "password-state") return ParsePasswordState(value, drive.passwordState);
     if (key == "salt") return FromHex(value, drive.password.salt);
     if (key == "digest") return FromHex(value, drive.password.digest);
-    if (key == "iterations") return ParseNumber(value, drive.password.iterations);
+    if (key == "iterations") {
+        // Only the count this emulator derives with: a file that lowers it is not trusted.
+        return ParseNumber(value, drive.password.iterations) &&
+               drive.password.iterations == StoredPassword::kIterations;
+    }
     if (key == "lun") return ParseNumber(value, drive.lun);
     if (key == "letters-withheld") {
         drive.lettersWithheld = value == "1";
@@ -105,7 +127,7 @@ bool ApplyField(SimDrive& drive, std::string_view key, std::string_view value) {
     }
     if (key == "fail") {
         std::size_t blank = value.find(' ');
-        if (blank == std::string_view::npos) return false;
+        if (blank == std::string_view::npos || blank == 0 || blank > kEntryNameBytes) return false;
         int count = 0;
         if (!ParseNumber(value.substr(blank + 1), count) || count <= 0) return false;
         drive.failures[std::string(value.substr(0, blank))] = count;
@@ -161,6 +183,7 @@ std::string SerializeState(const SimState& state) {
         }
         out.append("end\n");
     }
+    AppendLine(out, kTrailer, std::to_string(state.drives.size()));
     return out;
 }
 
@@ -169,6 +192,8 @@ bool ParseState(std::string_view text, SimState& state) {
     SimState parsed;
     SimDrive* current = nullptr;
     bool headerSeen = false;
+    bool trailerSeen = false;
+    bool legacy = false;
     while (!text.empty()) {
         std::size_t newline = text.find('\n');
         std::string_view line = text.substr(0, newline);
@@ -179,8 +204,12 @@ bool ParseState(std::string_view text, SimState& state) {
         if (line.empty()) {
             continue;
         }
+        if (trailerSeen) {
+            return false;  // nothing follows the trailer
+        }
         if (!headerSeen) {
-            if (line != kHeader) {
+            legacy = line == kLegacyHeader;
+            if (line != kHeader && !legacy) {
                 return false;
             }
             headerSeen = true;
@@ -189,9 +218,17 @@ bool ParseState(std::string_view text, SimState& state) {
         std::size_t blank = line.find(' ');
         std::string_view key = line.substr(0, blank);
         std::string_view value = blank == std::string_view::npos ? std::string_view() : line.substr(blank + 1);
-        if (current == nullptr) {
-            if (key != "drive" || !IsValidSerial(std::string(value))) {
+        if (current == nullptr && key == kTrailer && !legacy) {
+            std::size_t count = 0;
+            if (!ParseNumber(value, count) || count != parsed.drives.size()) {
                 return false;
+            }
+            trailerSeen = true;
+            continue;
+        }
+        if (current == nullptr) {
+            if (key != "drive" || !IsValidSerial(std::string(value)) || parsed.Find(std::string(value)) != nullptr) {
+                return false;  // a serial names one drive and one folder: never two blocks
             }
             current = &parsed.drives.emplace_back();
             current->serial = value;
@@ -202,7 +239,7 @@ bool ParseState(std::string_view text, SimState& state) {
             return false;
         }
     }
-    if (!headerSeen || current != nullptr) {
+    if (!headerSeen || current != nullptr || (!trailerSeen && !legacy)) {
         return false;
     }
     state = std::move(parsed);

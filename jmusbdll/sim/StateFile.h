@@ -1,6 +1,8 @@
 #pragma once
 // The text form of the shared state: a header line, then one block of "key value" lines per
-// drive, from "drive SERIAL" to "end".
+// drive, from "drive SERIAL" to "end", then a trailer with the number of drives. A text is
+// trusted only whole: trailer present and matching, serials unique, texts within the SDK's
+// buffers, the emulator's own iteration count.
 
 #include "SimDrive.h"
 

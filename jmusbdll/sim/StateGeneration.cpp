@@ -1,13 +1,28 @@
 #include "StateGeneration.h"
 
+#include <sddl.h>
+
 namespace jmsim {
 
-StateGeneration::StateGeneration(const std::wstring& name) {
-    for (const wchar_t* scope : {L"Global\\", L"Local\\"}) {
-        mapping_.reset(::CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(LONG64),
-                                            (scope + name).c_str()));
-        if (mapping_) {
+StateGeneration::StateGeneration(const std::wstring& name, const wchar_t* sddl) {
+    constexpr DWORD kAccess = FILE_MAP_READ | FILE_MAP_WRITE;
+    for (int attempt = 0; attempt < 2 && !mapping_; ++attempt) {
+        mapping_.reset(::OpenFileMappingW(kAccess, FALSE, name.c_str()));
+        if (mapping_ || ::GetLastError() != ERROR_FILE_NOT_FOUND) {
             break;
+        }
+        PSECURITY_DESCRIPTOR descriptor = nullptr;
+        if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, &descriptor, nullptr)) {
+            break;
+        }
+        SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor, FALSE};
+        mapping_.reset(::CreateFileMappingW(INVALID_HANDLE_VALUE, &attributes, PAGE_READWRITE, 0, sizeof(LONG64),
+                                            name.c_str()));
+        const DWORD error = ::GetLastError();
+        ::LocalFree(descriptor);
+        if (mapping_ && error == ERROR_ALREADY_EXISTS) {
+            // Another process created it in between, with its own rights: open it as above.
+            mapping_.reset();
         }
     }
     if (mapping_) {

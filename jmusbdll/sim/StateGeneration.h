@@ -15,8 +15,10 @@ namespace jmsim {
 
 class StateGeneration {
 public:
-    // `name` identifies the state folder; the memory lives as long as one process maps it.
-    explicit StateGeneration(const std::wstring& name);
+    // `name` is the object's full name (with its scope); the memory lives as long as one
+    // process maps it. A new mapping gets the descriptor `sddl`; an existing one is opened for
+    // reading and writing only. No other scope is tried.
+    StateGeneration(const std::wstring& name, const wchar_t* sddl);
     ~StateGeneration();
     StateGeneration(const StateGeneration&) = delete;
     StateGeneration& operator=(const StateGeneration&) = delete;

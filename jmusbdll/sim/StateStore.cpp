@@ -1,6 +1,9 @@
 #include "StateStore.h"
 
+#include "PasswordHash.h"
 #include "StateFile.h"
+
+#include <sddl.h>
 
 #include <cstdio>
 #include <cwctype>
@@ -24,44 +27,115 @@ std::wstring ObjectNameFor(const std::wstring& folder) {
     return name;
 }
 
-HANDLE CreateStateMutex(const std::wstring& folder) {
-    std::wstring name = ObjectNameFor(folder);
-    HANDLE mutex = ::CreateMutexW(nullptr, FALSE, (L"Global\\" + name).c_str());
-    if (mutex == nullptr) {
-        // Without the right to create global objects the session's namespace still serves.
-        mutex = ::CreateMutexW(nullptr, FALSE, (L"Local\\" + name).c_str());
+// Owner Administrators; the service (SYSTEM) and elevated processes (Administrators) share the
+// objects and the folder; ordinary users may read the folder, nothing more.
+constexpr const wchar_t* kSharedObjectSddl = L"O:BAD:P(A;;GA;;;SY)(A;;GA;;;BA)";
+constexpr const wchar_t* kStateFolderSddl = L"O:BAD:PAI(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;BU)";
+
+HANDLE CreateStateMutex(const std::wstring& name) {
+    // An existing mutex is opened for what a lock needs only.
+    HANDLE mutex = ::OpenMutexW(SYNCHRONIZE | MUTEX_MODIFY_STATE, FALSE, name.c_str());
+    if (mutex != nullptr || ::GetLastError() != ERROR_FILE_NOT_FOUND) {
+        return mutex;
     }
-    return mutex;
+    SecurityDescriptor descriptor(kSharedObjectSddl);
+    SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor.get(), FALSE};
+    // No fallback to another scope: the service and the client would then stop excluding each
+    // other. A process that cannot create or open the object cannot update the state.
+    return ::CreateMutexExW(descriptor.get() != nullptr ? &attributes : nullptr, name.c_str(), 0,
+                            SYNCHRONIZE | MUTEX_MODIFY_STATE);
 }
 
-}  // namespace
+bool IsWine() {
+    const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+    return ntdll != nullptr && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
 
-std::wstring StateFolderFromEnvironment() {
-    wchar_t buffer[MAX_PATH] = {};
-    DWORD length = ::GetEnvironmentVariableW(L"JMBRIDGE_STATE_DIR", buffer, MAX_PATH);
-    std::wstring folder;
-    if (length > 0 && length < MAX_PATH) {
-        folder.assign(buffer, length);
-    } else {
-        // The machine's ProgramData folder from the profile list, not from %ProgramData%: under
-        // Wine a service's environment names another folder there (C:\users\Public), and the
-        // service, the client it starts and the tool must all meet in one folder.
-        DWORD bytes = sizeof buffer;
-        if (::RegGetValueW(HKEY_LOCAL_MACHINE, L"Software\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList",
-                           L"ProgramData", RRF_RT_REG_SZ, nullptr, buffer,
-                           &bytes) == ERROR_SUCCESS &&
-            buffer[0] != L'\0') {
-            folder = buffer;
-        } else {
-            length = ::GetEnvironmentVariableW(L"ProgramData", buffer, MAX_PATH);
-            folder = (length > 0 && length < MAX_PATH) ? std::wstring(buffer, length) : std::wstring(L"C:\\ProgramData");
-        }
-        folder += L"\\JMBridgeSim";
+// The facts the override rule looks at, from the process token.
+void ReadTokenFacts(bool& localSystem, bool& elevated) {
+    localSystem = true;  // unknown counts as the strictest case
+    elevated = true;
+    base::UniqueHandle token;
+    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, token.put())) {
+        return;
     }
+    alignas(TOKEN_USER) BYTE buffer[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE] = {};
+    DWORD returned = 0;
+    if (::GetTokenInformation(token.get(), TokenUser, buffer, sizeof buffer, &returned)) {
+        localSystem = ::IsWellKnownSid(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid, WinLocalSystemSid) != FALSE;
+    }
+    TOKEN_ELEVATION elevation{};
+    if (::GetTokenInformation(token.get(), TokenElevation, &elevation, sizeof elevation, &returned)) {
+        elevated = elevation.TokenIsElevated != 0;
+    }
+}
+
+std::wstring MachineStateFolder() {
+    wchar_t buffer[MAX_PATH] = {};
+    std::wstring folder;
+    // The machine's ProgramData folder from the profile list, not from %ProgramData%: under
+    // Wine a service's environment names another folder there (C:\users\Public), and the
+    // service, the client it starts and the tool must all meet in one folder.
+    DWORD bytes = sizeof buffer;
+    if (::RegGetValueW(HKEY_LOCAL_MACHINE, L"Software\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList",
+                       L"ProgramData", RRF_RT_REG_SZ, nullptr, buffer, &bytes) == ERROR_SUCCESS &&
+        buffer[0] != L'\0') {
+        folder = buffer;
+    } else {
+        const DWORD length = ::GetEnvironmentVariableW(L"ProgramData", buffer, MAX_PATH);
+        folder = (length > 0 && length < MAX_PATH) ? std::wstring(buffer, length) : std::wstring(L"C:\\ProgramData");
+    }
+    return folder + L"\\JMBridgeSim";
+}
+
+std::wstring TrimFolder(std::wstring folder) {
     while (folder.size() > 3 && (folder.back() == L'\\' || folder.back() == L'/')) {
         folder.pop_back();
     }
     return folder;
+}
+
+bool SameFolder(const std::wstring& left, const std::wstring& right) {
+    return ::CompareStringOrdinal(left.c_str(), static_cast<int>(left.size()), right.c_str(),
+                                  static_cast<int>(right.size()), TRUE) == CSTR_EQUAL;
+}
+
+}  // namespace
+
+SecurityDescriptor::SecurityDescriptor(const wchar_t* sddl) noexcept {
+    if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, &descriptor_, nullptr)) {
+        descriptor_ = nullptr;
+    }
+}
+
+SecurityDescriptor::~SecurityDescriptor() {
+    if (descriptor_ != nullptr) {
+        ::LocalFree(descriptor_);
+    }
+}
+
+bool StateFolderOverrideAllowed(bool localSystem, bool elevated, bool underWine) noexcept {
+    if (localSystem) {
+        return false;  // the service never takes its state from a folder someone else names
+    }
+    // Wine gives every process a full administrator token (TokenElevationTypeFull), so there the
+    // elevation cannot tell the suite's elevated client from a test process; on Windows an
+    // elevated process never follows the variable.
+    return !elevated || underWine;
+}
+
+std::wstring StateFolderFromEnvironment() {
+    wchar_t buffer[MAX_PATH] = {};
+    const DWORD length = ::GetEnvironmentVariableW(L"JMBRIDGE_STATE_DIR", buffer, MAX_PATH);
+    if (length > 0 && length < MAX_PATH) {
+        bool localSystem = true;
+        bool elevated = true;
+        ReadTokenFacts(localSystem, elevated);
+        if (StateFolderOverrideAllowed(localSystem, elevated, IsWine())) {
+            return TrimFolder(std::wstring(buffer, length));
+        }
+    }
+    return TrimFolder(MachineStateFolder());
 }
 
 bool CreateFolderTree(const std::wstring& folder) {
@@ -87,10 +161,15 @@ bool StateStore::FileStamp::operator==(const FileStamp& other) const noexcept {
            lastWrite.dwHighDateTime == other.lastWrite.dwHighDateTime;
 }
 
+// The machine's folder is shared across sessions (the service in session 0, the client and the
+// tool in the user's): Global objects. A test folder named by JMBRIDGE_STATE_DIR serves the test
+// processes of one session, which may not create Global objects without elevation: Local ones.
 StateStore::StateStore(std::wstring folder)
     : folder_(std::move(folder)),
-      mutex_(CreateStateMutex(folder_)),
-      generation_(ObjectNameFor(folder_) + L"-generation") {}
+      machineWide_(SameFolder(folder_, TrimFolder(MachineStateFolder()))),
+      mutex_(CreateStateMutex((machineWide_ ? L"Global\\" : L"Local\\") + ObjectNameFor(folder_))),
+      generation_((machineWide_ ? L"Global\\" : L"Local\\") + ObjectNameFor(folder_) + L"-generation",
+                  kSharedObjectSddl) {}
 
 bool StateStore::ReadFile(SimState& state, FileStamp& stamp) const {
     state = SimState{};
@@ -165,22 +244,51 @@ bool StateStore::Read(SimState& state) {
     return true;
 }
 
+bool StateStore::EnsureFolder() const {
+    if (::GetFileAttributesW(folder_.c_str()) != INVALID_FILE_ATTRIBUTES) {
+        return true;
+    }
+    const std::size_t separator = folder_.find_last_of(L"\\/");
+    if (separator != std::wstring::npos && separator > 2 && !CreateFolderTree(folder_.substr(0, separator))) {
+        return false;
+    }
+    // The machine's folder is created protected from the start: only SYSTEM and Administrators
+    // may write the state that the service and the elevated client act on.
+    SecurityDescriptor descriptor(kStateFolderSddl);
+    SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor.get(), FALSE};
+    const bool secured = machineWide_ && descriptor.get() != nullptr;
+    return ::CreateDirectoryW(folder_.c_str(), secured ? &attributes : nullptr) ||
+           ::GetLastError() == ERROR_ALREADY_EXISTS;
+}
+
 bool StateStore::WriteFile(const SimState& state) const {
-    if (!CreateFolderTree(folder_)) {
+    if (!EnsureFolder()) {
         return false;
     }
     std::wstring target = StateFilePath();
-    std::wstring temporary = target + L"." + std::to_wstring(::GetCurrentProcessId()) + L".new";
+    // A name nobody can guess and a file that must be new: nothing planted in advance is
+    // written through or renamed into place.
+    std::uint8_t random[16] = {};
+    if (!GenerateRandom(random, sizeof random)) {
+        return false;
+    }
+    wchar_t suffix[2 * sizeof random + 1] = {};
+    for (std::size_t i = 0; i < sizeof random; ++i) {
+        std::swprintf(suffix + 2 * i, 3, L"%02x", random[i]);
+    }
+    std::wstring temporary = target + L"." + suffix + L".new";
     std::string text = SerializeState(state);
     {
-        base::UniqueFileHandle file(::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+        base::UniqueFileHandle file(::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                                   FILE_ATTRIBUTE_NORMAL, nullptr));
         if (!file) {
             return false;
         }
         DWORD written = 0;
+        // On the disk before it replaces the old file: a power loss leaves one or the other whole.
         if (!::WriteFile(file.get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr) ||
-            written != text.size()) {
+            written != text.size() || !::FlushFileBuffers(file.get())) {
+            file.reset();
             ::DeleteFileW(temporary.c_str());
             return false;
         }

@@ -16,9 +16,29 @@
 
 namespace jmsim {
 
-// The state folder: the environment variable JMBRIDGE_STATE_DIR when set (tests), else
-// C:\ProgramData\JMBridgeSim. No trailing backslash.
+// The state folder: the machine's C:\ProgramData\JMBridgeSim, or, for tests, the folder named
+// by the environment variable JMBRIDGE_STATE_DIR where StateFolderOverrideAllowed says so. No
+// trailing backslash.
 [[nodiscard]] std::wstring StateFolderFromEnvironment();
+
+// Whether a process may take its state folder from JMBRIDGE_STATE_DIR: never as LocalSystem,
+// never elevated on Windows (the variable can come from the user's environment, which the
+// service hands to the client it starts); under Wine, whose every process carries a full
+// administrator token, any process but LocalSystem.
+[[nodiscard]] bool StateFolderOverrideAllowed(bool localSystem, bool elevated, bool underWine) noexcept;
+
+// A security descriptor built from SDDL; null when the text is not valid.
+class SecurityDescriptor {
+public:
+    explicit SecurityDescriptor(const wchar_t* sddl) noexcept;
+    ~SecurityDescriptor();
+    SecurityDescriptor(const SecurityDescriptor&) = delete;
+    SecurityDescriptor& operator=(const SecurityDescriptor&) = delete;
+    [[nodiscard]] PSECURITY_DESCRIPTOR get() const noexcept { return descriptor_; }
+
+private:
+    PSECURITY_DESCRIPTOR descriptor_ = nullptr;
+};
 
 class StateStore {
 public:
@@ -48,10 +68,12 @@ private:
         bool operator==(const FileStamp& other) const noexcept;
     };
 
+    [[nodiscard]] bool EnsureFolder() const;
     [[nodiscard]] bool ReadFile(SimState& state, FileStamp& stamp) const;
     [[nodiscard]] bool WriteFile(const SimState& state) const;
 
     std::wstring folder_;
+    bool machineWide_;
     base::UniqueHandle mutex_;
     StateGeneration generation_;
     base::CriticalSection cacheLock_;

@@ -2,6 +2,7 @@
 
 #include "StateStore.h"
 
+#include "base/FolderTree.h"
 #include "base/Win32Handles.h"
 
 #include <windows.h>
@@ -13,7 +14,7 @@ constexpr const wchar_t* kLabelFile = L"\\.windows-label";
 
 // Files of the suite that the CD unit carries in its folder "windows".
 constexpr const wchar_t* kProgramFiles[] = {L"VelquoraSSD.exe", L"VelquoraSSDServer.exe", L"VelquoraSSD_Clear.exe",
-                                            L"JMUsbDll.dll"};
+                                            L"VelquoraSSDLauncher.exe", L"JMUsbDll.dll"};
 
 bool IsFolder(const std::wstring& path) {
     DWORD attributes = ::GetFileAttributesW(path.c_str());
@@ -24,36 +25,13 @@ bool IsDotName(const wchar_t* name) {
     return (name[0] == L'.' && name[1] == L'\0') || (name[0] == L'.' && name[1] == L'.' && name[2] == L'\0');
 }
 
-bool DeleteEntry(const std::wstring& path, DWORD attributes) {
-    if (attributes & FILE_ATTRIBUTE_READONLY) {
-        ::SetFileAttributesW(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
-    }
-    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-        return ::DeleteFileW(path.c_str()) != FALSE;
-    }
-    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
-        bool emptied = EmptyFolder(path);
-        return ::RemoveDirectoryW(path.c_str()) != FALSE && emptied;
-    }
-    // A link to a folder: remove the link, never what it points at.
-    return ::RemoveDirectoryW(path.c_str()) != FALSE;
-}
-
 }  // namespace
 
 bool EmptyFolder(const std::wstring& folder) {
-    WIN32_FIND_DATAW entry{};
-    base::UniqueFindHandle find(::FindFirstFileW((folder + L"\\*").c_str(), &entry));
-    if (!find) {
-        return ::GetLastError() == ERROR_FILE_NOT_FOUND;
-    }
-    bool allDeleted = true;
-    do {
-        if (!IsDotName(entry.cFileName)) {
-            allDeleted = DeleteEntry(folder + L"\\" + entry.cFileName, entry.dwFileAttributes) && allDeleted;
-        }
-    } while (::FindNextFileW(find.get(), &entry));
-    return allDeleted;
+    base::FolderTreeOptions options;
+    options.removeTopFolder = false;
+    options.clearReadOnly = true;
+    return base::RemoveFolderTree(folder, options).outcome == base::FolderTreeOutcome::Removed;
 }
 
 bool CopyFolderTree(const std::wstring& source, const std::wstring& destination) {
@@ -144,8 +122,9 @@ void VolumeFolders::CopyProgramFiles(const std::wstring& sourceFolder) const {
 }
 
 void VolumeFolders::Remove() const {
-    (void)EmptyFolder(driveFolder_);
-    (void)::RemoveDirectoryW(driveFolder_.c_str());
+    base::FolderTreeOptions options;
+    options.clearReadOnly = true;
+    (void)base::RemoveFolderTree(driveFolder_, options);  // what stays is left to the next removal
 }
 
 }  // namespace jmsim

@@ -39,8 +39,10 @@ private:
     std::wstring driveFolder_;
 };
 
-// Deletes every file and folder inside `folder`, keeping the folder itself. Links to folders
-// are removed where the system allows it and never followed.
+// Deletes every file and folder inside `folder` by handle (base/FolderTree.h), read-only ones
+// included, keeping the folder itself. Links are removed as links where the system allows it and
+// never followed, also when one is swapped in during the deletion or sits in a parent of
+// `folder`. True when everything inside is gone.
 [[nodiscard]] bool EmptyFolder(const std::wstring& folder);
 
 // Copies a folder tree; false when something could not be copied.

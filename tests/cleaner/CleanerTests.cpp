@@ -4,6 +4,7 @@
 
 #include "ProgramRun.h"
 #include "TestSupport.h"
+#include "base/ScopeExit.h"
 #include "cleaner/Cleaner.h"
 #include "cleaner/CleanerTexts.h"
 
@@ -287,6 +288,41 @@ TEST_F(CleanerTest, LinkInsideTheFolderIsNotFollowedAndSuccessIsNotClaimed) {
         EXPECT_EQ(run.boxes[0].text, cleaner_texts::kCleanFailed);
     } else {
         EXPECT_EQ(run.boxes[0].text, cleaner_texts::kCleanSucceeded);
+    }
+}
+
+TEST_F(CleanerTest, ParentFolderReplacedByALinkLeavesTheLinkedFolderUntouched) {
+    // C:\ProgramData\Halvenmoor is a link to another folder: the generation's program folder
+    // then lies in that other folder, which the cleaner must never delete into.
+    const std::string parent = "C:\\ProgramData\\Halvenmoor";
+    RemoveTree(parent);
+    ASSERT_TRUE(CreateFolders(kElsewhereFolder));
+    const std::string unixTarget = UnixPath(kElsewhereFolder);
+    const std::string unixLink = UnixPath(parent);
+    ASSERT_FALSE(unixTarget.empty());
+    ASSERT_FALSE(unixLink.empty());
+    ASSERT_TRUE(StartUnixTool("/bin/ln -s " + Quote(unixTarget) + " " + Quote(unixLink)));
+    ASSERT_TRUE(WaitFor([&] { return PathExists(parent); }, 10000));
+    // Removed on every path, so that later tests find a plain parent folder again.
+    base::ScopeExit removeLink([&] {
+        if (StartUnixTool("/bin/rm -f " + Quote(unixLink))) {
+            EXPECT_TRUE(WaitFor([&] { return !PathExists(parent); }, 10000));
+        }
+    });
+    Install(kCurrentGeneration);
+    const std::string behindLink = std::string(kElsewhereFolder) + "\\VelquoraSSD";
+    ASSERT_TRUE(PathExists(behindLink + "\\bin\\skin\\language\\deep\\file.txt"));
+
+    StartServer(kCurrentGeneration);
+    ProgramRun run = RunCleaner();
+    EXPECT_TRUE(run.ended);
+    EXPECT_EQ(CountProcessesNamed(kCurrentGeneration.processName), 0);
+    EXPECT_TRUE(ServiceGone(kCurrentGeneration.serviceName));
+    // Nothing behind the link was deleted, and no success is claimed.
+    EXPECT_TRUE(PathExists(behindLink + "\\bin\\skin\\language\\deep\\file.txt"));
+    EXPECT_TRUE(PathExists(behindLink + "\\readme.txt"));
+    for (const MessageBoxView& box : run.boxes) {
+        EXPECT_NE(box.text, cleaner_texts::kCleanSucceeded);
     }
 }
 
