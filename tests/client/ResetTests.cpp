@@ -5,6 +5,7 @@
 #include "MainWindowFixture.h"
 #include "client/reset/FormatPrompt.h"
 #include "client/window/ProcessDriveManager.h"
+#include "common/ProcessUtils.h"
 
 #include <gtest/gtest.h>
 
@@ -43,10 +44,13 @@ std::size_t CountOf(const std::string& text, const std::string& what) {
 class ResetTest : public MainWindowTest {
 protected:
     void TearDown() override {
-        // A prompt a test left open goes before the next test looks for one.
-        while (CloseFormatPrompt()) {
-            PumpUntil([] { return false; }, 300);
-        }
+        // A prompt a test left open, or one that opens late, goes before the next test: it would
+        // cover the next window's centre, where clicks land. The prompt processes are the only
+        // control tools still running once a test has ended.
+        PumpUntil([] {
+            (void)CloseFormatPrompt();
+            return !IsProcessRunning(L"bridgesim.exe");
+        }, 150000);
         if (ProcessDriveManagerExists()) {
             AcquireProcessDriveManager()->resetReturnLimitMs = DriveManager::kResetReturnLimitMs;
         }
