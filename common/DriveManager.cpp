@@ -54,15 +54,31 @@ DriveManager::PathBuffer DriveManager::CopyPath(int index) const noexcept {
 
 void DriveManager::Enumerate(DriveRecordList& records) {
     records.clear();
-    const sdk::EntryTable* sdkEntries = entries();
-    if (sdkEntries == nullptr) {
+    if (entries() == nullptr) {
         driveCount = 0;
         return;
     }
-    driveCount = sdkEntries->GetUsbIdList(drivePaths, jmusb::kPathTableEntries);
-    int count = driveCount < jmusb::kPathTableEntries ? driveCount : jmusb::kPathTableEntries;
+    driveCount = ListInto(drivePaths, records);
+}
+
+void DriveManager::EnumerateInto(char (*paths)[jmusb::kPathBytes], DriveRecordList& records) const {
+    records.clear();
+    if (entries() != nullptr) {
+        (void)ListInto(paths, records);
+    }
+}
+
+int DriveManager::ListInto(char (*paths)[jmusb::kPathBytes], DriveRecordList& records) const {
+    const sdk::EntryTable* sdkEntries = entries();
+    const int listed = sdkEntries->GetUsbIdList(paths, jmusb::kPathTableEntries);
+    int count = listed < jmusb::kPathTableEntries ? listed : jmusb::kPathTableEntries;
+    auto copyPath = [paths](int index) {
+        PathBuffer path;
+        std::memcpy(path.bytes, paths[index], jmusb::kPathBytes - 1);
+        return path;
+    };
     for (int index = 0; index < count; ++index) {
-        PathBuffer path = CopyPath(index);
+        PathBuffer path = copyPath(index);
 
         char letters[jmusb::kLettersBytes] = {};
         int lettersResult = sdkEntries->JMGetDiskLetterEx(path.bytes, letters);
@@ -81,7 +97,7 @@ void DriveManager::Enumerate(DriveRecordList& records) {
         char serial[jmusb::kProductTextBytes] = {};
         char vendor[jmusb::kProductTextBytes] = {};
         char revision[jmusb::kRevisionTextBytes] = {};
-        PathBuffer productPath = CopyPath(index);
+        PathBuffer productPath = copyPath(index);
         (void)sdkEntries->AP_GetProductInfo(productPath.bytes, product, serial, vendor, revision);
         vendor[sizeof vendor - 1] = '\0';
         if (std::strcmp(vendor, kBrandVendor) != 0) {
@@ -89,6 +105,7 @@ void DriveManager::Enumerate(DriveRecordList& records) {
         }
         records.push_back(DriveRecord{index, description, letters, HasShortTail(path.bytes)});
     }
+    return listed;
 }
 
 SecurityState DriveManager::GetSecurityState(int index) {

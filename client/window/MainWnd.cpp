@@ -160,8 +160,22 @@ void CMainWnd::Notify(TNotifyUI& msg) {
     WindowImplBase::Notify(msg);
 }
 
-LRESULT CMainWnd::HandleCustomMessage(UINT msg, WPARAM wParam, LPARAM, BOOL&) {
+LRESULT CMainWnd::HandleCustomMessage(UINT msg, WPARAM wParam, LPARAM, BOOL& handled) {
     switch (msg) {
+        case WM_CLOSE:
+            if (resetRunning_) {
+                // A reset is never left half done: the window stays, busy, and closes once the
+                // job has ended (after its message, when it failed).
+                closeAfterReset_ = true;
+                handled = TRUE;
+            }
+            break;
+        case WM_TIMER:
+            if (wParam == kBusyTimerId) {
+                AdvanceBusyAnimation();
+                handled = TRUE;
+            }
+            break;
         case WM_DEVICECHANGE:
             if (wParam == DBT_DEVICEARRIVAL) {
                 OnDeviceArrival();

@@ -5,10 +5,19 @@
 #include "client/window/DriveSession.h"
 #include "client/window/PageView.h"
 #include "client/window/WorkerMessages.h"
+#include "base/Win32Handles.h"
 #include "common/DriveManager.h"
 #include "duilib/UIlib.h"
 
 #include <string>
+
+// The service executable opened for reading with read sharing only, and whether its SHA-256 is
+// the one recorded when this client was built. The handle is held only when it matches.
+struct VerifiedServerFile {
+    base::UniqueFileHandle file;
+    bool matches = false;
+};
+[[nodiscard]] VerifiedServerFile OpenVerifiedServerFile(const std::wstring& path);
 
 class CMainWnd : public DuiLib::WindowImplBase {
 public:
@@ -47,6 +56,9 @@ public:
     // ---- Reset, service guard, device changes and worker results ------------------------------------
     void OnStartReset();
     void CheckServer();
+    // The program files from the drive's folder "windows" into the program folder, unless the
+    // service executable there is ours already; true when it was, or the copy succeeded.
+    bool CopyServerFiles();
     void OnDeviceArrival();
     void OnDeviceRemoval();
     void OnLoginSucceeded();
@@ -75,8 +87,23 @@ private:
     [[nodiscard]] DriveManager::WorkerDrive SelectedDriveSnapshot() const;
     // A password that cannot reach the drive as typed: the message, and the field to correct.
     void RefusePassword(const wchar_t* field);
+    // The busy indicator pulses while a reset runs, so that a person sees that work goes on.
+    void StartBusyAnimation();
+    void AdvanceBusyAnimation();
+    // Busy indicator and text hidden, animation stopped, "formatting_btn" enabled.
+    void EndResetIndication();
+    // After a reset's end: a close that was asked for while it ran now happens.
+    void CloseIfAskedDuringReset();
+
+    static constexpr UINT_PTR kBusyTimerId = 0x7E5;
+    static constexpr UINT kBusyFrameMs = 80;
 
     DriveManager* driveManager_ = nullptr;
+    // A reset job of this window runs (from its start until its result was handled).
+    bool resetRunning_ = false;
+    // The window was asked to close while the reset ran; it closes once the job has ended.
+    bool closeAfterReset_ = false;
+    int busyFrame_ = 0;
     DriveSession session_;
     PageView view_;
 };

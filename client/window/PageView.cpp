@@ -277,3 +277,16 @@ void PageView::ShowResetBusy(bool busy) {
         resetBusyText_->SetVisible(busy);
     }
 }
+
+void PageView::SetResetBusyFrame(int frame) {
+    if (resetBusyIndicator_ == nullptr) {
+        return;
+    }
+    // A pulse: the image fades down and up again over twelve frames.
+    constexpr int kFrames = 12;
+    const int step = frame % kFrames;
+    const int distance = step <= kFrames / 2 ? step : kFrames - step;
+    const int fade = 255 - distance * 30;
+    const std::wstring image = L"file='images/busy.png' fade='" + std::to_wstring(fade) + L"'";
+    resetBusyIndicator_->SetBkImage(image.c_str());
+}

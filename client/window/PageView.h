@@ -50,6 +50,8 @@ public:
     void SetRemoveButtonEnabled(bool enabled);
     void SetResetButtonEnabled(bool enabled);
     void ShowResetBusy(bool busy);
+    // One frame of the busy indicator's pulse; frames repeat.
+    void SetResetBusyFrame(int frame);
 
 private:
     [[nodiscard]] DuiLib::CControlUI* PageTextControl(const wchar_t* name) const;

@@ -6,6 +6,7 @@
 #include "sim/DriveLifecycle.h"
 #include "sim/DrivePaths.h"
 #include "sim/EntryNames.h"
+#include "sim/FormatPromptWindow.h"
 #include "sim/PasswordHash.h"
 #include "sim/StateStore.h"
 #include "sim/VolumeFolders.h"
@@ -33,6 +34,9 @@ constexpr const char* kUsage =
     "  lock SERIAL          lock a drive that has a password\n"
     "  fail SERIAL ENTRY [COUNT]   make ENTRY fail for the drive's next COUNT calls (default 1)\n"
     "  delay SERIAL ENTRY MS       make every call of ENTRY on the drive answer MS milliseconds late (0 ends it)\n"
+    "  prompt SERIAL off|on|twice [DELAY-MS]  format prompts after a partitioning: none, one (default)\n"
+    "                       or two at once, opened DELAY-MS late\n"
+    "  format-prompt SERIAL COUNT DELAY-MS    (used by the library) open the prompts and log them\n"
     "  heal SERIAL          undo fail, delay, status-reply and letters off\n"
     "  status-reply SERIAL B1 B2   answer the status query with reply bytes 1 and 2 (hex); 'off' ends it\n"
     "  letters SERIAL on|off       report or withhold the drive letters\n"
@@ -83,6 +87,8 @@ public:
         if (command == "delay") return InjectDelay(arguments);
         if (command == "verify") return VerifyPasswordOf(arguments);
         if (command == "heal") return Heal(arguments);
+        if (command == "prompt") return Prompt(arguments);
+        if (command == "format-prompt") return FormatPrompt(arguments);
         if (command == "status-reply") return StatusReply(arguments);
         if (command == "letters") return Letters(arguments);
         if (command == "vendor") return Vendor(arguments);
@@ -306,6 +312,41 @@ private:
         return match ? kSuccess : kPasswordMismatch;
     }
 
+    int Prompt(const std::vector<std::string>& arguments) {
+        ExpectArgumentCount(arguments, 3, 4);
+        std::string serial = CheckedSerial(arguments[1]);
+        const std::string& mode = arguments[2];
+        int count = mode == "off" ? 0 : mode == "on" ? 1 : mode == "twice" ? 2 : -1;
+        if (count < 0) {
+            Fail(kBadArguments, "prompt needs 'off', 'on' or 'twice'");
+        }
+        int delayMs = arguments.size() == 4 ? ParseCount(arguments[3], "milliseconds", 0) : 0;
+        ChangeDrive(serial, [&](SimDrive& drive, const jmsim::VolumeFolders&) {
+            drive.formatPrompts = count;
+            drive.formatPromptDelayMs = delayMs;
+            return true;
+        });
+        std::fprintf(context_.out, "%s: %d format prompt(s) %d ms after a partitioning\n", serial.c_str(), count,
+                     delayMs);
+        return kSuccess;
+    }
+
+    int FormatPrompt(const std::vector<std::string>& arguments) {
+        ExpectArgumentCount(arguments, 4, 4);
+        std::string serial = CheckedSerial(arguments[1]);
+        int count = ParseCount(arguments[2], "count", 0);
+        int delayMs = ParseCount(arguments[3], "milliseconds", 0);
+        SimState state;
+        char letter = 0;
+        if (store_.Read(state)) {
+            if (const SimDrive* drive = state.Find(serial)) {
+                letter = drive->diskLetter;
+            }
+        }
+        jmsim::ShowFormatPrompts(store_.folder(), serial, letter, count < 2 ? count : 2, delayMs);
+        return kSuccess;
+    }
+
     int Heal(const std::vector<std::string>& arguments) {
         ExpectArgumentCount(arguments, 2, 2);
         std::string serial = CheckedSerial(arguments[1]);
@@ -431,6 +472,8 @@ private:
         for (const auto& [entry, milliseconds] : drive->delaysMs) {
             std::fprintf(out, "delay: %s %d ms\n", entry.c_str(), milliseconds);
         }
+        std::fprintf(out, "file-system: %s\n", drive->fileSystem.c_str());
+        std::fprintf(out, "format-prompts: %d, %d ms late\n", drive->formatPrompts, drive->formatPromptDelayMs);
         return kSuccess;
     }
 

@@ -5,6 +5,7 @@
 #include "ProcessStore.h"
 
 #include "sim/DriveLifecycle.h"
+#include "sim/FormatPromptWindow.h"
 #include "sim/PasswordHash.h"
 
 #include <JMUsbDll.h>
@@ -269,13 +270,20 @@ int JMUSB_API AP_DiskPartition(const char* path, int mode) {
         if (mode != 0 || !jmdll::OpenDrive(path, "AP_DiskPartition", target)) {
             return 0;
         }
-        return jmdll::ChangeDrive(target, [&](SimDrive& drive, const VolumeFolders& folders) {
+        const int result = jmdll::ChangeDrive(target, [&](SimDrive& drive, const VolumeFolders& folders) {
             // A new partition table: the old volume, label included, is gone.
             if (drive.passwordState == PasswordState::Locked) {
                 return 0;
             }
+            drive.fileSystem = "raw";
             return folders.EmptyDisk("") ? 1 : 0;
         });
+        if (result != 0 && target.drive.formatPrompts > 0) {
+            // The raw volume makes the shell offer to format it, from a process of its own.
+            (void)jmsim::StartFormatPromptProcess(jmdll::LibraryFolder(), target.serial, target.drive.formatPrompts,
+                                                  target.drive.formatPromptDelayMs);
+        }
+        return result;
     });
 }
 
@@ -300,6 +308,9 @@ int JMUSB_API AP_FormatDisk(const char* path, const char* fileSystem, const char
             if (drive.passwordState == PasswordState::Locked) {
                 return 0;
             }
+            drive.fileSystem = EqualsIgnoringCase(system, "exFAT") ? "exFAT"
+                               : EqualsIgnoringCase(system, "FAT32") ? "FAT32"
+                                                                      : "NTFS";
             return folders.EmptyDisk(labelText) ? 1 : 0;
         });
     });

@@ -11,4 +11,7 @@ namespace jmdll {
 // test) gets the store of the new folder. The store stays valid until the folder changes.
 [[nodiscard]] std::shared_ptr<jmsim::StateStore> CurrentStore();
 
+// The folder this library was loaded from, where its control tool sits beside it.
+[[nodiscard]] std::wstring LibraryFolder();
+
 }  // namespace jmdll

@@ -35,12 +35,18 @@ struct SimDrive {
     PasswordState passwordState = PasswordState::None;
     StoredPassword password;  // meaningful while passwordState is not None
     int lun = 0;
+    std::string fileSystem = "exFAT";  // of the disk unit's volume, as the last format wrote it
 
     // Fault injection.
     bool lettersWithheld = false;
     StatusOverride statusOverride;
     std::map<std::string, int> failures;  // entry name -> calls left that fail
     std::map<std::string, int> delaysMs;  // entry name -> pause before every answer
+
+    // The system's format prompt that a new, still raw partition brings: how many prompts
+    // open (0: none) and how long after the partitioning.
+    int formatPrompts = 1;
+    int formatPromptDelayMs = 0;
 };
 
 struct SimState {

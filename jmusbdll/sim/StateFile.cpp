@@ -115,9 +115,19 @@ bool ApplyField(SimDrive& drive, std::string_view key, std::string_view value) {
                drive.password.iterations == StoredPassword::kIterations;
     }
     if (key == "lun") return ParseNumber(value, drive.lun);
+    if (key == "file-system") return value == "exFAT" || value == "FAT32" || value == "NTFS" || value == "raw"
+                                         ? (drive.fileSystem = std::string(value), true)
+                                         : false;
     if (key == "letters-withheld") {
         drive.lettersWithheld = value == "1";
         return value == "0" || value == "1";
+    }
+    if (key == "format-prompt") {
+        std::size_t blank = value.find(' ');
+        if (blank == std::string_view::npos) return false;
+        return ParseNumber(value.substr(0, blank), drive.formatPrompts) && drive.formatPrompts >= 0 &&
+               drive.formatPrompts <= 2 && ParseNumber(value.substr(blank + 1), drive.formatPromptDelayMs) &&
+               drive.formatPromptDelayMs >= 0;
     }
     if (key == "status-reply") {
         std::array<std::uint8_t, 2> bytes{};
@@ -166,7 +176,12 @@ std::string SerializeState(const SimState& state) {
             AppendLine(out, "iterations", std::to_string(drive.password.iterations));
         }
         AppendLine(out, "lun", std::to_string(drive.lun));
+        AppendLine(out, "file-system", drive.fileSystem);
         AppendLine(out, "letters-withheld", drive.lettersWithheld ? "1" : "0");
+        if (drive.formatPrompts != 1 || drive.formatPromptDelayMs != 0) {
+            AppendLine(out, "format-prompt",
+                       std::to_string(drive.formatPrompts) + " " + std::to_string(drive.formatPromptDelayMs));
+        }
         if (drive.statusOverride.active) {
             std::array<std::uint8_t, 2> bytes{drive.statusOverride.byte1, drive.statusOverride.byte2};
             AppendLine(out, "status-reply", ToHex(bytes));

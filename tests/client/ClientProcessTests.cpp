@@ -1,6 +1,7 @@
 // The real VelquoraSSD.exe: one client at a time, its window as a person sees it, closing.
 
 #include "Emulator.h"
+#include "ServiceStandIn.h"
 #include "ScreenPixels.h"
 #include "TestFiles.h"
 #include "base/Win32Handles.h"
@@ -107,6 +108,7 @@ class ClientProcessTest : public ::testing::Test {
 protected:
     void SetUp() override {
         SelectLanguageFile();
+        EnsureServiceStandIn();  // the service "runs": the client's check asks nothing
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         std::string name = std::string("process-") + info->name();
         drives_ = std::make_unique<EmulatorDrives>(std::wstring(name.begin(), name.end()));

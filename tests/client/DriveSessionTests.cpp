@@ -2,10 +2,13 @@
 // change does, as tables.
 
 #include "client/window/DriveSession.h"
+#include "client/reset/ReturnedDrive.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
+#include <vector>
 
 namespace {
 
@@ -190,3 +193,46 @@ TEST(DriveSessionTest, RowClickSelectsTheRecordAtTheTag) {
 }
 
 }  // namespace
+
+// ---- The reset job's drive after its return -------------------------------------------------------
+
+namespace {
+
+DriveRecord UnitRecord(int index, const std::string& path) { return DriveRecord{index, path + "\t << E >>\n", "E", false}; }
+
+}  // namespace
+
+TEST(ReturnedDrive, FoundByKeyAndPath) {
+    const std::string diskA = "\\\\.\\JMBRIDGE\\SIMDRIVE\\VQAAAAAAAAAA\\0";
+    const std::string cdA = "\\\\.\\JMBRIDGE\\SIMDRIVE\\VQAAAAAAAAAA\\CD";
+    const std::string diskB = "\\\\.\\JMBRIDGE\\SIMDRIVE\\VQBBBBBBBBBB\\0";
+    const std::string movedA = "\\\\.\\JMBRIDGE\\SIMDRIVE\\VQAAAAAAAAAA\\1";
+    struct Case {
+        const char* name;
+        std::vector<std::string> listed;
+        std::string key;
+        std::string former;
+        std::optional<std::string> expected;
+    };
+    const Case cases[] = {
+        {"same drive, same path", {diskA, cdA}, "VQAAAAAAAAAA", diskA, diskA},
+        {"the unit it was, not the first of its key", {cdA, diskA}, "VQAAAAAAAAAA", diskA, diskA},
+        {"another drive where it stood", {diskB}, "VQAAAAAAAAAA", diskA, std::nullopt},
+        {"back under another path", {diskB, movedA}, "VQAAAAAAAAAA", diskA, movedA},
+        {"nothing listed", {}, "VQAAAAAAAAAA", diskA, std::nullopt},
+        {"no key known", {diskA}, "", diskA, std::nullopt},
+    };
+    for (const Case& test : cases) {
+        DriveRecordList records;
+        for (std::size_t i = 0; i < test.listed.size(); ++i) {
+            records.push_back(UnitRecord(static_cast<int>(i), test.listed[i]));
+        }
+        EXPECT_EQ(FindReturnedDrive(records, test.listed, test.key, test.former), test.expected) << test.name;
+    }
+}
+
+TEST(ReturnedDrive, RecordIndexOutsideTheTableIsSkipped) {
+    const std::string disk = "\\\\.\\JMBRIDGE\\SIMDRIVE\\VQAAAAAAAAAA\\0";
+    DriveRecordList records{UnitRecord(5, disk)};
+    EXPECT_EQ(FindReturnedDrive(records, {disk}, "VQAAAAAAAAAA", disk), std::nullopt);
+}

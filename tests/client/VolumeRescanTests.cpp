@@ -5,6 +5,7 @@
 #include "MainWindowFixture.h"
 #include "client/reset/FileExists.h"
 #include "client/reset/RescanScript.h"
+#include "client/window/ProcessDriveManager.h"
 #include "common/DriveManager.h"
 
 #include <gtest/gtest.h>
@@ -122,7 +123,15 @@ private:
     std::wstring previous_;
 };
 
-TEST(VolumeRescanTest, WithoutThePartitionToolNothingRuns) {
+// These tests make drive managers of their own, whose binding replaces the process's SDK entries:
+// the process-wide manager of earlier window tests is released first, and the next window binds
+// the SDK anew.
+class VolumeRescanTest : public ::testing::Test {
+protected:
+    void SetUp() override { ReleaseProcessDriveManager(); }
+};
+
+TEST_F(VolumeRescanTest, WithoutThePartitionToolNothingRuns) {
     ASSERT_FALSE(FileExists((SystemFolder() + L"\\diskpart.exe").c_str())) << "the prefix has a partition tool";
     NoLibrary library;
     DriveManager manager(library);
@@ -131,7 +140,7 @@ TEST(VolumeRescanTest, WithoutThePartitionToolNothingRuns) {
     EXPECT_EQ(ScriptsIn(TemporaryFolder()), before);
 }
 
-TEST(VolumeRescanTest, ToolRunsTheScriptThatNobodyCouldChange) {
+TEST_F(VolumeRescanTest, ToolRunsTheScriptThatNobodyCouldChange) {
     StandInPartitionTool tool;
     ASSERT_TRUE(tool.installed());
     NoLibrary library;
@@ -156,7 +165,7 @@ TEST(VolumeRescanTest, ToolRunsTheScriptThatNobodyCouldChange) {
 }
 
 // A temporary folder with a blank in its name: the script's path reaches the tool whole.
-TEST(VolumeRescanTest, TemporaryFolderWithABlank) {
+TEST_F(VolumeRescanTest, TemporaryFolderWithABlank) {
     StandInPartitionTool tool;
     ASSERT_TRUE(tool.installed());
     const std::wstring folder = TemporaryFolder() + L"velquora rescan " + std::to_wstring(::GetCurrentProcessId()) + L"\\";
@@ -183,7 +192,7 @@ UINT WINAPI NoUniqueName(LPCWSTR, LPCWSTR, UINT, LPWSTR) {
 }
 
 // When the system can make no unique name, the script is "jmpart.txt" in the temporary folder.
-TEST(VolumeRescanTest, ScriptNameWithoutAUniqueName) {
+TEST_F(VolumeRescanTest, ScriptNameWithoutAUniqueName) {
     const std::wstring folder = TemporaryFolder();
     EXPECT_EQ(RescanScriptName(folder, &NoUniqueName), folder + L"jmpart.txt");
     const std::wstring unique = RescanScriptName(folder);

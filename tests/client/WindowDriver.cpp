@@ -1,5 +1,6 @@
 #include "WindowDriver.h"
 
+#include "ServiceStandIn.h"
 #include "client/text/LanguageFile.h"
 
 #include <cstring>
@@ -35,6 +36,9 @@ bool PumpMessages() {
 
 bool WindowDriver::Open(CMainWnd* window) {
     PrepareToolkit();
+    if (!keepServiceCheck_) {
+        EnsureServiceStandIn();  // the service "runs": the window's check asks nothing
+    }
     window_ = window != nullptr ? window : new CMainWnd();
     handle_ = window_->Create(nullptr, GetLangText(L"AppName").c_str(), 0x96C80000, 0, 0, 0, 900, 600, nullptr);
     if (handle_ == nullptr) {

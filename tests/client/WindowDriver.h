@@ -38,7 +38,10 @@ public:
 
     // Creates the window as start-up does (Init runs inside); false when no window resulted.
     // `window`, when given, is the object to use (a test's subclass); it releases itself.
+    // Unless told otherwise (LeaveServiceCheckAlone), a stand-in named like the service runs,
+    // so the window's service check asks nothing.
     [[nodiscard]] bool Open(CMainWnd* window = nullptr);
+    void LeaveServiceCheckAlone() noexcept { keepServiceCheck_ = true; }
     // Destroys the window (the object releases itself) and eats the WM_QUIT it posts.
     void Close();
 
@@ -75,4 +78,5 @@ public:
 private:
     CMainWnd* window_ = nullptr;
     HWND handle_ = nullptr;
+    bool keepServiceCheck_ = false;
 };

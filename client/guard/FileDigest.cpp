@@ -1,0 +1,80 @@
+#include "client/guard/FileDigest.h"
+
+#include "base/SystemLibrary.h"
+
+#include <bcrypt.h>
+
+#include <vector>
+
+namespace {
+
+// bcrypt.dll is no KnownDLL: a static import would be looked up beside the program first.
+struct Cng {
+    base::SystemLibrary library{L"bcrypt.dll"};
+    base::SystemEntry<decltype(&::BCryptOpenAlgorithmProvider)> openAlgorithm{library, "BCryptOpenAlgorithmProvider"};
+    base::SystemEntry<decltype(&::BCryptCloseAlgorithmProvider)> closeAlgorithm{library,
+                                                                                 "BCryptCloseAlgorithmProvider"};
+    base::SystemEntry<decltype(&::BCryptCreateHash)> createHash{library, "BCryptCreateHash"};
+    base::SystemEntry<decltype(&::BCryptHashData)> hashData{library, "BCryptHashData"};
+    base::SystemEntry<decltype(&::BCryptFinishHash)> finishHash{library, "BCryptFinishHash"};
+    base::SystemEntry<decltype(&::BCryptDestroyHash)> destroyHash{library, "BCryptDestroyHash"};
+};
+
+const Cng& TheCng() {
+    static const Cng cng;
+    return cng;
+}
+
+DWORD StatusError(NTSTATUS status) { return status == 0 ? ERROR_SUCCESS : ERROR_INVALID_FUNCTION; }
+
+}  // namespace
+
+DWORD HashFile(HANDLE file, Sha256Digest& digest) noexcept {
+    const Cng& cng = TheCng();
+    if (!cng.openAlgorithm.available() || !cng.createHash.available() || !cng.hashData.available() ||
+        !cng.finishHash.available() || !cng.destroyHash.available() || !cng.closeAlgorithm.available()) {
+        return cng.library.loadError() != ERROR_SUCCESS ? cng.library.loadError() : ERROR_PROC_NOT_FOUND;
+    }
+    BCRYPT_ALG_HANDLE algorithm = nullptr;
+    NTSTATUS status = cng.openAlgorithm(&algorithm, BCRYPT_SHA256_ALGORITHM, nullptr, 0).value_or(-1);
+    if (status != 0) {
+        return StatusError(status);
+    }
+    BCRYPT_HASH_HANDLE hash = nullptr;
+    status = cng.createHash(algorithm, &hash, nullptr, 0, nullptr, 0, 0).value_or(-1);
+    DWORD error = StatusError(status);
+    if (error == ERROR_SUCCESS) {
+        LARGE_INTEGER start{};
+        if (!::SetFilePointerEx(file, start, nullptr, FILE_BEGIN)) {
+            error = ::GetLastError();
+        }
+        std::vector<unsigned char> buffer(64 * 1024);
+        while (error == ERROR_SUCCESS) {
+            DWORD read = 0;
+            if (!::ReadFile(file, buffer.data(), static_cast<DWORD>(buffer.size()), &read, nullptr)) {
+                error = ::GetLastError();
+                break;
+            }
+            if (read == 0) {
+                break;
+            }
+            error = StatusError(cng.hashData(hash, buffer.data(), read, 0).value_or(-1));
+        }
+        if (error == ERROR_SUCCESS) {
+            error = StatusError(cng.finishHash(hash, digest.data(), static_cast<ULONG>(digest.size()), 0).value_or(-1));
+        }
+        (void)cng.destroyHash(hash);
+    }
+    (void)cng.closeAlgorithm(algorithm, 0);
+    return error;
+}
+
+std::string DigestHex(const Sha256Digest& digest) {
+    static const char digits[] = "0123456789abcdef";
+    std::string text;
+    for (std::uint8_t byte : digest) {
+        text.push_back(digits[byte >> 4]);
+        text.push_back(digits[byte & 0x0F]);
+    }
+    return text;
+}

@@ -1,0 +1,337 @@
+// The reset after a forgotten password as the drive's owner works it: the link on the locked
+// page, the reset button, the busy indication, the emulated drive erased, restarted, partitioned
+// and formatted, the system's format prompt closed; and every way the job can fail.
+
+#include "MainWindowFixture.h"
+#include "client/reset/FormatPrompt.h"
+#include "client/window/ProcessDriveManager.h"
+#include "common/ProcessUtils.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+using namespace DuiLib;
+
+namespace {
+
+constexpr unsigned long kJobMs = 90000;
+constexpr unsigned long kDeviceChangeMs = 20000;
+
+std::string ReadFileText(const std::wstring& path) {
+    std::ifstream in(std::string(path.begin(), path.end()), std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+bool WriteFileText(const std::wstring& path, const std::string& text) {
+    std::ofstream out(std::string(path.begin(), path.end()), std::ios::binary);
+    out << text;
+    return static_cast<bool>(out);
+}
+
+std::size_t CountOf(const std::string& text, const std::string& what) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+class ResetTest : public MainWindowTest {
+protected:
+    void TearDown() override {
+        // A prompt a test left open, or one that opens late, goes before the next test: it would
+        // cover the next window's centre, where clicks land. The prompt processes are the only
+        // control tools still running once a test has ended.
+        PumpUntil([] {
+            (void)CloseFormatPrompt();
+            return !IsProcessRunning(L"bridgesim.exe");
+        }, 150000);
+        if (ProcessDriveManagerExists()) {
+            AcquireProcessDriveManager()->resetReturnLimitMs = DriveManager::kResetReturnLimitMs;
+        }
+        MainWindowTest::TearDown();
+    }
+
+    std::wstring DriveFolder(const std::wstring& serial) const { return drives_->folder() + L"\\drives\\" + serial; }
+    // The disk unit's volume, wherever a lock has put it.
+    std::wstring DiskFolder(const std::wstring& serial) const {
+        const std::wstring open = DriveFolder(serial) + L"\\disk";
+        return ::GetFileAttributesW(open.c_str()) != INVALID_FILE_ATTRIBUTES ? open : open + L".locked";
+    }
+    bool PutFiles(const std::wstring& serial) {
+        const std::wstring disk = DiskFolder(serial);
+        ::CreateDirectoryW((disk + L"\\photos").c_str(), nullptr);
+        return WriteFileText(disk + L"\\letter.txt", "dear owner") &&
+               WriteFileText(disk + L"\\photos\\beach.jpg", std::string(4096, 'x'));
+    }
+    bool FilesThere(const std::wstring& serial) {
+        return ReadFileText(DiskFolder(serial) + L"\\letter.txt") == "dear owner" &&
+               ReadFileText(DiskFolder(serial) + L"\\photos\\beach.jpg").size() == 4096;
+    }
+    // The volume's entries besides its label.
+    std::size_t EntriesBesidesLabel(const std::wstring& serial) {
+        WIN32_FIND_DATAW entry{};
+        HANDLE find = ::FindFirstFileW((DiskFolder(serial) + L"\\*").c_str(), &entry);
+        if (find == INVALID_HANDLE_VALUE) {
+            return 0;
+        }
+        std::size_t count = 0;
+        do {
+            const std::wstring name = entry.cFileName;
+            if (name != L"." && name != L".." && name != L".windows-label") {
+                ++count;
+            }
+        } while (::FindNextFileW(find, &entry));
+        ::FindClose(find);
+        return count;
+    }
+    std::string Label(const std::wstring& serial) { return ReadFileText(DiskFolder(serial) + L"\\.windows-label"); }
+    std::string Show(const std::wstring& serial) { return drives_->Output(L"show " + serial); }
+    std::string PromptLog() { return ReadFileText(drives_->folder() + L"\\format-prompts.log"); }
+
+    // A locked drive with files on its volume, and the window open on its page.
+    bool OpenLockedWithFiles(const std::wstring& serial) {
+        if (!AddDrive(serial, L"--password abc123") || !PutFiles(serial) || drives_->Run(L"lock " + serial) != 0) {
+            ADD_FAILURE() << "cannot prepare " << std::string(serial.begin(), serial.end());
+            return false;
+        }
+        if (!OpenWindow()) {
+            return false;
+        }
+        EXPECT_EQ(driver_.Page(), kPageLocked);
+        return driver_.Page() == kPageLocked;
+    }
+    // The forgotten-password link, then the reset button, as the owner clicks them.
+    bool StartReset() {
+        if (!driver_.Click(L"lost_passwd_btn") || driver_.Page() != kPageReset) {
+            ADD_FAILURE() << "page 6 did not open";
+            return false;
+        }
+        return driver_.Click(L"formatting_btn");
+    }
+    bool Busy() { return driver_.Find(L"Decive_Ringer")->IsVisible() && driver_.Find(L"Decive_Ringer_Info")->IsVisible(); }
+    bool WaitForJobEnd() {
+        return PumpUntil([&] { return !Busy(); }, kJobMs);
+    }
+    void Settle(unsigned long ms) { PumpUntil([] { return false; }, ms); }
+};
+
+// ---- The job from start to end -----------------------------------------------------------------
+
+TEST_F(ResetTest, ResetErasesPartitionsAndFormatsTheDrive) {
+    const std::wstring serial = L"VQRESET00001";
+    ASSERT_TRUE(OpenLockedWithFiles(serial));
+    MessageBoxPerson person(driver_.handle());
+    ASSERT_TRUE(StartReset());
+
+    // Visibly busy: indicator and text shown, the button disabled, the indicator pulsing.
+    EXPECT_TRUE(Busy());
+    EXPECT_FALSE(driver_.Find(L"formatting_btn")->IsEnabled());
+    EXPECT_EQ(driver_.Text(L"Decive_Ringer_Info"), GetLangText(L"TIPS_Notice_Initting"));
+    const std::wstring firstFrame = driver_.Find(L"Decive_Ringer")->GetBkImage().str();
+    Settle(400);
+    EXPECT_NE(std::wstring(driver_.Find(L"Decive_Ringer")->GetBkImage().str()), firstFrame);
+
+    // Through the drive's detach and re-attach the list and the page stay.
+    ASSERT_TRUE(PumpUntil([&] { return Show(serial).find("attached: no (chip reset)") != std::string::npos || !Busy(); },
+                          kDeviceChangeMs));
+    EXPECT_EQ(driver_.Page(), kPageReset);
+    EXPECT_EQ(driver_.RowCount(), 1);
+
+    ASSERT_TRUE(WaitForJobEnd());
+    EXPECT_TRUE(driver_.Find(L"formatting_btn")->IsEnabled());
+    EXPECT_EQ(person.Count(), 0u);
+    // The job's end restarts the drive once more; then the page of its new state.
+    ASSERT_TRUE(PumpUntil([&] { return driver_.Page() == kPageNoPassword; }, kDeviceChangeMs));
+    EXPECT_EQ(driver_.RowCount(), 1);
+
+    EXPECT_EQ(DriveState(serial), "no-password");
+    EXPECT_EQ(EntriesBesidesLabel(serial), 0u);
+    EXPECT_EQ(Label(serial), "VELQUORA");
+    const std::string shown = Show(serial);
+    EXPECT_NE(shown.find("file-system: exFAT"), std::string::npos) << shown;
+    // The system's prompt for the raw volume came and was closed by the job.
+    const std::string prompts = PromptLog();
+    EXPECT_EQ(CountOf(prompts, "opened " + std::string(serial.begin(), serial.end())), 1u) << prompts;
+    EXPECT_EQ(CountOf(prompts, "closed " + std::string(serial.begin(), serial.end())), 1u) << prompts;
+    EXPECT_EQ(::FindWindowW(kFormatPromptClass, kFormatPromptTitle), nullptr);
+
+    // After the job, plug and unplug update the window again.
+    ASSERT_EQ(drives_->RunPumping(L"unplug " + serial), 0);
+    ASSERT_TRUE(PumpUntil([&] { return driver_.Page() == kPageNotice && driver_.RowCount() == 0; }, kDeviceChangeMs));
+    ASSERT_EQ(drives_->RunPumping(L"plug " + serial), 0);
+    ASSERT_TRUE(PumpUntil([&] { return driver_.Page() == kPageNoPassword && driver_.RowCount() == 1; }, kDeviceChangeMs));
+}
+
+// ---- Each step failing ---------------------------------------------------------------------------
+
+struct FailingStep {
+    const wchar_t* entry;
+    bool erased;          // the security information is gone when the step fails
+    const char* fileSystem;
+    int page;             // the page of the drive's state afterwards
+};
+
+class ResetStepFailure : public ResetTest, public ::testing::WithParamInterface<FailingStep> {};
+
+TEST_P(ResetStepFailure, OneMessageAndThePageOfTheDrivesState) {
+    const FailingStep step = GetParam();
+    const std::wstring serial = L"VQRESET00002";
+    ASSERT_TRUE(OpenLockedWithFiles(serial));
+    ASSERT_EQ(drives_->Run(L"fail " + serial + L" " + step.entry), 0);
+    MessageBoxPerson person(driver_.handle());
+    ASSERT_TRUE(StartReset());
+    ASSERT_TRUE(WaitForJobEnd());
+    ASSERT_TRUE(PumpUntil([&] { return person.Count() >= 1; }, 5000));
+    Settle(3000);
+    ASSERT_EQ(person.Count(), 1u);
+    EXPECT_EQ(person.Boxes()[0].text, GetLangText(L"TIPS_Alert_Reseting_Fail"));
+    EXPECT_EQ(person.Boxes()[0].caption, GetLangText(L"MessageBoxPrompts"));
+    EXPECT_TRUE(driver_.Find(L"formatting_btn")->IsEnabled());
+    EXPECT_FALSE(Busy());
+    EXPECT_EQ(driver_.Page(), step.page);
+    EXPECT_EQ(DriveState(serial), step.erased ? "no-password" : "locked");
+    const std::string shown = Show(serial);
+    EXPECT_NE(shown.find(std::string("file-system: ") + step.fileSystem), std::string::npos) << shown;
+    if (!step.erased) {
+        // Refused erase: the chip was never reset, the files are where they were.
+        EXPECT_NE(shown.find("attached: yes"), std::string::npos) << shown;
+        EXPECT_TRUE(FilesThere(serial));
+        EXPECT_EQ(PromptLog(), "");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, ResetStepFailure,
+                         ::testing::Values(FailingStep{L"AP_EraseSecurityInfo", false, "exFAT", kPageLocked},
+                                           FailingStep{L"AP_DiskPartition", true, "exFAT", kPageNoPassword},
+                                           FailingStep{L"AP_FormatDisk", true, "raw", kPageNoPassword}));
+
+// The drive never shows up again: the bound ends the job with the message, nothing formatted.
+TEST_F(ResetTest, DriveThatNeverReturnsEndsTheJob) {
+    const std::wstring serial = L"VQRESET00003";
+    ASSERT_TRUE(OpenLockedWithFiles(serial));
+    AcquireProcessDriveManager()->resetReturnLimitMs = 6000;
+    // Attached again after the chip reset, but no listing ever finds it.
+    ASSERT_EQ(drives_->Run(L"fail " + serial + L" GetUsbIdList 100000"), 0);
+    MessageBoxPerson person(driver_.handle());
+    ASSERT_TRUE(StartReset());
+    ASSERT_TRUE(WaitForJobEnd());
+    ASSERT_TRUE(PumpUntil([&] { return person.Count() >= 1; }, 5000));
+    EXPECT_EQ(person.Boxes()[0].text, GetLangText(L"TIPS_Alert_Reseting_Fail"));
+    EXPECT_TRUE(driver_.Find(L"formatting_btn")->IsEnabled());
+    ASSERT_EQ(drives_->Run(L"heal " + serial), 0);
+    EXPECT_EQ(PromptLog(), "");  // never partitioned
+    EXPECT_NE(Show(serial).find("file-system: exFAT"), std::string::npos);
+}
+
+// While the job waits, its drive is gone and another drive is plugged where it stood; even a
+// window that took the newcomer for the drive would not make the job touch it.
+TEST_F(ResetTest, AnotherDrivePluggedDuringTheWaitKeepsItsFiles) {
+    const std::wstring serial = L"VQRESET00004";
+    const std::wstring other = L"VQRESET00005";
+    ASSERT_EQ(drives_->Run(L"add " + other), 0);
+    ASSERT_TRUE(PutFiles(other));
+    ASSERT_TRUE(OpenLockedWithFiles(serial));
+    AcquireProcessDriveManager()->resetReturnLimitMs = 12000;
+    ASSERT_EQ(drives_->Run(L"fail " + serial + L" GetUsbIdList 100000"), 0);
+    MessageBoxPerson person(driver_.handle());
+    ASSERT_TRUE(StartReset());
+    ASSERT_TRUE(PumpUntil([&] { return Show(serial).find("attached: no (chip reset)") != std::string::npos; },
+                          kDeviceChangeMs));
+    ASSERT_EQ(drives_->RunPumping(L"plug " + other), 0);
+    Settle(2500);
+    // The list and the page stay as they were while the job runs.
+    EXPECT_EQ(driver_.Page(), kPageReset);
+    EXPECT_EQ(driver_.RowCount(), 1);
+    EXPECT_TRUE(Busy());
+    AcquireProcessDriveManager()->reattached = 1;
+
+    ASSERT_TRUE(WaitForJobEnd());
+    ASSERT_TRUE(PumpUntil([&] { return person.Count() >= 1; }, 5000));
+    EXPECT_EQ(person.Boxes()[0].text, GetLangText(L"TIPS_Alert_Reseting_Fail"));
+    EXPECT_TRUE(FilesThere(other));
+    EXPECT_NE(Show(other).find("file-system: exFAT"), std::string::npos);
+    EXPECT_EQ(PromptLog(), "");
+
+    // Afterwards the window follows the drives again.
+    ASSERT_EQ(drives_->RunPumping(L"unplug " + other), 0);
+    ASSERT_TRUE(PumpUntil([&] { return driver_.Page() == kPageNotice && driver_.RowCount() == 0; }, kDeviceChangeMs));
+}
+
+// Closing the window while the job runs: it stays, busy, and closes once the job has ended.
+TEST_F(ResetTest, CloseDuringTheJobWaitsForItsEnd) {
+    const std::wstring serial = L"VQRESET00006";
+    ASSERT_TRUE(OpenLockedWithFiles(serial));
+    ASSERT_EQ(drives_->Run(L"fail " + serial + L" AP_FormatDisk"), 0);
+    MessageBoxPerson person(driver_.handle());
+    const HWND window = driver_.handle();
+    ASSERT_TRUE(StartReset());
+    ASSERT_TRUE(driver_.Click(L"closebtn"));
+    Settle(500);
+    EXPECT_TRUE(::IsWindow(window));
+    EXPECT_TRUE(Busy());
+    // The failure's message, then the window goes.
+    ASSERT_TRUE(PumpUntil([&] { return !::IsWindow(window); }, kJobMs));
+    EXPECT_EQ(person.Count(), 1u);
+    EXPECT_EQ(DriveState(serial), "no-password");
+}
+
+// ---- The system's format prompt -------------------------------------------------------------------
+
+class FormatPromptTest : public ResetTest {
+protected:
+    // Partitions the drive's disk unit through the client's drive manager; its result.
+    int Partition(const std::wstring& serial) {
+        DriveManager* manager = AcquireProcessDriveManager();
+        DriveRecordList records;
+        manager->Enumerate(records);
+        for (const DriveRecord& record : records) {
+            if (record.shortTail && record.description.find(std::string(serial.begin(), serial.end())) != std::string::npos) {
+                return manager->PartitionDrive(record.index);
+            }
+        }
+        ADD_FAILURE() << "drive not listed";
+        return -1;
+    }
+    std::string Serial(const std::wstring& serial) { return std::string(serial.begin(), serial.end()); }
+};
+
+struct PromptCase {
+    const wchar_t* setting;
+    std::size_t closedByStep;  // prompts closed when the step returns
+    bool oneLeftOpen;          // a prompt stays open after the step
+};
+
+class FormatPromptCases : public FormatPromptTest, public ::testing::WithParamInterface<PromptCase> {};
+
+TEST_P(FormatPromptCases, PartitioningClosesOnePrompt) {
+    const PromptCase prompt = GetParam();
+    const std::wstring serial = L"VQPROMPT0001";
+    ASSERT_TRUE(AddDrive(serial));
+    ASSERT_EQ(drives_->Run(L"prompt " + serial + L" " + prompt.setting), 0);
+    ASSERT_EQ(Partition(serial), 1);
+    // The posted close takes effect in the prompt's process.
+    PumpUntil([&] { return CountOf(PromptLog(), "closed ") >= prompt.closedByStep; }, 5000);
+    EXPECT_EQ(CountOf(PromptLog(), "closed " + Serial(serial)), prompt.closedByStep) << PromptLog();
+    if (prompt.oneLeftOpen) {
+        ASSERT_TRUE(PumpUntil([] { return ::FindWindowW(kFormatPromptClass, kFormatPromptTitle) != nullptr; }, 10000));
+        Settle(1000);
+        EXPECT_NE(::FindWindowW(kFormatPromptClass, kFormatPromptTitle), nullptr);
+        EXPECT_EQ(CountOf(PromptLog(), "closed " + Serial(serial)), prompt.closedByStep);
+    } else {
+        EXPECT_EQ(::FindWindowW(kFormatPromptClass, kFormatPromptTitle), nullptr);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Prompts, FormatPromptCases,
+                         ::testing::Values(PromptCase{L"on", 1, false},            // one prompt, closed
+                                           PromptCase{L"on 4000", 1, false},       // late, within the loop
+                                           PromptCase{L"twice", 1, true},          // the second stays
+                                           PromptCase{L"on 11500", 0, true}));     // after the loop: stays
+
+}  // namespace

@@ -1,0 +1,218 @@
+// The window's check that the background service runs, as the owner meets it: the question box
+// found and answered, the service executable copied from the drive and started, but only the
+// executable built with this client. Tests that start it install the real service through the
+// system's service manager and remove it and the program folder afterwards.
+
+#include "MainWindowFixture.h"
+#include "ServiceStandIn.h"
+#include "TestFolders.h"
+#include "common/ProcessUtils.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+namespace {
+
+constexpr const wchar_t* kProgramFolder = L"C:\\ProgramData\\Halvenmoor\\VelquoraSSD";
+constexpr const wchar_t* kServerPath = L"C:\\ProgramData\\Halvenmoor\\VelquoraSSD\\VelquoraSSDServer.exe";
+constexpr const wchar_t* kDriveWindows = L"E:\\windows";
+constexpr const char* kServiceName = "VelquoraSSDServer";
+constexpr unsigned long kDeviceChangeMs = 20000;
+
+DWORD ServiceState() {
+    base::UniqueServiceHandle manager(::OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT));
+    if (!manager) {
+        return 0;
+    }
+    base::UniqueServiceHandle service(::OpenServiceA(manager.get(), kServiceName, SERVICE_QUERY_STATUS));
+    SERVICE_STATUS status{};
+    return service && ::QueryServiceStatus(service.get(), &status) ? status.dwCurrentState : 0;
+}
+
+// Stops and deletes the service and ends its process, whatever a test left.
+void RemoveService() {
+    base::UniqueServiceHandle manager(::OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
+    if (!manager) {
+        return;
+    }
+    base::UniqueServiceHandle service(::OpenServiceA(manager.get(), kServiceName, SERVICE_ALL_ACCESS));
+    if (!service) {
+        return;
+    }
+    SERVICE_STATUS status{};
+    (void)::ControlService(service.get(), SERVICE_CONTROL_STOP, &status);
+    for (int i = 0; i < 100 && ::QueryServiceStatus(service.get(), &status) &&
+                    status.dwCurrentState != SERVICE_STOPPED;
+         ++i) {
+        ::Sleep(100);
+    }
+    (void)::DeleteService(service.get());
+}
+
+bool SameFile(const std::wstring& left, const std::wstring& right) {
+    std::ifstream a(std::string(left.begin(), left.end()), std::ios::binary);
+    std::ifstream b(std::string(right.begin(), right.end()), std::ios::binary);
+    std::string x((std::istreambuf_iterator<char>(a)), std::istreambuf_iterator<char>());
+    std::string y((std::istreambuf_iterator<char>(b)), std::istreambuf_iterator<char>());
+    return a.good() || b.good() ? (!x.empty() && x == y) : false;
+}
+
+bool Plant(const std::wstring& path, const std::string& content) {
+    std::ofstream out(std::string(path.begin(), path.end()), std::ios::binary);
+    out << content;
+    return static_cast<bool>(out);
+}
+
+class ServiceGuardTest : public MainWindowTest {
+protected:
+    void SetUp() override {
+        MainWindowTest::SetUp();
+        RemoveService();
+        testsupport::DeleteFolderTree(kProgramFolder);
+        testsupport::DeleteFolderTree(kDriveWindows);
+        ServiceStandIn().Stop();
+        driver_.LeaveServiceCheckAlone();
+    }
+    void TearDown() override {
+        MainWindowTest::TearDown();
+        RemoveService();
+        testsupport::DeleteFolderTree(kProgramFolder);
+        testsupport::DeleteFolderTree(kDriveWindows);
+        EnsureServiceStandIn();
+    }
+    // The drive's folder "windows" (on its disk unit E:) with the service executable of this build.
+    bool DriveCarriesServer() {
+        ::CreateDirectoryW(kDriveWindows, nullptr);
+        return ::CopyFileW((ExecutableFolder() + L"VelquoraSSDServer.exe").c_str(),
+                           (std::wstring(kDriveWindows) + L"\\VelquoraSSDServer.exe").c_str(), FALSE) != FALSE;
+    }
+    bool FolderCarriesServer() {
+        ::CreateDirectoryW(L"C:\\ProgramData\\Halvenmoor", nullptr);
+        ::CreateDirectoryW(kProgramFolder, nullptr);
+        return ::CopyFileW((ExecutableFolder() + L"VelquoraSSDServer.exe").c_str(), kServerPath, FALSE) != FALSE;
+    }
+    // Opens the window with no drive, then plugs one: the scan after the attach runs the check.
+    bool PlugWithWindowOpen(const std::wstring& serial) {
+        if (!OpenWindow() || drives_->Run(L"add " + serial + L" --disk-letter E --cd-letter F") != 0) {
+            return false;
+        }
+        return drives_->RunPumping(L"plug " + serial) == 0;
+    }
+    bool WaitForBoxes(const MessageBoxPerson& person, std::size_t count) {
+        return PumpUntil([&] { return person.Count() >= count; }, kDeviceChangeMs);
+    }
+    void Settle(unsigned long ms) { PumpUntil([] { return false; }, ms); }
+};
+
+TEST_F(ServiceGuardTest, RunningServiceIsLeftAlone) {
+    ASSERT_TRUE(ServiceStandIn().Start());
+    ASSERT_TRUE(DriveCarriesServer());
+    ASSERT_TRUE(OpenWindow());
+    MessageBoxPerson person(driver_.handle(), IDYES);
+    ASSERT_EQ(drives_->Run(L"add VQGUARD00001 --disk-letter E --cd-letter F"), 0);
+    ASSERT_EQ(drives_->RunPumping(L"plug VQGUARD00001"), 0);
+    ASSERT_TRUE(PumpUntil([&] { return driver_.Page() == kPageNoPassword; }, kDeviceChangeMs));
+    Settle(2000);
+    EXPECT_EQ(person.Count(), 0u);
+    EXPECT_EQ(::GetFileAttributesW(kServerPath), INVALID_FILE_ATTRIBUTES);
+}
+
+TEST_F(ServiceGuardTest, NoStartsNothingAndTheNextScanAsksAgain) {
+    ASSERT_TRUE(DriveCarriesServer());
+    ASSERT_TRUE(OpenWindow());
+    MessageBoxPerson person(driver_.handle(), IDNO);
+    ASSERT_EQ(drives_->Run(L"add VQGUARD00002 --disk-letter E --cd-letter F"), 0);
+    ASSERT_EQ(drives_->RunPumping(L"plug VQGUARD00002"), 0);
+    ASSERT_TRUE(WaitForBoxes(person, 1));
+    const AnsweredBox box = person.Boxes()[0];
+    EXPECT_EQ(box.caption, GetLangText(L"MessageBoxPrompts"));
+    EXPECT_EQ(box.text, GetLangText(L"MessageBoxNoServer"));
+    EXPECT_TRUE(box.hasNo);
+    Settle(1500);
+    EXPECT_EQ(::GetFileAttributesW(kServerPath), INVALID_FILE_ATTRIBUTES);
+    EXPECT_FALSE(IsProcessRunning(L"VelquoraSSDServer.exe"));
+
+    ASSERT_EQ(drives_->RunPumping(L"unplug VQGUARD00002"), 0);
+    ASSERT_TRUE(WaitForBoxes(person, 1));
+    ASSERT_EQ(drives_->RunPumping(L"plug VQGUARD00002"), 0);
+    ASSERT_TRUE(WaitForBoxes(person, 2));
+    EXPECT_EQ(::GetFileAttributesW(kServerPath), INVALID_FILE_ATTRIBUTES);
+}
+
+// A process whose name differs only in letter case is not the service.
+TEST_F(ServiceGuardTest, LookalikeProcessNameStillAsks) {
+    NamedStandIn lookalike(L"velquorassdserver.exe");
+    ASSERT_TRUE(lookalike.Start());
+    ASSERT_TRUE(OpenWindow());
+    MessageBoxPerson person(driver_.handle(), IDNO);
+    ASSERT_EQ(drives_->Run(L"add VQGUARD00003 --disk-letter E --cd-letter F"), 0);
+    ASSERT_EQ(drives_->RunPumping(L"plug VQGUARD00003"), 0);
+    ASSERT_TRUE(WaitForBoxes(person, 1));
+    EXPECT_EQ(person.Boxes()[0].text, GetLangText(L"MessageBoxNoServer"));
+}
+
+// Yes: the executable and the service, through the system's service manager.
+struct GuardCase {
+    const char* name;
+    bool folderHasServer;   // this build's executable in the program folder beforehand
+    const char* folderPlant;  // other content planted there instead (null: none)
+    bool driveHasServer;
+    const char* drivePlant;   // other content planted on the drive instead (null: none)
+    bool started;
+};
+
+class ServiceGuardYes : public ServiceGuardTest, public ::testing::WithParamInterface<GuardCase> {};
+
+TEST_P(ServiceGuardYes, StartsOnlyTheExecutableBuiltWithTheClient) {
+    const GuardCase guard = GetParam();
+    if (guard.folderHasServer) {
+        ASSERT_TRUE(FolderCarriesServer());
+    }
+    if (guard.folderPlant != nullptr) {
+        ASSERT_TRUE(FolderCarriesServer());
+        ASSERT_TRUE(Plant(kServerPath, guard.folderPlant));
+    }
+    if (guard.driveHasServer) {
+        ASSERT_TRUE(DriveCarriesServer());
+    }
+    if (guard.drivePlant != nullptr) {
+        ASSERT_TRUE(DriveCarriesServer());
+        ASSERT_TRUE(Plant(std::wstring(kDriveWindows) + L"\\VelquoraSSDServer.exe", guard.drivePlant));
+    }
+    ASSERT_TRUE(OpenWindow());
+    MessageBoxPerson person(driver_.handle(), IDYES);
+    ASSERT_EQ(drives_->Run(L"add VQGUARD00004 --disk-letter E --cd-letter F"), 0);
+    ASSERT_EQ(drives_->RunPumping(L"plug VQGUARD00004"), 0);
+    ASSERT_TRUE(WaitForBoxes(person, 1));
+    if (guard.started) {
+        // Started by hand, the executable installs the service and the manager starts it.
+        EXPECT_TRUE(PumpUntil([] { return ServiceState() == SERVICE_RUNNING; }, 60000)) << ServiceState();
+        EXPECT_TRUE(SameFile(kServerPath, ExecutableFolder() + L"VelquoraSSDServer.exe"));
+        EXPECT_TRUE(IsProcessRunning(L"VelquoraSSDServer.exe"));
+    } else {
+        Settle(4000);
+        EXPECT_EQ(ServiceState(), 0u);
+        EXPECT_FALSE(IsProcessRunning(L"VelquoraSSDServer.exe"));
+        if (guard.folderPlant != nullptr) {
+            std::ifstream in("C:\\ProgramData\\Halvenmoor\\VelquoraSSD\\VelquoraSSDServer.exe", std::ios::binary);
+            std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            EXPECT_EQ(content, guard.folderPlant);
+        } else {
+            EXPECT_EQ(::GetFileAttributesW(kServerPath), INVALID_FILE_ATTRIBUTES);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ServiceGuardYes,
+    ::testing::Values(GuardCase{"PresentAndMatching", true, nullptr, false, nullptr, true},
+                      GuardCase{"MissingCopiedFromTheDrive", false, nullptr, true, nullptr, true},
+                      GuardCase{"TamperedInFolderReplacedFromTheDrive", false, "MZ planted", true, nullptr, true},
+                      GuardCase{"TamperedInFolderAndOnTheDrive", false, "MZ planted", false, "MZ also planted", false},
+                      GuardCase{"MissingAndTamperedOnTheDrive", false, nullptr, false, "MZ planted", false},
+                      GuardCase{"MissingEverywhere", false, nullptr, false, nullptr, false}),
+    [](const ::testing::TestParamInfo<GuardCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
