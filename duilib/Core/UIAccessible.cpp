@@ -1,5 +1,7 @@
 #include "duilib/Core/UIAccessible.h"
 
+#include "base/ComPtr.h"
+
 #include "duilib/Control/UIButton.h"
 #include "duilib/Control/UIEdit.h"
 #include "duilib/Control/UIImage.h"
@@ -41,28 +43,6 @@ const OleAcc& OleAccLibrary() {
     return library;
 }
 
-// An owned COM reference.
-template <typename T>
-class ComRef {
-public:
-    ComRef() noexcept = default;
-    explicit ComRef(T* pointer) noexcept : pointer_(pointer) {}
-    ~ComRef() { reset(); }
-    ComRef(const ComRef&) = delete;
-    ComRef& operator=(const ComRef&) = delete;
-    T* get() const noexcept { return pointer_; }
-    T* operator->() const noexcept { return pointer_; }
-    T* release() noexcept { T* p = pointer_; pointer_ = nullptr; return p; }
-    void reset() noexcept {
-        if (pointer_ != nullptr) {
-            pointer_->Release();
-            pointer_ = nullptr;
-        }
-    }
-
-private:
-    T* pointer_ = nullptr;
-};
 
 bool IsRow(const CControlUI* control) {
     return control != nullptr && dynamic_cast<const CListUI*>(control->GetParent()) != nullptr;
@@ -652,7 +632,7 @@ bool Bridge::HandleGetObject(WPARAM wParam, LPARAM lParam, LRESULT& result) noex
 void Bridge::Disconnect() noexcept {
     connection_->manager = nullptr;
     if (root_ != nullptr) {
-        ComRef<IAccessible> root(root_);
+        base::ComPtr<IAccessible> root(root_);
         root_ = nullptr;
         // Readers in other processes hold proxies: they get an error instead of waiting.
         (void)::CoDisconnectObject(root.get(), 0);

@@ -1,5 +1,7 @@
 #include "duilib/Core/UIXml.h"
 
+#include "base/ComPtr.h"
+
 #include "base/SystemLibrary.h"
 #include "base/Win32Handles.h"
 
@@ -16,22 +18,6 @@ constexpr GUID kIidXmlReader = {0x7279fc81, 0x709d, 0x4095, {0xb6, 0x3d, 0x69, 0
 
 using CreateXmlReaderFunction = HRESULT(WINAPI*)(REFIID, void**, IMalloc*);
 
-template <typename T>
-class ComPtr {
-public:
-    ComPtr() = default;
-    ~ComPtr() {
-        if (pointer_ != nullptr) pointer_->Release();
-    }
-    ComPtr(const ComPtr&) = delete;
-    ComPtr& operator=(const ComPtr&) = delete;
-    T* operator->() const { return pointer_; }
-    T* get() const { return pointer_; }
-    T** put() { return &pointer_; }
-
-private:
-    T* pointer_ = nullptr;
-};
 
 std::wstring Describe(HRESULT hr, const wchar_t* what) {
     wchar_t text[64] = {};
@@ -64,13 +50,13 @@ bool LoadXmlFile(LPCWSTR path, XmlElement& root, std::wstring& error) {
     }
     std::wstring reason;
     bool ok = [&]() -> bool {
-        ComPtr<IStream> stream;
+        base::ComPtr<IStream> stream;
         HRESULT hr = ::SHCreateStreamOnFileW(path, STGM_READ | STGM_SHARE_DENY_WRITE, stream.put());
         if (FAILED(hr)) {
             reason = Describe(hr, (std::wstring(L"cannot open ") + path).c_str());
             return false;
         }
-        ComPtr<IXmlReader> reader;
+        base::ComPtr<IXmlReader> reader;
         hr = create(kIidXmlReader, reinterpret_cast<void**>(reader.put()), nullptr);
         if (FAILED(hr)) {
             reason = Describe(hr, L"CreateXmlReader failed");

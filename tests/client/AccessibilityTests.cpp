@@ -4,6 +4,8 @@
 
 #include "MainWindowFixture.h"
 
+#include "base/ComPtr.h"
+
 #include <gtest/gtest.h>
 
 #include <ole2.h>
@@ -20,27 +22,7 @@ namespace {
 constexpr unsigned long kWorkerMs = 20000;
 
 template <typename T>
-class Ref {
-public:
-    Ref() = default;
-    ~Ref() { reset(); }
-    Ref(Ref&& other) noexcept : p_(other.p_) { other.p_ = nullptr; }
-    Ref(const Ref&) = delete;
-    Ref& operator=(const Ref&) = delete;
-    T* get() const { return p_; }
-    T* operator->() const { return p_; }
-    T** put() {
-        reset();
-        return &p_;
-    }
-    void reset() {
-        if (p_ != nullptr) p_->Release();
-        p_ = nullptr;
-    }
-
-private:
-    T* p_ = nullptr;
-};
+using Ref = base::ComPtr<T>;
 
 VARIANT Self() {
     VARIANT v;

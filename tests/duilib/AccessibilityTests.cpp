@@ -5,6 +5,8 @@
 
 #include "TestWindow.h"
 
+#include "base/ComPtr.h"
+
 #include <gtest/gtest.h>
 
 #include <ole2.h>
@@ -24,36 +26,7 @@ namespace {
 
 // An owned COM reference of the test.
 template <typename T>
-class Ref {
-public:
-    Ref() = default;
-    explicit Ref(T* p) : p_(p) {}
-    ~Ref() { reset(); }
-    Ref(Ref&& other) noexcept : p_(other.p_) { other.p_ = nullptr; }
-    Ref& operator=(Ref&& other) noexcept {
-        if (this != &other) {
-            reset();
-            p_ = other.p_;
-            other.p_ = nullptr;
-        }
-        return *this;
-    }
-    Ref(const Ref&) = delete;
-    Ref& operator=(const Ref&) = delete;
-    T* get() const { return p_; }
-    T* operator->() const { return p_; }
-    T** put() {
-        reset();
-        return &p_;
-    }
-    void reset() {
-        if (p_ != nullptr) p_->Release();
-        p_ = nullptr;
-    }
-
-private:
-    T* p_ = nullptr;
-};
+using Ref = base::ComPtr<T>;
 
 VARIANT Self() {
     VARIANT v;
