@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Runs a test program under wine64 in a Wine prefix of its own. The display and the language are
 # set before the prefix's first Wine command, so that services.exe (and so every service it
-# starts) inherits them: Chinese code page 936 and a display for windows.
+# starts) inherits them: a display for windows and the language, Chinese (code page 936) unless
+# VELQUORA_PREFIX_LANG names another locale.
 # Usage: run_in_prefix.sh PREFIX PROGRAM [ARGUMENTS...]
 set -euo pipefail
 prefix=$1
 shift
 source "${VELQUORA_SOURCE_DIR:?}/scripts/wine-env.sh"
-export LANG=zh_CN.UTF-8 LC_ALL=zh_CN.UTF-8
+export LANG=${VELQUORA_PREFIX_LANG:-zh_CN.UTF-8}
+export LC_ALL=$LANG
 unset JMBRIDGE_STATE_DIR
 velquora_start_display
 trap 'velquora_stop_prefix; velquora_stop_display' EXIT
