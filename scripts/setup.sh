@@ -8,6 +8,7 @@ packages=(
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix mingw-w64-tools
   wine wine64
   xvfb x11-utils xdotool imagemagick
+  zip python3-pefile
   googletest locales
   fonts-wqy-microhei fonts-dejavu-core
 )

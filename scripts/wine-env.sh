@@ -7,27 +7,32 @@ export WINESERVER=/usr/lib/wine/wineserver64
 
 velquora_display_pid=""
 
-# Starts Xvfb on a free display number unless a display is already usable.
+# Uses the display in DISPLAY when it answers (outside CI), else starts an Xvfb of its own.
 velquora_start_display() {
   if [[ -n "${DISPLAY:-}" && "${CI:-}" != "true" ]] && xdpyinfo >/dev/null 2>&1; then
     return 0
   fi
-  local number
-  for number in $(seq 90 120); do
-    if [[ ! -e /tmp/.X${number}-lock && ! -e /tmp/.X11-unix/X${number} ]]; then
-      Xvfb ":${number}" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-      velquora_display_pid=$!
-      export DISPLAY=":${number}"
-      local tries
-      for tries in $(seq 1 50); do
-        if xdpyinfo >/dev/null 2>&1; then return 0; fi
-        sleep 0.1
-      done
-      echo "Xvfb did not start on :${number}" >&2
-      return 1
+  velquora_start_private_display
+}
+
+# Starts an Xvfb of this caller's own on a display number the server picks itself, whatever
+# DISPLAY says: programs that click into windows must not share a screen with others doing so.
+velquora_start_private_display() {
+  local number_file
+  number_file=$(mktemp)
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$number_file" >/dev/null 2>&1 &
+  velquora_display_pid=$!
+  local tries
+  for tries in $(seq 1 100); do
+    if [[ -s $number_file ]]; then
+      export DISPLAY=":$(head -n 1 "$number_file")"
+      rm -f "$number_file"
+      return 0
     fi
+    sleep 0.1
   done
-  echo "no free display number for Xvfb" >&2
+  rm -f "$number_file"
+  echo "Xvfb did not start" >&2
   return 1
 }
 

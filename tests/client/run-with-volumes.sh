@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Runs a client test program under Wine with volumes behind the emulator's drive letters:
-# D: to X: lead to folders of the build (the size of the build's file system), and Y: to a
+# D: to X: lead to folders of the build (VELQUORA_VOLUMES_DIR, else <build>/client-volumes; the
+# size of the build's file system), and Y: to a
 # 40 MiB tmpfs when one can be mounted (as root), a volume below the client's 50 MiB limit; the
 # tests that need it are skipped otherwise. Afterwards the prefix's links are as they were.
 # Usage: run-with-volumes.sh PROGRAM [ARGUMENTS...]   (WINEPREFIX and VELQUORA_BUILD_DIR set)
 set -uo pipefail
 program=$1; shift
 wine64=${WINE64:-/usr/lib/wine/wine64}
-volumes="${VELQUORA_BUILD_DIR:?}/client-volumes"
+volumes=${VELQUORA_VOLUMES_DIR:-${VELQUORA_BUILD_DIR:?}/client-volumes}
 dosdevices="${WINEPREFIX:?}/dosdevices"
 
 if [[ ! -d $dosdevices ]]; then

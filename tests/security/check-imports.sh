@@ -8,8 +8,8 @@ set -uo pipefail
 objdump=$1
 shift
 
-known_dlls=" kernel32 user32 gdi32 gdiplus advapi32 shell32 shlwapi ole32 oleaut32 comdlg32 imm32 msvcrt "
-known_dlls+="psapi setupapi shcore ws2_32 combase rpcrt4 sechost msctf ntdll "
+here=$(cd "$(dirname "$0")" && pwd)
+known_dlls=" $(grep -v '^#' "$here/../../scripts/release/known-dlls.txt" | tr '\n' ' ') "
 programs="VelquoraSSD.exe VelquoraSSDServer.exe VelquoraSSD_Clear.exe VelquoraSSDLauncher.exe JMUsbDll.dll bridgesim.exe"
 
 failures=0

@@ -11,7 +11,7 @@ source "${VELQUORA_SOURCE_DIR:?}/scripts/wine-env.sh"
 export LANG=${VELQUORA_PREFIX_LANG:-zh_CN.UTF-8}
 export LC_ALL=$LANG
 unset JMBRIDGE_STATE_DIR
-velquora_start_display
+velquora_start_private_display
 trap 'velquora_stop_prefix; velquora_stop_display' EXIT
 velquora_boot_prefix "$prefix"
 "$WINE64" "$@"

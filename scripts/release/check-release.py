@@ -1,0 +1,175 @@
+#!/usr/bin/python3
+"""Reads a release layout of the product and says what is wrong with it.
+
+Usage: check-release.py PRODUCT_FOLDER [TRIAL_FOLDER]
+
+PRODUCT_FOLDER holds windows\\ as it goes on the drive's CD unit and SHA256SUMS; TRIAL_FOLDER the
+drive emulator package. Each program must be a 32-bit GUI program with its manifest (the rights it
+asks for, the x86 architecture), a version block naming itself and the product's version, and
+static imports of KnownDLLs only.
+"""
+import hashlib
+import pathlib
+import sys
+import xml.etree.ElementTree as ElementTree
+
+import pefile
+
+HERE = pathlib.Path(__file__).resolve().parent
+PROGRAMS = {
+    "VelquoraSSD.exe": "requireAdministrator",
+    "VelquoraSSDServer.exe": "requireAdministrator",
+    "VelquoraSSD_Clear.exe": "requireAdministrator",
+    "VelquoraSSDLauncher.exe": "asInvoker",
+}
+SKIN_FILES = ["res.xml", "main_device.xml", "DeviceItem.xml"]
+LANGUAGE_FILES = ["English.ini", "Chinese.ini", "Japan.ini", "Deusce.ini", "France.ini", "Spain.ini", "Italy.ini"]
+EMULATOR_FILES = {"JMUsbDll.dll", "bridgesim.exe"}
+RT_MANIFEST = 24
+ASSEMBLY_V3 = "{urn:schemas-microsoft-com:asm.v3}"
+ASSEMBLY_V1 = "{urn:schemas-microsoft-com:asm.v1}"
+
+
+def known_dlls():
+    lines = (HERE / "known-dlls.txt").read_text().splitlines()
+    return {line.strip() for line in lines if line.strip() and not line.startswith("#")}
+
+
+def manifest_of(image):
+    if not hasattr(image, "DIRECTORY_ENTRY_RESOURCE"):
+        return None
+    for kind in image.DIRECTORY_ENTRY_RESOURCE.entries:
+        if kind.id != RT_MANIFEST:
+            continue
+        for name in kind.directory.entries:
+            for language in name.directory.entries:
+                data = language.data.struct
+                return image.get_data(data.OffsetToData, data.Size)
+    return None
+
+
+def version_strings(image):
+    strings = {}
+    for info in getattr(image, "FileInfo", []) or []:
+        for entry in info:
+            for table in getattr(entry, "StringTable", []):
+                for key, value in table.entries.items():
+                    strings[key.decode()] = value.decode()
+    return strings
+
+
+def check_program(path, level, problems, versions):
+    name = path.name
+    image = pefile.PE(str(path))
+    if image.FILE_HEADER.Machine != pefile.MACHINE_TYPE["IMAGE_FILE_MACHINE_I386"]:
+        problems.append(f"{name}: not built for x86 (machine {image.FILE_HEADER.Machine:#x})")
+    if image.OPTIONAL_HEADER.Magic != pefile.OPTIONAL_HEADER_MAGIC_PE:
+        problems.append(f"{name}: not a PE32 image")
+    if image.OPTIONAL_HEADER.Subsystem != pefile.SUBSYSTEM_TYPE["IMAGE_SUBSYSTEM_WINDOWS_GUI"]:
+        problems.append(f"{name}: not a GUI program (subsystem {image.OPTIONAL_HEADER.Subsystem})")
+
+    manifest = manifest_of(image)
+    if manifest is None:
+        problems.append(f"{name}: no manifest")
+    else:
+        root = ElementTree.fromstring(manifest)
+        levels = [element.get("level") for element in root.iter(f"{ASSEMBLY_V3}requestedExecutionLevel")]
+        if levels != [level]:
+            problems.append(f"{name}: manifest asks for {levels or 'nothing'}, not {level}")
+        if any(element.get("uiAccess", "false") != "false"
+               for element in root.iter(f"{ASSEMBLY_V3}requestedExecutionLevel")):
+            problems.append(f"{name}: manifest asks for uiAccess")
+        for identity in root.iter(f"{ASSEMBLY_V1}assemblyIdentity"):
+            architecture = identity.get("processorArchitecture")
+            if architecture not in (None, "x86", "*"):
+                problems.append(f"{name}: manifest names architecture {architecture}")
+
+    strings = version_strings(image)
+    if not strings:
+        problems.append(f"{name}: no version block")
+    else:
+        if strings.get("OriginalFilename") != name:
+            problems.append(f"{name}: version block names {strings.get('OriginalFilename')!r}")
+        if strings.get("ProductName") != "VELQUORA SSD":
+            problems.append(f"{name}: version block names the product {strings.get('ProductName')!r}")
+        versions[name] = strings.get("ProductVersion")
+
+    allowed = known_dlls()
+    takes_common_controls = manifest is not None and b"Microsoft.Windows.Common-Controls" in manifest
+    imports = [entry.dll.decode().lower() for entry in getattr(image, "DIRECTORY_ENTRY_IMPORT", [])]
+    if not imports:
+        problems.append(f"{name}: no import table")
+    for dll in imports:
+        base = dll.removesuffix(".dll")
+        if base in allowed or (base == "comctl32" and takes_common_controls):
+            continue
+        problems.append(f"{name}: imports {dll}, which is no KnownDLL")
+    print(f"{name}: PE32 GUI x86, {level}, version {strings.get('ProductVersion')}, imports {' '.join(imports)}")
+
+
+def check_sums(folder, problems):
+    sums = folder / "SHA256SUMS"
+    if not sums.is_file():
+        problems.append(f"{folder.name}: no SHA256SUMS")
+        return
+    listed = set()
+    for line in sums.read_text().splitlines():
+        digest, _, relative = line.partition("  ")
+        listed.add(relative)
+        file = folder / relative
+        if not file.is_file() or hashlib.sha256(file.read_bytes()).hexdigest() != digest:
+            problems.append(f"{folder.name}: {relative} does not match SHA256SUMS")
+    present = {str(file.relative_to(folder)) for file in folder.rglob("*") if file.is_file()} - {"SHA256SUMS"}
+    for relative in sorted(present - listed):
+        problems.append(f"{folder.name}: {relative} is not in SHA256SUMS")
+
+
+def check_product(folder, problems):
+    windows = folder / "windows"
+    expected = set(PROGRAMS)
+    expected |= {f"skin/{name}" for name in SKIN_FILES}
+    expected |= {f"skin/language/{name}" for name in LANGUAGE_FILES}
+    present = {str(file.relative_to(windows)) for file in windows.rglob("*") if file.is_file()}
+    for relative in sorted(expected - present):
+        problems.append(f"windows: {relative} is missing")
+    for relative in sorted(present):
+        if pathlib.PurePath(relative).name in EMULATOR_FILES:
+            problems.append(f"windows: {relative} belongs to the trial package, not to the product")
+        elif relative not in expected and not (relative.startswith("skin/images/") and relative.endswith(".png")):
+            problems.append(f"windows: {relative} is no part of the product")
+    versions = {}
+    for program, level in PROGRAMS.items():
+        if (windows / program).is_file():
+            check_program(windows / program, level, problems, versions)
+    if len(set(versions.values())) > 1:
+        problems.append(f"the programs name different versions: {versions}")
+    check_sums(folder, problems)
+
+
+def check_trial(folder, problems):
+    present = {file.name for file in folder.iterdir() if file.is_file()}
+    for name in sorted(EMULATOR_FILES - present):
+        problems.append(f"trial: {name} is missing")
+    for name in sorted(present & set(PROGRAMS)):
+        problems.append(f"trial: {name} belongs to the product package")
+    check_sums(folder, problems)
+
+
+def main(arguments):
+    if len(arguments) not in (1, 2):
+        print(__doc__, file=sys.stderr)
+        return 2
+    problems = []
+    check_product(pathlib.Path(arguments[0]), problems)
+    if len(arguments) == 2:
+        check_trial(pathlib.Path(arguments[1]), problems)
+    for problem in problems:
+        print(f"FAIL: {problem}")
+    if problems:
+        return 1
+    print("the release layout is sound")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
