@@ -9,7 +9,9 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
 bash "$root/scripts/setup.sh"
-bash "$root/scripts/build.sh" x64
+# Only what the demo runs: the suite's programs, the drive emulator and the skin.
+bash "$root/scripts/build.sh" x64 VelquoraSSD VelquoraSSDServer VelquoraSSD_Clear VelquoraSSDLauncher \
+  JMUsbDll bridgesim client_skin
 
 source "$root/scripts/wine-env.sh"
 export LANG=${LANG:-en_US.UTF-8}
@@ -31,7 +33,8 @@ unset JMBRIDGE_STATE_DIR
 echo "Installing the suite into C:\\ProgramData\\Halvenmoor\\VelquoraSSD"
 install_dir="$WINEPREFIX/drive_c/ProgramData/Halvenmoor/VelquoraSSD"
 mkdir -p "$install_dir"
-cp "$bin/VelquoraSSD.exe" "$bin/VelquoraSSDServer.exe" "$bin/VelquoraSSD_Clear.exe" "$bin/JMUsbDll.dll" "$install_dir/"
+cp "$bin/VelquoraSSD.exe" "$bin/VelquoraSSDServer.exe" "$bin/VelquoraSSD_Clear.exe" "$bin/VelquoraSSDLauncher.exe" \
+   "$bin/JMUsbDll.dll" "$install_dir/"
 cp -r "$bin/skin" "$install_dir/"
 
 bridgesim() { "$WINE64" "$bin/bridgesim.exe" "$@"; }
@@ -91,7 +94,10 @@ if ((own_display)); then
   import -window root -crop 900x600+190+212 +repage "$shot_dir/demo-unlocked.png"
   echo "The drive is unlocked. Screenshot of the client: $shot_dir/demo-unlocked.png"
 else
-  echo "The client runs on $DISPLAY: type the password \"$demo_password\" and press Enter to unlock the drive;"
-  echo "close the client's window to end the demo."
+  echo
+  echo "  The client's window is open on $DISPLAY, asking for the drive's password."
+  echo "  Type   $demo_password   into it and press Enter: the drive unlocks and its capacity shows."
+  echo "  Close the window to end the demo."
+  echo
   while client_window_open; do sleep 1; done
 fi
