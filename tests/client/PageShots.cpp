@@ -71,6 +71,12 @@ void Settle(HWND window) {
         ::RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
         ::Sleep(30);
     }
+    // What the last repaint drew (a field's tip, say) reaches the screen when the window's thread
+    // next waits for messages: a capture taken at once shows the screen before it.
+    for (int i = 0; i < 10; ++i) {
+        PumpMessages();
+        ::Sleep(20);
+    }
 }
 
 }  // namespace
