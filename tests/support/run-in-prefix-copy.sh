@@ -13,16 +13,19 @@ copy="${VELQUORA_BUILD_DIR:?}/prefixes/$name"
 
 rm -rf "$copy"
 mkdir -p "$(dirname "$copy")"
-if [[ -f $template/system.reg ]]; then
-  cp -a "$template" "$copy"
-fi
-export WINEPREFIX=$copy
 # Client programs put volumes behind the emulator's letters: in a folder of this run's own.
 export VELQUORA_VOLUMES_DIR="$VELQUORA_BUILD_DIR/client-volumes/$name"
 
 velquora_start_private_display || exit 1
 trap 'velquora_stop_prefix; velquora_stop_display' EXIT
-velquora_boot_prefix "$copy"
+if [[ -f $template/system.reg ]]; then
+  # A booted prefix needs no boot: the copy's wineserver and services start with the program,
+  # in this environment (display, language).
+  cp -a "$template" "$copy"
+  export WINEPREFIX=$copy
+else
+  velquora_boot_prefix "$copy"
+fi
 
 "$@"
 status=$?
