@@ -4,7 +4,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
 bash "$root/scripts/setup.sh"
-bash "$root/scripts/build.sh" all
+bash "$root/scripts/build.sh" x64
 
 source "$root/scripts/wine-env.sh"
 export LANG=en_US.UTF-8
@@ -12,6 +12,21 @@ export LANG=en_US.UTF-8
 velquora_boot_prefix "$root/build/x64/wineprefix"
 velquora_stop_prefix
 
+# The shipped 32-bit form builds while the tests wait on windows and drives; the tests that read
+# it (label x86) run once it is built.
+x86_log="$root/build/x86-build.log"
+mkdir -p "$root/build"
+nice -n 10 bash "$root/scripts/build.sh" x86 >"$x86_log" 2>&1 &
+x86_build=$!
+
 # Test programs run side by side, each in a prefix and on a display of its own.
 jobs=${VELQUORA_TEST_JOBS:-3}
-ctest --test-dir "$root/build/x64" --output-on-failure --no-tests=error -j "$jobs" "$@"
+status=0
+ctest --test-dir "$root/build/x64" --output-on-failure --no-tests=error -j "$jobs" -LE x86 "$@" || status=1
+if ! wait "$x86_build"; then
+  cat "$x86_log"
+  echo "the 32-bit build failed" >&2
+  exit 1
+fi
+ctest --test-dir "$root/build/x64" --output-on-failure --no-tests=ignore -L x86 "$@" || status=1
+exit $status
