@@ -1,0 +1,21 @@
+#pragma once
+// What the figures programs read of a process: its memory and handles, and medians of samples.
+
+#include <windows.h>
+
+#include <vector>
+
+struct ProcessFigures {
+    SIZE_T workingSet = 0;
+    SIZE_T peakWorkingSet = 0;
+    SIZE_T privateBytes = 0;      // as the system reports it (Wine reports 0)
+    SIZE_T committedPrivate = 0;  // committed private pages, counted from the address space
+    DWORD handles = 0;
+};
+
+// The figures of a process opened with PROCESS_QUERY_INFORMATION | PROCESS_VM_READ (or the
+// current process).
+[[nodiscard]] ProcessFigures ReadProcessFigures(HANDLE process);
+
+[[nodiscard]] double MiB(double bytes);
+[[nodiscard]] double Median(std::vector<double> samples);
