@@ -31,7 +31,7 @@ DWORD CountOwnHandles() {
 
 }  // namespace
 
-ProcessFigures ReadProcessFigures(HANDLE process) {
+ProcessFigures ReadProcessFigures(HANDLE process, bool countOwnHandles) {
     ProcessFigures figures;
     PROCESS_MEMORY_COUNTERS_EX counters{};
     counters.cb = sizeof counters;
@@ -41,7 +41,7 @@ ProcessFigures ReadProcessFigures(HANDLE process) {
         figures.privateBytes = counters.PrivateUsage;
     }
     figures.committedPrivate = CommittedPrivateBytes(process);
-    if ((!::GetProcessHandleCount(process, &figures.handles) || figures.handles == 0) &&
+    if ((!::GetProcessHandleCount(process, &figures.handles) || figures.handles == 0) && countOwnHandles &&
         ::GetProcessId(process) == ::GetCurrentProcessId()) {
         figures.handles = CountOwnHandles();
     }

@@ -14,8 +14,9 @@ struct ProcessFigures {
 };
 
 // The figures of a process opened with PROCESS_QUERY_INFORMATION | PROCESS_VM_READ (or the
-// current process).
-[[nodiscard]] ProcessFigures ReadProcessFigures(HANDLE process);
+// current process). Where the system does not count handles (Wine), the current process can
+// count its own one by one, which takes a good part of a second.
+[[nodiscard]] ProcessFigures ReadProcessFigures(HANDLE process, bool countOwnHandles = false);
 
 [[nodiscard]] double MiB(double bytes);
 [[nodiscard]] double Median(std::vector<double> samples);

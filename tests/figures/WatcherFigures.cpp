@@ -208,17 +208,17 @@ int RunSoak(int units, long long ticks, long long warmupTicks) {
     watcher::State state;
     state.clientLaunched = true;
     (void)watcher::Tick(environment, state, true);
-    const ProcessFigures start = ReadProcessFigures(::GetCurrentProcess());
+    const ProcessFigures start = ReadProcessFigures(::GetCurrentProcess(), true);
     const ULONGLONG began = ::GetTickCount64();
     long long done = 0;
     for (; done < warmupTicks && done < ticks; ++done) {
         (void)watcher::Tick(environment, state, true);
     }
-    const ProcessFigures warm = ReadProcessFigures(::GetCurrentProcess());
+    const ProcessFigures warm = ReadProcessFigures(::GetCurrentProcess(), true);
     for (; done < ticks; ++done) {
         (void)watcher::Tick(environment, state, true);
     }
-    const ProcessFigures end = ReadProcessFigures(::GetCurrentProcess());
+    const ProcessFigures end = ReadProcessFigures(::GetCurrentProcess(), true);
     std::printf("%lld ticks with %d units in %.1f s (%zu listed each)\n", ticks, units,
                 static_cast<double>(::GetTickCount64() - began) / 1000.0, state.records.size());
     PrintFigures("start", start);
