@@ -58,7 +58,9 @@ TickOutcome Tick(Environment& environment, State& state, bool running) {
             break;
         }
     }
-    if (!lockedFound || environment.IsClientRunning() || state.clientLaunched) {
+    // Once launched, the tick ends either way: the process list (costly to walk) is read only
+    // when a launch may follow.
+    if (!lockedFound || state.clientLaunched || environment.IsClientRunning()) {
         return TickOutcome::Continue;
     }
     if (environment.LaunchClient()) {

@@ -26,6 +26,26 @@ base::UniqueHandle singleInstanceMutex;
 // Stays loaded for the life of the process.
 HMODULE direct3dModule = nullptr;
 
+// Nothing draws with Direct3D, so its library (and the graphics stack it brings) is loaded once
+// the window has painted and its queue is idle, not on the way to the first paint.
+void LoadDirect3d() noexcept {
+    direct3dModule = base::LoadSystemLibrary(L"d3d9.dll");
+    if (direct3dModule == nullptr) {
+        // The window draws without Direct3D, so the client goes on without a warning; the two
+        // texts are read as the start-up sequence prescribes and not shown.
+        try {
+            (void)GetLangText(L"MessageBoxLoadError");
+            (void)GetLangText(L"MessageBoxPrompts");
+        } catch (...) {
+        }
+    }
+}
+
+void CALLBACK LoadDirect3dWhenIdle(HWND, UINT, UINT_PTR timer, DWORD) noexcept {
+    ::KillTimer(nullptr, timer);
+    LoadDirect3d();
+}
+
 class ComApartment {
 public:
     ComApartment() noexcept : result_(::CoInitialize(nullptr)) {}
@@ -70,14 +90,6 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
     // A skin that fails to load shows as a window that cannot be created, below.
     (void)DuiLib::CResourceManager::GetInstance().LoadResource(L"res.xml", nullptr);
 
-    direct3dModule = base::LoadSystemLibrary(L"d3d9.dll");
-    if (direct3dModule == nullptr) {
-        // The window draws without Direct3D, so the client goes on without a warning; the two
-        // texts are read as the start-up sequence prescribes and not shown.
-        (void)GetLangText(L"MessageBoxLoadError");
-        (void)GetLangText(L"MessageBoxPrompts");
-    }
-
     CMainWnd* window = new (std::nothrow) CMainWnd();
     if (window == nullptr) {
         return 0;
@@ -92,6 +104,10 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
     window->CenterWindow();
     window->SetIcon(kMainIconId);
     window->ShowWindow(true, true);
+    // A timer message comes only when nothing else waits, after the window's first paint.
+    if (::SetTimer(nullptr, 0, 0, LoadDirect3dWhenIdle) == 0) {
+        LoadDirect3d();
+    }
 
     DuiLib::CPaintManagerUI::MessageLoop();
     // A worker still at work (an unlock the window was closed on) ends before the SDK goes.

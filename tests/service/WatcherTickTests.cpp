@@ -150,7 +150,7 @@ TEST(WatcherTick, ClientStartedByHandThenClosedIsStartedAgain) {
     EXPECT_EQ(environment.launches, 1);
 }
 
-TEST(WatcherTick, WalksTheProcessListOnlyWhenALockedDriveIsAttached) {
+TEST(WatcherTick, WalksTheProcessListOnlyWhenALockedDriveMayNeedALaunch) {
     const struct {
         const char* name;
         std::vector<std::pair<int, SecurityState>> drives;
@@ -160,7 +160,7 @@ TEST(WatcherTick, WalksTheProcessListOnlyWhenALockedDriveIsAttached) {
         {"no drive", {}, false, 0},
         {"open and unlocked drives", {{0, S::NoPassword}, {1, S::Unlocked}}, false, 0},
         {"locked drive", {{0, S::Locked}}, false, 1},
-        {"locked drive, already launched", {{0, S::Locked}}, true, 1},
+        {"locked drive, already launched", {{0, S::Locked}}, true, 0},
     };
     for (const auto& item : cases) {
         ScriptedEnvironment environment;
