@@ -70,19 +70,19 @@ struct Api<wchar_t> {
 };
 
 template <typename Char>
-bool IsProcessRunningImpl(const Char* exeName) {
+DWORD FindProcessIdImpl(const Char* exeName) {
     base::UniqueFileHandle snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
     if (!snapshot) {
-        return false;
+        return 0;
     }
     typename Api<Char>::ProcessEntry entry{};
     entry.dwSize = sizeof entry;
     for (BOOL more = Api<Char>::First(snapshot.get(), &entry); more; more = Api<Char>::Next(snapshot.get(), &entry)) {
         if (Api<Char>::Equal(entry.szExeFile, exeName)) {
-            return true;
+            return entry.th32ProcessID;
         }
     }
-    return false;
+    return 0;
 }
 
 class EnvironmentBlock {
@@ -199,8 +199,9 @@ bool LaunchAsUserImpl(Char* commandLine, bool consoleSession, bool elevatedWhenA
 
 }  // namespace
 
-bool IsProcessRunning(const char* exeName) { return IsProcessRunningImpl(exeName); }
-bool IsProcessRunning(const wchar_t* exeName) { return IsProcessRunningImpl(exeName); }
+bool IsProcessRunning(const char* exeName) { return FindProcessIdImpl(exeName) != 0; }
+bool IsProcessRunning(const wchar_t* exeName) { return FindProcessIdImpl(exeName) != 0; }
+DWORD FindProcessId(const char* exeName) { return FindProcessIdImpl(exeName); }
 bool LaunchAsUser(char* commandLine, bool consoleSession) { return LaunchAsUserImpl(commandLine, consoleSession); }
 bool LaunchAsUser(wchar_t* commandLine, bool consoleSession) { return LaunchAsUserImpl(commandLine, consoleSession); }
 

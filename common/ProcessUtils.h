@@ -8,6 +8,8 @@
 // folder) runs; false also when no process snapshot can be taken.
 [[nodiscard]] bool IsProcessRunning(const char* exeName);
 [[nodiscard]] bool IsProcessRunning(const wchar_t* exeName);
+// The identifier of the first such process, or 0.
+[[nodiscard]] DWORD FindProcessId(const char* exeName);
 
 // Starts the program named by `commandLine` (a writable buffer of at most 260 characters: the
 // full path, no quotes, no arguments) on "winsta0\default" with a new console and the user

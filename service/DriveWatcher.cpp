@@ -16,7 +16,7 @@ void SystemEnvironment::Enumerate(DriveRecordList& records) { manager_.Enumerate
 
 SecurityState SystemEnvironment::GetSecurityState(int index) { return manager_.GetSecurityState(index); }
 
-bool SystemEnvironment::IsClientRunning() { return IsProcessRunning(clientProcessName_); }
+bool SystemEnvironment::IsClientRunning() { return client_.IsRunning(); }
 
 bool SystemEnvironment::LaunchClient() {
     const ConsoleUserFacts facts = ReadConsoleUserFacts();

@@ -3,6 +3,7 @@
 // the console user's session when a locked drive is attached, once per attachment.
 
 #include "common/DriveRecord.h"
+#include "service/RunningProcess.h"
 
 #include <windows.h>
 
@@ -32,12 +33,12 @@ public:
     [[nodiscard]] virtual bool LaunchClient() = 0;
 };
 
-// The drive manager, the process list and a launch in the active console session.
+// The drive manager, the client's process and a launch in the active console session.
 class SystemEnvironment final : public Environment {
 public:
     explicit SystemEnvironment(DriveManager& manager, const char* clientPath = kClientPath,
                                const char* clientProcessName = kClientProcessName) noexcept
-        : manager_(manager), clientPath_(clientPath), clientProcessName_(clientProcessName) {}
+        : manager_(manager), clientPath_(clientPath), client_(clientProcessName) {}
     void Enumerate(DriveRecordList& records) override;
     [[nodiscard]] SecurityState GetSecurityState(int index) override;
     [[nodiscard]] bool IsClientRunning() override;
@@ -46,7 +47,7 @@ public:
 private:
     DriveManager& manager_;
     const char* clientPath_;
-    const char* clientProcessName_;
+    RunningProcess client_;
 };
 
 // The watcher's state between ticks: the records of the last tick and whether the client was

@@ -1,0 +1,27 @@
+#pragma once
+// Whether a program of a given executable file name runs, asked once a second by the watcher.
+// The process found is held by a handle that can only wait on it and read its image name: while
+// it runs, no process list is walked; once it has ended, the next question walks the list again.
+
+#include "base/Win32Handles.h"
+
+#include <windows.h>
+
+namespace watcher {
+
+class RunningProcess {
+public:
+    // `exeName`: compared as the process list names it (file name only, case-sensitive).
+    explicit RunningProcess(const char* exeName) noexcept : exeName_(exeName) {}
+
+    [[nodiscard]] bool IsRunning();
+
+private:
+    [[nodiscard]] bool HeldStillRuns() const;
+    [[nodiscard]] bool IsNamedProcess(HANDLE process) const;
+
+    const char* exeName_;
+    base::UniqueHandle held_;
+};
+
+}  // namespace watcher
