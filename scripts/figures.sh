@@ -38,6 +38,9 @@ cleanup() {
   velquora_stop_display
 }
 trap cleanup EXIT
+# A fresh prefix each run: drive letters mapped by the previous run would lead into its drives.
+WINEPREFIX="$build/prefix-figures" "$WINESERVER" -k >/dev/null 2>&1 || true
+rm -rf "$build/prefix-figures"
 velquora_boot_prefix "$build/prefix-figures"
 mkdir -p "$figures"
 winepath_of() { "$WINE64" winepath -w "$1" 2>/dev/null | tr -d '\r'; }
@@ -76,7 +79,7 @@ echo "   over the library calls the tick makes (blocks of ${block_ms} ms alterna
 "$WINE64" "$bin/watcher_figures.exe" cpu 2 "$blocks" "$block_ms" | tr -d '\r'
 # A tick over 256 units takes about half a second: longer blocks.
 "$WINE64" "$bin/watcher_figures.exe" cpu 256 3 $((block_ms * 8)) | tr -d '\r'
-# For comparison: a client started by hand is looked for in the process list at every tick.
+# The client started by hand rather than by the watcher: the watcher holds its process once found.
 "$WINE64" "$bin/watcher_figures.exe" cpu 2 "$blocks" "$block_ms" by-hand | tr -d '\r'
 
 echo
