@@ -180,6 +180,9 @@ StallFigure StallProbe::Finish() {
     figure.pings = static_cast<int>(pings_.size());
     for (std::size_t i = 0; i < pings_.size(); ++i) {
         const double stall = std::max(0.0, pings_[i].answeredMs - pings_[i].sentMs - held[i]);
+        if (stall > kSlowAnswerMs) {
+            figure.slowAnswers.push_back({stall, pings_[i].sentMs, steps_[pings_[i].step]});
+        }
         if (stall > figure.longestMs) {
             figure.longestMs = stall;
             figure.duringStep = steps_[pings_[i].step];

@@ -26,7 +26,16 @@ struct StallFigure {
     int guardWaits = 0;         // service guard waits noted
     int rescans = 0;            // volume rescans seen
     double rescanMs = 0;        // their length together
+    struct SlowAnswer {
+        double ms;              // beyond the known waits it held
+        double atMs;            // when it was asked for, from the probe's start
+        std::wstring step;
+    };
+    std::vector<SlowAnswer> slowAnswers;  // every answer over kSlowAnswerMs, in order
 };
+
+// Answers slower than this are listed one by one, to find where a stall comes from.
+inline constexpr double kSlowAnswerMs = 50;
 
 class StallProbe {
 public:

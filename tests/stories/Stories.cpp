@@ -130,6 +130,10 @@ protected:
                       story_.c_str(), LanguageTag().c_str(), static_cast<long>(figure.longestMs + 0.5),
                       excluded.c_str(), figure.pings, figure.duringStep.c_str());
         std::printf("%s\n", line);
+        for (const StallFigure::SlowAnswer& slow : figure.slowAnswers) {
+            std::printf("  slow answer: %ld ms in step %ls, asked %ld ms after the story began\n",
+                        static_cast<long>(slow.ms + 0.5), slow.step.c_str(), static_cast<long>(slow.atMs));
+        }
         std::fflush(stdout);
         if (FILE* file = _wfopen(FiguresFile().c_str(), L"a")) {
             std::fprintf(file, "%s\n", line);
@@ -358,6 +362,9 @@ TEST_F(StoryTest, ReKey) {
 // Forgotten password: a wrong guess, then the reset; the drive comes back empty and open.
 TEST_F(StoryTest, ForgottenPassword) {
     ASSERT_TRUE(installed::EnsureSuiteInstalled());
+    // The emulator opens the system's format prompt with its tool beside the library.
+    ASSERT_TRUE(::CopyFileA((ProgramFolder() + "bridgesim.exe").c_str(),
+                            (std::string(installed::kProgramFolder) + "\\bridgesim.exe").c_str(), FALSE));
     // The owner's files on the drive, then the drive pulled (it locks) and plugged in again.
     ASSERT_NO_FATAL_FAILURE(FreshDrive("--password " + kPassword, false));
     ASSERT_TRUE(CreateFolders(DiskFolder() + "\\Photos"));
@@ -370,8 +377,9 @@ TEST_F(StoryTest, ForgottenPassword) {
     Step(L"service opens the client");
     ASSERT_NO_FATAL_FAILURE(AttachToClient());
     ExpectShown(L"ACTION_UnLock", ROLE_SYSTEM_PUSHBUTTON);
-    Step(L"wrong password");
+    Step(L"type wrong password");
     ASSERT_NO_FATAL_FAILURE(TypeInto(L"TIPS_Input_Password", kWrongPassword));
+    Step(L"unlock with wrong password");
     ASSERT_NO_FATAL_FAILURE(Press(L"ACTION_UnLock"));
     AnswerClientBox(L"TIPS_Alert_Unlock_Fail", IDOK, L"wrong-password");
     ExpectShown(L"ACTION_UnLock", ROLE_SYSTEM_PUSHBUTTON);
@@ -393,8 +401,12 @@ TEST_F(StoryTest, ForgottenPassword) {
     const std::vector<std::string> left = FolderEntries(DiskFolder());
     EXPECT_EQ(left, std::vector<std::string>{".windows-label"});
     EXPECT_EQ(ReadFile(DiskFolder() + "\\.windows-label"), "VELQUORA");
-    const std::string prompts = ReadFile(drive_.StateFolder() + "\\format-prompts.log");
-    EXPECT_NE(prompts.find("closed " + drive_.serial()), std::string::npos) << prompts;
+    // The prompt's process notes the close once its box has gone.
+    const std::string log = drive_.StateFolder() + "\\format-prompts.log";
+    std::string prompts;
+    EXPECT_TRUE(WaitFor([&] { return (prompts = ReadFile(log)).find("closed " + drive_.serial()) != std::string::npos; },
+                        kBoxMs))
+        << prompts;
     EXPECT_EQ(prompts.find("answered " + drive_.serial()), std::string::npos) << prompts;
     EXPECT_EQ(drive_.Verify(kPassword), 4u);
     Step(L"close");
