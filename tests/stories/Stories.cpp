@@ -180,10 +180,12 @@ protected:
         EXPECT_TRUE(WaitFor([&] { return FindMessageBox(box.caption.c_str()).text == Narrow(Text(textKey)); }, kBoxMs))
             << "the box says " << box.text;
         Shot(shot);
+        Step(shot + L" (box shown)");
         if (button == IDYES) {
             probe_->NoteGuardWait();
         }
         PressButton(box, button);
+        Step(shot + L" (box answered)");
         EXPECT_TRUE(WaitFor([&] { return !::IsWindow(box.window); }, kBoxMs)) << "the box stayed";
         return box;
     }
