@@ -78,8 +78,6 @@ std::wstring BuildFolder() {
 
 std::wstring FiguresFile() { return BuildFolder() + L"figures\\stalls-" + LanguageTag() + L".txt"; }
 
-std::string ReadFile(const std::string& path) { return ReadTextFile(path); }
-
 // Files and folders in a folder, "." and ".." left out.
 std::vector<std::string> FolderEntries(const std::string& folder) {
     std::vector<std::string> names;
@@ -359,6 +357,7 @@ TEST_F(StoryTest, ReKey) {
     EXPECT_EQ(drive_.Field("attached"), "yes");
     Step(L"close");
     ASSERT_NO_FATAL_FAILURE(CloseClient());
+    EXPECT_TRUE(installed::ServiceRunning(installed::kServiceName));
 }
 
 // Forgotten password: a wrong guess, then the reset; the drive comes back empty and open.
@@ -402,17 +401,18 @@ TEST_F(StoryTest, ForgottenPassword) {
     EXPECT_EQ(drive_.Field("file-system"), "exFAT");
     const std::vector<std::string> left = FolderEntries(DiskFolder());
     EXPECT_EQ(left, std::vector<std::string>{".windows-label"});
-    EXPECT_EQ(ReadFile(DiskFolder() + "\\.windows-label"), "VELQUORA");
+    EXPECT_EQ(ReadTextFile(DiskFolder() + "\\.windows-label"), "VELQUORA");
     // The prompt's process notes the close once its box has gone.
     const std::string log = drive_.StateFolder() + "\\format-prompts.log";
     std::string prompts;
-    EXPECT_TRUE(WaitFor([&] { return (prompts = ReadFile(log)).find("closed " + drive_.serial()) != std::string::npos; },
+    EXPECT_TRUE(WaitFor([&] { return (prompts = ReadTextFile(log)).find("closed " + drive_.serial()) != std::string::npos; },
                         kBoxMs))
         << prompts;
     EXPECT_EQ(prompts.find("answered " + drive_.serial()), std::string::npos) << prompts;
     EXPECT_EQ(drive_.Verify(kPassword), 4u);
     Step(L"close");
     ASSERT_NO_FATAL_FAILURE(CloseClient());
+    EXPECT_TRUE(installed::ServiceRunning(installed::kServiceName));
 }
 
 // Upgrade: older installs of both generations run; the cleaner removes them, and the suite from
