@@ -393,7 +393,6 @@ TEST_F(StoryTest, ForgottenPassword) {
     Step(L"reset");
     ASSERT_NO_FATAL_FAILURE(Press(L"ACTION_Confirm"));
     ExpectShown(L"ACTION_Add_Lock", ROLE_SYSTEM_PUSHBUTTON, kResetMs);
-    Shot(L"drive-reset-open");
 
     // Empty, labelled, open; the system's format prompt was closed, not answered.
     EXPECT_EQ(drive_.Field("state"), "no-password");
@@ -409,6 +408,7 @@ TEST_F(StoryTest, ForgottenPassword) {
                         kBoxMs))
         << prompts;
     EXPECT_EQ(prompts.find("answered " + drive_.serial()), std::string::npos) << prompts;
+    Shot(L"drive-reset-open");
     EXPECT_EQ(drive_.Verify(kPassword), 4u);
     Step(L"close");
     ASSERT_NO_FATAL_FAILURE(CloseClient());
