@@ -21,6 +21,15 @@ bool IsFolder(const std::wstring& path) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
+// A volume folder with a drive letter of its own is the root of a volume as the system shows it
+// (Wine reports a mapped drive's folder so): walked down from the system drive's root, it would
+// look like a mount point and be refused. The folder is opened as a whole instead and checked
+// from there down; the state folder above it is protected.
+std::wstring OpenedAsAWhole(const std::wstring& folder) {
+    const bool driveLetterPath = folder.size() >= 3 && folder[1] == L':' && folder[2] == L'\\';
+    return driveLetterPath ? L"\\\\?\\" + folder : folder;
+}
+
 bool IsDotName(const wchar_t* name) {
     return (name[0] == L'.' && name[1] == L'\0') || (name[0] == L'.' && name[1] == L'.' && name[2] == L'\0');
 }
@@ -31,7 +40,7 @@ bool EmptyFolder(const std::wstring& folder) {
     base::FolderTreeOptions options;
     options.removeTopFolder = false;
     options.clearReadOnly = true;
-    return base::RemoveFolderTree(folder, options).outcome == base::FolderTreeOutcome::Removed;
+    return base::RemoveFolderTree(OpenedAsAWhole(folder), options).outcome == base::FolderTreeOutcome::Removed;
 }
 
 bool CopyFolderTree(const std::wstring& source, const std::wstring& destination) {

@@ -2,7 +2,9 @@
 # Runs a test program under wine64 in a Wine prefix of its own. The display and the language are
 # set before the prefix's first Wine command, so that services.exe (and so every service it
 # starts) inherits them: a display for windows and the language, Chinese (code page 936) unless
-# VELQUORA_PREFIX_LANG names another locale.
+# VELQUORA_PREFIX_LANG names another locale. VELQUORA_PREFIX_PREPARE, when set, is a command run
+# once the prefix is booted (with WINEPREFIX set); the wineserver is then restarted, so that what
+# it read at its start (CD-ROM marks, volume labels) follows what the command set up.
 # Usage: run_in_prefix.sh PREFIX PROGRAM [ARGUMENTS...]
 set -euo pipefail
 prefix=$1
@@ -14,4 +16,8 @@ unset JMBRIDGE_STATE_DIR
 velquora_start_private_display
 trap 'velquora_stop_prefix; velquora_stop_display' EXIT
 velquora_boot_prefix "$prefix"
+if [[ -n ${VELQUORA_PREFIX_PREPARE:-} ]]; then
+  bash -c "$VELQUORA_PREFIX_PREPARE"
+  velquora_stop_prefix
+fi
 "$WINE64" "$@"

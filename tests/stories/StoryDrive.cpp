@@ -1,0 +1,86 @@
+#include "StoryDrive.h"
+
+#include "TestSupport.h"
+
+#include <windows.h>
+
+namespace {
+
+constexpr DWORD kToolTimeoutMs = 60000;
+
+std::string FieldOf(const std::string& listing, const std::string& name) {
+    const std::string key = name + ": ";
+    std::size_t start = 0;
+    while (start < listing.size()) {
+        std::size_t end = listing.find('\n', start);
+        if (end == std::string::npos) end = listing.size();
+        std::string line = listing.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.compare(0, key.size(), key) == 0) {
+            return line.substr(key.size());
+        }
+        start = end + 1;
+    }
+    return {};
+}
+
+}  // namespace
+
+StoryDrive::StoryDrive() {
+    char serial[64] = {};
+    const DWORD length = ::GetEnvironmentVariableA("VELQUORA_STORY_DRIVE", serial, sizeof serial);
+    if (length == 0 || length >= sizeof serial) {
+        return;
+    }
+    serial_.assign(serial, length);
+    // "disk: E \\.\JMBRIDGE\..." and "cd: X ...": the letters the prefix maps.
+    const std::string disk = Field("disk");
+    const std::string cd = Field("cd");
+    if (!disk.empty() && disk[0] != '-' && !cd.empty() && cd[0] != '-') {
+        diskLetter_ = disk[0];
+        cdLetter_ = cd[0];
+    }
+}
+
+unsigned long StoryDrive::Run(const std::string& arguments, std::string* output) const {
+    std::string tool(1, '"');
+    tool.append(testsupport::ProgramFolder()).append("bridgesim.exe\" ").append(arguments);
+    return testsupport::RunToEnd(tool, kToolTimeoutMs, output);
+}
+
+bool StoryDrive::Redefine(const std::string& options) const {
+    (void)Run("remove " + serial_);  // an unknown drive is no error here
+    std::string arguments = "add " + serial_ + " --disk-letter " + std::string(1, diskLetter_) + " --cd-letter " +
+                            std::string(1, cdLetter_);
+    if (!options.empty()) {
+        arguments += " " + options;
+    }
+    return Run(arguments) == 0;
+}
+
+bool StoryDrive::Plug() const { return Run("plug " + serial_) == 0; }
+
+bool StoryDrive::Unplug() const { return Run("unplug " + serial_) == 0; }
+
+std::string StoryDrive::Field(const std::string& name) const {
+    std::string listing;
+    if (Run("show " + serial_, &listing) != 0) {
+        return {};
+    }
+    return FieldOf(listing, name);
+}
+
+unsigned long StoryDrive::Verify(const std::string& password) const {
+    return Run("verify " + serial_ + " " + password);
+}
+
+std::string StoryDrive::StateFolder() const {
+    std::string output;
+    if (Run("state-dir", &output) != 0) {
+        return {};
+    }
+    while (!output.empty() && (output.back() == '\n' || output.back() == '\r')) {
+        output.pop_back();
+    }
+    return output;
+}
