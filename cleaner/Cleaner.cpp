@@ -2,6 +2,7 @@
 
 #include "base/Win32Handles.h"
 #include "cleaner/CleanerTexts.h"
+#include "common/ChineseMessageBox.h"
 #include "common/DriveManager.h"
 #include "common/ProcessUtils.h"
 
@@ -23,14 +24,14 @@ constexpr DWORD kKillAccess = PROCESS_TERMINATE | PROCESS_CREATE_THREAD | PROCES
                               PROCESS_QUERY_INFORMATION | SYNCHRONIZE;
 
 void ShowUninstallFailed() {
-    ::MessageBoxA(nullptr, cleaner_texts::kUninstallFailed, cleaner_texts::kUninstallFailedCaption, MB_OK);
+    (void)ShowChineseMessageBox(cleaner_texts::kUninstallFailed, cleaner_texts::kUninstallFailedCaption, MB_OK);
 }
 
 void ShowFolderResult(bool folderGone) {
     if (folderGone) {
-        ::MessageBoxA(nullptr, cleaner_texts::kCleanSucceeded, cleaner_texts::kNoticeCaption, MB_ICONINFORMATION);
+        (void)ShowChineseMessageBox(cleaner_texts::kCleanSucceeded, cleaner_texts::kNoticeCaption, MB_ICONINFORMATION);
     } else {
-        ::MessageBoxA(nullptr, cleaner_texts::kCleanFailed, cleaner_texts::kNoticeCaption, MB_ICONERROR);
+        (void)ShowChineseMessageBox(cleaner_texts::kCleanFailed, cleaner_texts::kNoticeCaption, MB_ICONERROR);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "service/ServiceHost.h"
 
+#include "common/ChineseMessageBox.h"
 #include "service/DriveWatcher.h"
 #include "service/ServiceTexts.h"
 #include "service/StartupDecision.h"
@@ -18,7 +19,7 @@ constexpr std::size_t kDescriptionBytes = 100;
 constexpr DWORD kModulePathLimit = MAX_PATH;
 
 void ShowMessage(const ServiceHost& host, const char* text, UINT style) {
-    ::MessageBoxA(nullptr, text, host.serviceName.c_str(), style);
+    (void)ShowChineseMessageBox(text, host.serviceName.c_str(), style);
 }
 
 }  // namespace
@@ -75,8 +76,7 @@ void ServiceHost::Run() {
     case StartupAction::Nothing:
         break;
     case StartupAction::AskStop:
-        if (::MessageBoxA(nullptr, service_texts::kStopQuestion, serviceName.c_str(), MB_YESNO | MB_ICONQUESTION) ==
-            IDYES) {
+        if (ShowChineseMessageBox(service_texts::kStopQuestion, serviceName.c_str(), MB_YESNO | MB_ICONQUESTION) == IDYES) {
             (void)Stop();  // the answer to the stop control is not looked at
         }
         break;

@@ -137,6 +137,7 @@ protected:
     static void ExpectSuccessBox(const MessageBoxView& box) {
         EXPECT_EQ(box.caption, cleaner_texts::kNoticeCaption);
         EXPECT_EQ(box.text, cleaner_texts::kCleanSucceeded);
+        EXPECT_EQ(box.wideText, L"\u6E05\u9664\u65E7\u7248\u672C\u6210\u529F");  // shown as Unicode
         EXPECT_TRUE(box.hasOk);
         EXPECT_FALSE(box.hasYes || box.hasNo || box.hasCancel);
         EXPECT_TRUE(box.hasIcon) << "the information icon";

@@ -16,6 +16,7 @@
 #include "client/text/LanguageFile.h"
 #include "cleaner/Cleaner.h"
 #include "cleaner/CleanerTexts.h"
+#include "common/ChineseMessageBox.h"
 
 #include <gtest/gtest.h>
 #include <objbase.h>
@@ -432,8 +433,9 @@ TEST_F(StoryTest, Upgrade) {
     ASSERT_TRUE(WaitFor([&] { return (box = FindAnyMessageBox()).window != nullptr && !box.text.empty(); }, kBoxMs))
         << "the cleaner said nothing";
     Shot(L"cleaner-done");
-    EXPECT_EQ(box.text, cleaner_texts::kCleanSucceeded);
-    EXPECT_EQ(box.caption, cleaner_texts::kNoticeCaption);
+    // The Chinese texts read right whatever the system's code page.
+    EXPECT_EQ(box.wideText, WideFromChinese(cleaner_texts::kCleanSucceeded));
+    EXPECT_EQ(box.wideCaption, WideFromChinese(cleaner_texts::kNoticeCaption));
     PressButton(box, IDOK);
     DWORD exitCode = ~0u;
     ASSERT_TRUE(cleanerRun.WaitForExit(kBoxMs, &exitCode));

@@ -104,6 +104,7 @@ namespace {
 
 struct ChildSearch {
     std::string text;
+    std::wstring wideText;
     bool hasOk = false;
     bool hasYes = false;
     bool hasNo = false;
@@ -119,6 +120,9 @@ BOOL CALLBACK InspectChild(HWND child, LPARAM parameter) {
     ::GetWindowTextA(child, text, sizeof text);
     if (_stricmp(className, "Static") == 0 && text[0] != '\0' && search->text.empty()) {
         search->text = text;
+        wchar_t wideText[2048] = {};
+        ::GetWindowTextW(child, wideText, 2048);
+        search->wideText = wideText;
     }
     // The box's icon is a static picture control; a box without an icon style leaves it empty.
     if (_stricmp(className, "Static") == 0 && ::IsWindowVisible(child) &&
@@ -147,9 +151,13 @@ MessageBoxView Describe(HWND window) {
     char caption[512] = {};
     ::GetWindowTextA(window, caption, sizeof caption);
     view.caption = caption;
+    wchar_t wideCaption[512] = {};
+    ::GetWindowTextW(window, wideCaption, 512);
+    view.wideCaption = wideCaption;
     ChildSearch search;
     ::EnumChildWindows(window, &InspectChild, reinterpret_cast<LPARAM>(&search));
     view.text = search.text;
+    view.wideText = search.wideText;
     view.hasOk = search.hasOk;
     view.hasYes = search.hasYes;
     view.hasNo = search.hasNo;

@@ -57,8 +57,10 @@ DWORD RunToEnd(const std::string& commandLine, DWORD timeoutMs, std::string* out
 // What a person sees of a message box.
 struct MessageBoxView {
     HWND window = nullptr;
-    std::string caption;
+    std::string caption;  // in the system's code page
     std::string text;
+    std::wstring wideCaption;  // as the box holds them
+    std::wstring wideText;
     bool hasOk = false;
     bool hasYes = false;
     bool hasNo = false;
