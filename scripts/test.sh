@@ -23,6 +23,8 @@ x86_build=$!
 jobs=${VELQUORA_TEST_JOBS:-4}
 status=0
 ctest --test-dir "$root/build/x64" --output-on-failure --no-tests=error -j "$jobs" -LE x86 "$@" || status=1
+# The second run below writes LastTest.log again: this run's whole output is kept beside it.
+cp "$root/build/x64/Testing/Temporary/LastTest.log" "$root/build/x64/Testing/Temporary/LastTest-main.log" 2>/dev/null || true
 if ! wait "$x86_build"; then
   cat "$x86_log"
   echo "the 32-bit build failed" >&2
