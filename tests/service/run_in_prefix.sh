@@ -5,6 +5,7 @@
 # VELQUORA_PREFIX_LANG names another locale. VELQUORA_PREFIX_PREPARE, when set, is a command run
 # once the prefix is booted (with WINEPREFIX set); the wineserver is then restarted, so that what
 # it read at its start (CD-ROM marks, volume labels) follows what the command set up.
+# The prefix is removed when the program passes.
 # Usage: run_in_prefix.sh PREFIX PROGRAM [ARGUMENTS...]
 set -euo pipefail
 prefix=$1
@@ -20,4 +21,11 @@ if [[ -n ${VELQUORA_PREFIX_PREPARE:-} ]]; then
   bash -c "$VELQUORA_PREFIX_PREPARE"
   velquora_stop_prefix
 fi
-"$WINE64" "$@"
+status=0
+"$WINE64" "$@" || status=$?
+# A passed run leaves no prefix behind (each is some 700 MB); a failed one keeps it for a look.
+velquora_stop_prefix
+if (( status == 0 )); then
+  rm -rf "$prefix"
+fi
+exit $status
