@@ -2,6 +2,7 @@
 // language of the run, password fields that never give their text away, the unlock button and
 // the drive rows worked through their default actions, and the events that announce changes.
 
+#include "AccessibleText.h"
 #include "MainWindowFixture.h"
 
 #include "base/ComPtr.h"
@@ -19,24 +20,13 @@ using namespace DuiLib;
 
 namespace {
 
+using testsupport::Self;
+using testsupport::TakeBstr;
+
 constexpr unsigned long kWorkerMs = 20000;
 
 template <typename T>
 using Ref = base::ComPtr<T>;
-
-VARIANT Self() {
-    VARIANT v;
-    ::VariantInit(&v);
-    v.vt = VT_I4;
-    v.lVal = CHILDID_SELF;
-    return v;
-}
-
-std::wstring TakeBstr(BSTR text) {
-    std::wstring result = text != nullptr ? std::wstring(text, ::SysStringLen(text)) : std::wstring();
-    ::SysFreeString(text);
-    return result;
-}
 
 struct Element {
     Ref<IAccessible> object;

@@ -3,6 +3,7 @@
 // states, values and places, their default actions, the WinEvents the toolkit raises, the
 // focus ring and high contrast.
 
+#include "AccessibleText.h"
 #include "TestWindow.h"
 
 #include "base/ComPtr.h"
@@ -24,23 +25,12 @@ using duilib_test::TestWindow;
 
 namespace {
 
+using testsupport::Self;
+using testsupport::TakeBstr;
+
 // An owned COM reference of the test.
 template <typename T>
 using Ref = base::ComPtr<T>;
-
-VARIANT Self() {
-    VARIANT v;
-    ::VariantInit(&v);
-    v.vt = VT_I4;
-    v.lVal = CHILDID_SELF;
-    return v;
-}
-
-std::wstring TakeBstr(BSTR text) {
-    std::wstring result = text != nullptr ? std::wstring(text, ::SysStringLen(text)) : std::wstring();
-    ::SysFreeString(text);
-    return result;
-}
 
 std::wstring Name(IAccessible* element) {
     BSTR name = nullptr;

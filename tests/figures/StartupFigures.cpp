@@ -11,6 +11,7 @@
 // Usage: startup_figures RUNS SETTLE_MS FLOOR_PROGRAM PROGRAM
 
 #include "ProcessFigures.h"
+#include "ScreenCapture.h"
 #include "base/Win32Handles.h"
 
 #include <windows.h>
@@ -27,48 +28,8 @@ constexpr DWORD kReadyTimeoutMs = 30000;
 constexpr UINT kAnswerTimeoutMs = 5000;
 constexpr DWORD kExitTimeoutMs = 10000;
 
-struct ScreenImage {
-    RECT area{};
-    std::vector<std::uint32_t> pixels;
-    [[nodiscard]] int width() const { return area.right - area.left; }
-    [[nodiscard]] int height() const { return area.bottom - area.top; }
-};
-
-// The screen's pixels inside `area`, read as 32-bit pixels; empty when they cannot be read.
-ScreenImage CaptureScreen(const RECT& area) {
-    ScreenImage image;
-    image.area = area;
-    if (image.width() <= 0 || image.height() <= 0) {
-        return image;
-    }
-    HDC screen = ::GetDC(nullptr);
-    if (screen == nullptr) {
-        return image;
-    }
-    HDC memory = ::CreateCompatibleDC(screen);
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = image.width();
-    info.bmiHeader.biHeight = -image.height();
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    void* bits = nullptr;
-    HBITMAP bitmap = ::CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    if (memory != nullptr && bitmap != nullptr) {
-        HGDIOBJ previous = ::SelectObject(memory, bitmap);
-        if (::BitBlt(memory, 0, 0, image.width(), image.height(), screen, area.left, area.top, SRCCOPY)) {
-            ::GdiFlush();
-            const auto* from = static_cast<const std::uint32_t*>(bits);
-            image.pixels.assign(from, from + static_cast<std::size_t>(image.width()) * image.height());
-        }
-        ::SelectObject(memory, previous);
-    }
-    if (bitmap != nullptr) ::DeleteObject(bitmap);
-    if (memory != nullptr) ::DeleteDC(memory);
-    ::ReleaseDC(nullptr, screen);
-    return image;
-}
+using testsupport::CaptureScreen;
+using testsupport::ScreenImage;
 
 RECT WholeScreen() {
     return RECT{0, 0, ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)};

@@ -1,30 +1,21 @@
 #include "ClientUi.h"
 
+#include "AccessibleText.h"
+
 #include "base/Win32Handles.h"
 
 #include <string>
 
 namespace {
 
-VARIANT Self() {
-    VARIANT self;
-    ::VariantInit(&self);
-    self.vt = VT_I4;
-    self.lVal = CHILDID_SELF;
-    return self;
-}
-
-std::wstring TakeText(BSTR text) {
-    std::wstring result = text != nullptr ? std::wstring(text, ::SysStringLen(text)) : std::wstring();
-    ::SysFreeString(text);
-    return result;
-}
+using testsupport::Self;
+using testsupport::TakeBstr;
 
 UiElement Describe(IAccessible* object) {
     UiElement element;
     BSTR name = nullptr;
     if (SUCCEEDED(object->get_accName(Self(), &name))) {
-        element.name = TakeText(name);
+        element.name = TakeBstr(name);
     }
     VARIANT value;
     ::VariantInit(&value);

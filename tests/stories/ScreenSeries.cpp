@@ -1,12 +1,13 @@
 #include "ScreenSeries.h"
 
+#include "ScreenCapture.h"
 #include "TestFolders.h"
 #include "base/ComPtr.h"
-#include "base/GdiHandles.h"
 
 #include <windows.h>
 #include <wincodec.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <vector>
 
@@ -50,46 +51,14 @@ RECT ShotArea() {
     return area;
 }
 
-// The screen area as 32-bit top-down pixels.
-bool CaptureScreen(const RECT& area, std::vector<BYTE>& pixels) {
-    const int width = area.right - area.left;
-    const int height = area.bottom - area.top;
-    if (width <= 0 || height <= 0) {
-        return false;
+bool WritePng(const std::wstring& path, const testsupport::ScreenImage& image) {
+    const UINT width = static_cast<UINT>(image.width());
+    const UINT height = static_cast<UINT>(image.height());
+    // The screen has no transparency: every pixel opaque.
+    std::vector<std::uint32_t> pixels(image.pixels);
+    for (std::uint32_t& pixel : pixels) {
+        pixel |= 0xFF000000u;
     }
-    base::WindowDc screen(nullptr);
-    if (!screen) {
-        return false;
-    }
-    base::UniqueMemoryDc memory(::CreateCompatibleDC(screen.get()));
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    void* bits = nullptr;
-    base::UniqueBitmap bitmap(::CreateDIBSection(screen.get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0));
-    if (!memory || !bitmap) {
-        return false;
-    }
-    {
-        base::SelectedObject selected(memory.get(), bitmap.get());
-        if (!::BitBlt(memory.get(), 0, 0, width, height, screen.get(), area.left, area.top, SRCCOPY)) {
-            return false;
-        }
-    }
-    ::GdiFlush();
-    const auto* start = static_cast<const BYTE*>(bits);
-    pixels.assign(start, start + static_cast<std::size_t>(width) * height * 4);
-    for (std::size_t i = 3; i < pixels.size(); i += 4) {
-        pixels[i] = 0xFF;  // the screen has no transparency
-    }
-    return true;
-}
-
-bool WritePng(const std::wstring& path, const std::vector<BYTE>& pixels, UINT width, UINT height) {
     base::ComPtr<IWICImagingFactory> factory;
     if (FAILED(::CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
                                   reinterpret_cast<void**>(factory.put())))) {
@@ -106,8 +75,8 @@ bool WritePng(const std::wstring& path, const std::vector<BYTE>& pixels, UINT wi
            SUCCEEDED(encoder->CreateNewFrame(frame.put(), nullptr)) && SUCCEEDED(frame->Initialize(nullptr)) &&
            SUCCEEDED(frame->SetSize(width, height)) && SUCCEEDED(frame->SetPixelFormat(&format)) &&
            IsEqualGUID(format, GUID_WICPixelFormat32bppBGRA) &&
-           SUCCEEDED(frame->WritePixels(height, width * 4, static_cast<UINT>(pixels.size()),
-                                        const_cast<BYTE*>(pixels.data()))) &&
+           SUCCEEDED(frame->WritePixels(height, width * 4, static_cast<UINT>(pixels.size() * 4),
+                                        reinterpret_cast<BYTE*>(pixels.data()))) &&
            SUCCEEDED(frame->Commit()) && SUCCEEDED(encoder->Commit());
 }
 
@@ -131,13 +100,12 @@ bool ScreenSeries::Take(const std::wstring& step) {
         DWORD_PTR ignored = 0;
         ::SendMessageTimeoutW(client, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &ignored);
     }
-    const RECT area = ShotArea();
-    std::vector<BYTE> pixels;
-    if (!CaptureScreen(area, pixels)) {
+    const testsupport::ScreenImage image = testsupport::CaptureScreen(ShotArea());
+    if (image.pixels.empty()) {
         return false;
     }
     wchar_t number[8] = {};
     std::swprintf(number, 8, L"%02d", next_++);
     const std::wstring path = folder_ + L"\\" + number + L"-" + step + L".png";
-    return WritePng(path, pixels, static_cast<UINT>(area.right - area.left), static_cast<UINT>(area.bottom - area.top));
+    return WritePng(path, image);
 }
