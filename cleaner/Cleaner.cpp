@@ -3,21 +3,16 @@
 #include "base/Win32Handles.h"
 #include "cleaner/CleanerTexts.h"
 #include "common/ChineseMessageBox.h"
-#include "common/DriveManager.h"
 #include "common/ProcessUtils.h"
 
 #include <tlhelp32.h>
 
 #include <cstring>
-#include <memory>
 #include <string>
 
 namespace cleaner {
 
 namespace {
-
-// The cleaner makes no drive call; its manager only binds the SDK, as every program does.
-std::unique_ptr<DriveManager> cleanerDriveManager;
 
 // Terminate, plus SYNCHRONIZE so that the end of the process can be awaited.
 constexpr DWORD kKillAccess = PROCESS_TERMINATE | PROCESS_CREATE_THREAD | PROCESS_VM_OPERATION | PROCESS_VM_WRITE |
@@ -116,14 +111,8 @@ bool DeleteServiceByName(const char* serviceName) {
 }
 
 void Clean() {
-    if (!cleanerDriveManager) {
-        try {
-            cleanerDriveManager = std::make_unique<DriveManager>();
-        } catch (...) {
-            // No drive call is made: the flow does not need the manager.
-        }
-    }
-
+    // No drive call is made, so the bridge library is not loaded at all: the cleaner may run
+    // from a drive whose folder holds a library of anyone's making.
     if (IsProcessRunning(kPreviousGeneration.processName) && KillProcess(kPreviousGeneration.processName)) {
         if (!DeleteServiceByName(kPreviousGeneration.serviceName)) {
             ShowUninstallFailed();

@@ -4,8 +4,6 @@
 
 #include <bcrypt.h>
 
-#include <vector>
-
 namespace {
 
 // bcrypt.dll is no KnownDLL: a static import would be looked up beside the program first.
@@ -29,7 +27,7 @@ DWORD StatusError(NTSTATUS status) { return status == 0 ? ERROR_SUCCESS : ERROR_
 
 }  // namespace
 
-DWORD HashFile(HANDLE file, Sha256Digest& digest) noexcept {
+DWORD HashBytes(const std::uint8_t* data, std::size_t size, Sha256Digest& digest) noexcept {
     const Cng& cng = TheCng();
     if (!cng.openAlgorithm.available() || !cng.createHash.available() || !cng.hashData.available() ||
         !cng.finishHash.available() || !cng.destroyHash.available() || !cng.closeAlgorithm.available()) {
@@ -41,24 +39,14 @@ DWORD HashFile(HANDLE file, Sha256Digest& digest) noexcept {
         return StatusError(status);
     }
     BCRYPT_HASH_HANDLE hash = nullptr;
-    status = cng.createHash(algorithm, &hash, nullptr, 0, nullptr, 0, 0).value_or(-1);
-    DWORD error = StatusError(status);
+    DWORD error = StatusError(cng.createHash(algorithm, &hash, nullptr, 0, nullptr, 0, 0).value_or(-1));
     if (error == ERROR_SUCCESS) {
-        LARGE_INTEGER start{};
-        if (!::SetFilePointerEx(file, start, nullptr, FILE_BEGIN)) {
-            error = ::GetLastError();
-        }
-        std::vector<unsigned char> buffer(64 * 1024);
-        while (error == ERROR_SUCCESS) {
-            DWORD read = 0;
-            if (!::ReadFile(file, buffer.data(), static_cast<DWORD>(buffer.size()), &read, nullptr)) {
-                error = ::GetLastError();
-                break;
-            }
-            if (read == 0) {
-                break;
-            }
-            error = StatusError(cng.hashData(hash, buffer.data(), read, 0).value_or(-1));
+        // CNG takes at most 4 GiB a call; the files hashed here are far smaller, but stay exact.
+        constexpr std::size_t kChunk = 1u << 30;
+        for (std::size_t offset = 0; offset < size && error == ERROR_SUCCESS; offset += kChunk) {
+            const std::size_t part = size - offset < kChunk ? size - offset : kChunk;
+            error = StatusError(
+                cng.hashData(hash, const_cast<PUCHAR>(data + offset), static_cast<ULONG>(part), 0).value_or(-1));
         }
         if (error == ERROR_SUCCESS) {
             error = StatusError(cng.finishHash(hash, digest.data(), static_cast<ULONG>(digest.size()), 0).value_or(-1));
@@ -67,6 +55,29 @@ DWORD HashFile(HANDLE file, Sha256Digest& digest) noexcept {
     }
     (void)cng.closeAlgorithm(algorithm, 0);
     return error;
+}
+
+DWORD ReadWholeFile(HANDLE file, std::size_t maxBytes, std::vector<std::uint8_t>& bytes) {
+    bytes.clear();
+    LARGE_INTEGER start{};
+    if (!::SetFilePointerEx(file, start, nullptr, FILE_BEGIN)) {
+        return ::GetLastError();
+    }
+    std::uint8_t buffer[64 * 1024];
+    for (;;) {
+        DWORD read = 0;
+        if (!::ReadFile(file, buffer, sizeof buffer, &read, nullptr)) {
+            return ::GetLastError();
+        }
+        if (read == 0) {
+            return ERROR_SUCCESS;
+        }
+        if (bytes.size() + read > maxBytes) {
+            bytes.clear();
+            return ERROR_FILE_TOO_LARGE;
+        }
+        bytes.insert(bytes.end(), buffer, buffer + read);
+    }
 }
 
 std::string DigestHex(const Sha256Digest& digest) {

@@ -2,6 +2,7 @@
 // The client's only window: the drive list, the eight pages of "TabMain" and the status line.
 // What it knows of the drives is its DriveSession; what it shows is its PageView.
 
+#include "client/guard/VerifiedCopy.h"
 #include "client/window/DriveSession.h"
 #include "client/window/PageView.h"
 #include "client/window/WorkerMessages.h"
@@ -10,14 +11,6 @@
 #include "duilib/UIlib.h"
 
 #include <string>
-
-// The service executable opened for reading with read sharing only, and whether its SHA-256 is
-// the one recorded when this client was built. The handle is held only when it matches.
-struct VerifiedServerFile {
-    base::UniqueFileHandle file;
-    bool matches = false;
-};
-[[nodiscard]] VerifiedServerFile OpenVerifiedServerFile(const std::wstring& path);
 
 class CMainWnd : public DuiLib::WindowImplBase {
 public:
@@ -57,8 +50,8 @@ public:
     void OnStartReset();
     void CheckServer();
     // The program files from the drive's folder "windows" into the program folder, unless the
-    // service executable there is ours already; true when it was, or the copy succeeded.
-    bool CopyServerFiles();
+    // service executable there is ours already; only files this build knows, each checked.
+    SetupCopyResult CopyServerFiles();
     void OnDeviceArrival();
     void OnDeviceRemoval();
     void OnLoginSucceeded();

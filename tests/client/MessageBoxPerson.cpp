@@ -59,7 +59,9 @@ void MessageBoxPerson::Watch() {
                 std::lock_guard<std::mutex> lock(mutex_);
                 boxes_.push_back(seen);
             }
-            const int button = button_;
+            // A box without the chosen button gets what a person would press there: OK.
+            const int chosen = button_;
+            const int button = ButtonShown(box, chosen) ? chosen : IDOK;
             ::PostMessageW(box, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), reinterpret_cast<LPARAM>(::GetDlgItem(box, button)));
             answered = box;
         } else if (box == nullptr) {
