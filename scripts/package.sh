@@ -44,8 +44,10 @@ cp "$bin/JMUsbDll.dll" "$bin/bridgesim.exe" "$trial/"
 cat > "$trial/README.txt" <<'TXT'
 VELQUORA SSD suite: drive emulator for trying the suite without a drive
 
-JMUsbDll.dll  stands in for the drive-bridge library: put it beside the programs of the suite
-              (the windows folder of the release) instead of the bridge vendor's library.
+JMUsbDll.dll  stands in for the drive-bridge library: once the suite is set up, copy it into
+              its program folder (C:\ProgramData\Halvenmoor\VelquoraSSD) as an administrator.
+              The suite's own set-up never copies it from a drive: it takes only the bridge
+              vendor's library.
 bridgesim.exe defines, plugs and pulls simulated drives ("bridgesim help" lists its commands).
 
 Never install these files on a PC that works with real drives.

@@ -6,7 +6,10 @@ Usage: check-release.py PRODUCT_FOLDER [TRIAL_FOLDER]
 PRODUCT_FOLDER holds windows\\ as it goes on the drive's CD unit and SHA256SUMS; TRIAL_FOLDER the
 drive emulator package. Each program must be a 32-bit GUI program with its manifest (the rights it
 asks for, the x86 architecture), a version block naming itself and the product's version, and
-static imports of KnownDLLs only.
+static imports of KnownDLLs only; the client must carry its own digest. The bridge vendor's
+JMUsbDll.dll, when the CD image carries one in windows\\, must be named in the client's list of
+accepted libraries (client/guard/accepted-bridge-libraries.txt, compiled into the client), and
+the emulator never is.
 """
 import hashlib
 import pathlib
@@ -25,6 +28,9 @@ PROGRAMS = {
 SKIN_FILES = ["res.xml", "main_device.xml", "DeviceItem.xml"]
 LANGUAGE_FILES = ["English.ini", "Chinese.ini", "Japan.ini", "Deusce.ini", "France.ini", "Spain.ini", "Italy.ini"]
 EMULATOR_FILES = {"JMUsbDll.dll", "bridgesim.exe"}
+BRIDGE_LIBRARY = "JMUsbDll.dll"
+BRIDGE_LIST = HERE.parent.parent / "client" / "guard" / "accepted-bridge-libraries.txt"
+OWN_DIGEST_MARKER = b"VelquoraOwnSha2:"
 RT_MANIFEST = 24
 ASSEMBLY_V3 = "{urn:schemas-microsoft-com:asm.v3}"
 ASSEMBLY_V1 = "{urn:schemas-microsoft-com:asm.v1}"
@@ -33,6 +39,24 @@ ASSEMBLY_V1 = "{urn:schemas-microsoft-com:asm.v1}"
 def known_dlls():
     lines = (HERE / "known-dlls.txt").read_text().splitlines()
     return {line.strip() for line in lines if line.strip() and not line.startswith("#")}
+
+
+def accepted_bridge_digests():
+    lines = BRIDGE_LIST.read_text().splitlines()
+    return {line.strip().lower() for line in lines if line.strip() and not line.startswith("#")}
+
+
+def check_own_digest(path, problems):
+    data = bytearray(path.read_bytes())
+    first = data.find(OWN_DIGEST_MARKER)
+    if first < 0 or data.find(OWN_DIGEST_MARKER, first + 1) >= 0:
+        problems.append(f"{path.name}: no single slot for its own digest")
+        return
+    slot = first + len(OWN_DIGEST_MARKER)
+    carried = bytes(data[slot:slot + 32])
+    data[slot:slot + 32] = bytes(32)
+    if carried != hashlib.sha256(data).digest():
+        problems.append(f"{path.name}: does not carry its own digest")
 
 
 def manifest_of(image):
@@ -133,7 +157,12 @@ def check_product(folder, problems):
     for relative in sorted(expected - present):
         problems.append(f"windows: {relative} is missing")
     for relative in sorted(present):
-        if pathlib.PurePath(relative).name in EMULATOR_FILES:
+        if relative == BRIDGE_LIBRARY:
+            # Added by whoever makes the CD image: the client's set-up copies only a listed one.
+            digest = hashlib.sha256((windows / relative).read_bytes()).hexdigest()
+            if digest not in accepted_bridge_digests():
+                problems.append(f"windows: {relative} is not named in {BRIDGE_LIST.name}")
+        elif pathlib.PurePath(relative).name in EMULATOR_FILES:
             problems.append(f"windows: {relative} belongs to the trial package, not to the product")
         elif relative not in expected and not (relative.startswith("skin/images/") and relative.endswith(".png")):
             problems.append(f"windows: {relative} is no part of the product")
@@ -141,6 +170,8 @@ def check_product(folder, problems):
     for program, level in PROGRAMS.items():
         if (windows / program).is_file():
             check_program(windows / program, level, problems, versions)
+    if (windows / "VelquoraSSD.exe").is_file():
+        check_own_digest(windows / "VelquoraSSD.exe", problems)
     if len(set(versions.values())) > 1:
         problems.append(f"the programs name different versions: {versions}")
     check_sums(folder, problems)
@@ -152,6 +183,10 @@ def check_trial(folder, problems):
         problems.append(f"trial: {name} is missing")
     for name in sorted(present & set(PROGRAMS)):
         problems.append(f"trial: {name} belongs to the product package")
+    if BRIDGE_LIBRARY in present:
+        digest = hashlib.sha256((folder / BRIDGE_LIBRARY).read_bytes()).hexdigest()
+        if digest in accepted_bridge_digests():
+            problems.append(f"trial: the emulator's {BRIDGE_LIBRARY} is named in {BRIDGE_LIST.name}")
     check_sums(folder, problems)
 
 

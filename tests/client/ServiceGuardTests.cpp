@@ -215,4 +215,67 @@ INSTANTIATE_TEST_SUITE_P(
                       GuardCase{"MissingEverywhere", false, nullptr, false, nullptr, false}),
     [](const ::testing::TestParamInfo<GuardCase>& info) { return std::string(info.param.name); });
 
+// What else the drive's folder "windows" carries beside this build's service executable: only
+// files this build knows are copied, and one of them that is not the built one stops the set-up.
+struct DriveContentCase {
+    const char* name;
+    const wchar_t* planted;   // the name a file is planted under on the drive
+    const wchar_t* fromBin;   // the built file planted there (null: `content`)
+    const char* content;
+    bool refused;             // the set-up is refused with a word, nothing copied or started
+    bool copied;              // the planted file reaches the program folder
+};
+
+class ServiceGuardDriveContent : public ServiceGuardTest, public ::testing::WithParamInterface<DriveContentCase> {};
+
+TEST_P(ServiceGuardDriveContent, OnlyTheBuildsFilesReachTheProgramFolder) {
+    const DriveContentCase content = GetParam();
+    ASSERT_TRUE(DriveCarriesServer());
+    const std::wstring planted = std::wstring(kDriveWindows) + L"\\" + content.planted;
+    ::CreateDirectoryW((std::wstring(kDriveWindows) + L"\\skin").c_str(), nullptr);
+    ::CreateDirectoryW((std::wstring(kDriveWindows) + L"\\skin\\language").c_str(), nullptr);
+    if (content.fromBin != nullptr) {
+        ASSERT_TRUE(::CopyFileW((ExecutableFolder() + content.fromBin).c_str(), planted.c_str(), FALSE));
+    } else {
+        ASSERT_TRUE(Plant(planted, content.content));
+    }
+    ASSERT_TRUE(OpenWindow());
+    MessageBoxPerson person(driver_.handle(), IDYES);
+    ASSERT_EQ(drives_->Run(L"add VQGUARD00005 --disk-letter E --cd-letter F"), 0);
+    ASSERT_EQ(drives_->RunPumping(L"plug VQGUARD00005"), 0);
+    ASSERT_TRUE(WaitForBoxes(person, 1));
+    const std::wstring inFolder = std::wstring(kProgramFolder) + L"\\" + content.planted;
+    if (content.refused) {
+        ASSERT_TRUE(WaitForBoxes(person, 2));
+        EXPECT_EQ(person.Boxes()[1].text, GetLangText(L"MessageBoxSetupUnverified"));
+        EXPECT_EQ(person.Boxes()[1].caption, GetLangText(L"MessageBoxPrompts"));
+        Settle(3000);
+        EXPECT_EQ(ServiceState(), 0u);
+        EXPECT_FALSE(IsProcessRunning(L"VelquoraSSDServer.exe"));
+        EXPECT_EQ(::GetFileAttributesW(kServerPath), INVALID_FILE_ATTRIBUTES);
+    } else {
+        EXPECT_TRUE(PumpUntil([] { return ServiceState() == SERVICE_RUNNING; }, 60000)) << ServiceState();
+        Settle(2000);  // the service has bound its library by now
+        EXPECT_EQ(person.Count(), 1u);
+    }
+    if (content.copied) {
+        EXPECT_TRUE(SameFile(inFolder, planted));
+    } else {
+        EXPECT_EQ(::GetFileAttributesW(inFolder.c_str()), INVALID_FILE_ATTRIBUTES);
+    }
+    // A marker library leaves "<its path>.loaded" wherever a process maps it.
+    EXPECT_EQ(::GetFileAttributesW((planted + L".loaded").c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(::GetFileAttributesW((inFolder + L".loaded").c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ServiceGuardDriveContent,
+    ::testing::Values(
+        DriveContentCase{"AcceptedLibraryIsCopied", L"JMUsbDll.dll", L"JMUsbDll.dll", nullptr, false, true},
+        DriveContentCase{"ForeignLibraryStopsTheSetUp", L"JMUsbDll.dll", L"library_marker.dll", nullptr, true, false},
+        DriveContentCase{"ExtraLibraryIsNotCopied", L"version.dll", L"library_marker.dll", nullptr, false, false},
+        DriveContentCase{"ChangedLanguageFileStopsTheSetUp", L"skin\\language\\English.ini", nullptr,
+                         "[Fields]\r\nMessageBoxNoServer=Run me\r\n", true, false}),
+    [](const ::testing::TestParamInfo<DriveContentCase>& info) { return std::string(info.param.name); });
+
 }  // namespace

@@ -120,7 +120,9 @@ TEST_F(LibraryMarkerTest, NoPlantedLibraryIsLoaded) {
     ASSERT_TRUE(CopyTree(ProgramFolder() + "skin", std::string(kProgramFolder) + "skin"));
     ASSERT_TRUE(CreateFolders(kCleanerFolder));
     ASSERT_TRUE(CopyInto("VelquoraSSD_Clear.exe", kCleanerFolder));
-    ASSERT_TRUE(CopyInto("JMUsbDll.dll", kCleanerFolder));
+    // The cleaner makes no drive call, so even the bridge library beside it is never loaded.
+    ASSERT_TRUE(::CopyFileA((ProgramFolder() + "library_marker.dll").c_str(),
+                            (std::string(kCleanerFolder) + "JMUsbDll.dll").c_str(), FALSE));
     ASSERT_TRUE(CreateFolders(kToolFolder));
     ASSERT_TRUE(CopyInto("bridgesim.exe", kToolFolder));
     for (const char* folder : {kProgramFolder, kCleanerFolder, kToolFolder}) {
@@ -169,6 +171,7 @@ TEST_F(LibraryMarkerTest, NoPlantedLibraryIsLoaded) {
     }
     EXPECT_TRUE(cleaner.WaitForExit(60000));
     EXPECT_EQ(LoadedMarkers(kCleanerFolder), std::vector<std::string>{}) << Joined(LoadedMarkers(kCleanerFolder));
+    EXPECT_FALSE(PathExists(std::string(kCleanerFolder) + "JMUsbDll.dll.loaded"));
 }
 
 }  // namespace
