@@ -22,7 +22,7 @@ cases=(
   "64-bit program|cp '$x64_bin/VelquoraSSDServer.exe' \"\$copy/windows/\"; resum \"\$copy\"|VelquoraSSDServer.exe: not built for x86"
   "emulator in the product|cp \"\$trialcopy/JMUsbDll.dll\" \"\$copy/windows/\"; resum \"\$copy\"|windows: JMUsbDll.dll is not named in accepted-bridge-libraries.txt"
   "emulator in a subfolder|cp \"\$trialcopy/JMUsbDll.dll\" \"\$copy/windows/skin/\"; resum \"\$copy\"|windows: skin/JMUsbDll.dll belongs to the trial package"
-  "client changed after the build|printf 'x' | dd of=\"\$copy/windows/VelquoraSSD.exe\" bs=1 seek=4096 conv=notrunc status=none; resum \"\$copy\"|VelquoraSSD.exe: does not carry its own digest"
+  "client changed after the build|printf x >> \"\$copy/windows/VelquoraSSD.exe\"; resum \"\$copy\"|VelquoraSSD.exe: does not carry its own digest"
   "language missing|rm \"\$copy/windows/skin/language/Japan.ini\"; resum \"\$copy\"|windows: skin/language/Japan.ini is missing"
   "file changed after summing|printf x >> \"\$copy/windows/skin/res.xml\"|skin/res.xml does not match SHA256SUMS"
   "file not summed|printf x > \"\$copy/windows/notes.txt\"|windows/notes.txt is not in SHA256SUMS"
