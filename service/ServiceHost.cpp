@@ -2,6 +2,7 @@
 
 #include "common/ChineseMessageBox.h"
 #include "service/DriveWatcher.h"
+#include "service/ServerPath.h"
 #include "service/ServiceTexts.h"
 #include "service/StartupDecision.h"
 
@@ -17,9 +18,53 @@ constexpr std::size_t kServiceNameBytes = 256;
 constexpr std::size_t kMessageBytes = 1000;
 constexpr std::size_t kDescriptionBytes = 100;
 constexpr DWORD kModulePathLimit = MAX_PATH;
+// How long a program running under the service's name is given to stop before its registration
+// is corrected; ours stops within a watcher tick.
+constexpr DWORD kForeignStopWaitMs = 15000;
+constexpr DWORD kStopPollMs = 250;
+// What a service process started away from the program folder stops with.
+constexpr DWORD kOutsideProgramFolderExitCode = ERROR_BAD_PATHNAME;
 
 void ShowMessage(const ServiceHost& host, const char* text, UINT style) {
     (void)ShowChineseMessageBox(text, host.serviceName.c_str(), style);
+}
+
+// The program's own path in double quotes, nothing after it: the binary path it registers.
+// Empty when the path cannot be read whole (a truncated one would name a program that does not
+// exist).
+std::string QuotedOwnPath() {
+    char modulePath[kModulePathLimit + 1] = {};
+    const DWORD length = ::GetModuleFileNameA(nullptr, modulePath, kModulePathLimit);
+    if (length == 0 || length >= kModulePathLimit) {
+        return {};
+    }
+    std::string quoted(1, '"');
+    quoted.append(modulePath, length);
+    quoted.push_back('"');
+    return quoted;
+}
+
+bool RunsAsProgramFolderServer() { return server_path::IsProgramFolderServer(server_path::OwnProgramPath()); }
+
+bool RegisteredForProgramFolderServer(SC_HANDLE service) {
+    std::wstring binaryPath;
+    return server_path::ReadRegisteredBinaryPath(service, binaryPath) == ERROR_SUCCESS &&
+           server_path::IsProgramFolderServerCommand(binaryPath);
+}
+
+// True once the service reports stopped; false when it has not within `timeoutMs`.
+bool WaitForStopped(SC_HANDLE service, DWORD timeoutMs) {
+    const ULONGLONG deadline = ::GetTickCount64() + timeoutMs;
+    for (;;) {
+        SERVICE_STATUS status{};
+        if (::QueryServiceStatus(service, &status) && status.dwCurrentState == SERVICE_STOPPED) {
+            return true;
+        }
+        if (::GetTickCount64() >= deadline) {
+            return false;
+        }
+        ::Sleep(kStopPollMs);
+    }
 }
 
 }  // namespace
@@ -27,7 +72,7 @@ void ShowMessage(const ServiceHost& host, const char* text, UINT style) {
 program_folder::FolderStatus SecureRegisteredFolder(const std::wstring& programPath,
                                                    program_folder::FolderSecurityWriter& writer) {
     if (!program_folder::IsInProgramFolder(programPath)) {
-        return {};
+        return program_folder::FolderStatus{ERROR_BAD_PATHNAME, programPath};
     }
     return program_folder::SecureProgramFolder(program_folder::kProgramFolder, writer);
 }
@@ -43,24 +88,34 @@ ServiceHost::~ServiceHost() {
 ServiceHost* ServiceHost::Current() noexcept { return currentHost; }
 
 void ServiceHost::Run() {
-    bool opened = false;
-    bool queried = false;
-    SERVICE_STATUS status{};
+    StartupFacts facts;
+    facts.runsAsServer = RunsAsProgramFolderServer();
     {
         base::UniqueServiceHandle manager(::OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT));
         if (manager) {
             base::UniqueServiceHandle service(::OpenServiceA(manager.get(), serviceName.c_str(), GENERIC_READ));
             if (service) {
-                opened = true;
-                queried = ::QueryServiceStatus(service.get(), &status) != FALSE;
+                SERVICE_STATUS status{};
+                facts.serviceOpened = true;
+                facts.statusQueried = ::QueryServiceStatus(service.get(), &status) != FALSE;
+                facts.state = status.dwCurrentState;
+                facts.registeredForServer = RegisteredForProgramFolderServer(service.get());
             }
         }
     }  // both handles are closed before acting
 
-    StartupAction action = DecideStartup(opened, queried, status.dwCurrentState);
+    StartupAction action = DecideStartup(facts);
     if (action == StartupAction::Install) {
         if (!Install()) {
             return;  // a failed creation stays silent
+        }
+        action = StartupAction::Start;
+    }
+    if (action == StartupAction::CorrectRegistration) {
+        const DWORD error = CorrectRegistration();
+        if (error != ERROR_SUCCESS) {
+            ShowRegistrationNotCorrected(error);
+            return;
         }
         action = StartupAction::Start;
     }
@@ -80,9 +135,19 @@ void ServiceHost::Run() {
             (void)Stop();  // the answer to the stop control is not looked at
         }
         break;
+    case StartupAction::RefuseOutsideFolder:
+        ShowMessage(*this, service_texts::kOnlyFromProgramFolder, MB_OK | MB_ICONERROR);
+        break;
     case StartupAction::Install:
+    case StartupAction::CorrectRegistration:
         break;
     }
+}
+
+void ServiceHost::ShowRegistrationNotCorrected(DWORD error) {
+    char message[kMessageBytes] = {};
+    std::snprintf(message, sizeof message, service_texts::kRegistrationNotCorrected, static_cast<int>(error));
+    ShowMessage(*this, message, MB_OK | MB_ICONERROR);
 }
 
 void ServiceHost::RunAsService() {
@@ -103,28 +168,22 @@ bool ServiceHost::Install() {
     if (!manager) {
         return false;
     }
-    char modulePath[kModulePathLimit + 1] = {};
-    const DWORD length = ::GetModuleFileNameA(nullptr, modulePath, kModulePathLimit);
-    if (length == 0 || length >= kModulePathLimit) {
-        // A truncated path would register a program that does not exist.
+    const std::string quotedPath = QuotedOwnPath();
+    if (quotedPath.empty()) {
         manager.reset();
         ShowMessage(*this, service_texts::kNoModulePath, MB_ICONERROR);
         return false;
     }
-    wchar_t widePath[kModulePathLimit + 1] = {};
-    const DWORD wideLength = ::GetModuleFileNameW(nullptr, widePath, kModulePathLimit);
+    const std::wstring ownPath = server_path::OwnProgramPath();
     program_folder::SystemFolderSecurityWriter folderWriter;
-    if (wideLength == 0 || wideLength >= kModulePathLimit ||
-        !SecureRegisteredFolder(std::wstring(widePath, wideLength), folderWriter).ok()) {
+    if (!server_path::IsProgramFolderServer(ownPath) || !SecureRegisteredFolder(ownPath, folderWriter).ok()) {
         return false;  // never register LocalSystem to run from a folder others may write to
     }
-    char quotedPath[kModulePathLimit + 3] = {};
-    std::snprintf(quotedPath, sizeof quotedPath, "\"%s\"", modulePath);
 
     base::UniqueServiceHandle service(::CreateServiceA(
         manager.get(), serviceName.c_str(), displayName.c_str(), SERVICE_ALL_ACCESS,
-        SERVICE_WIN32_OWN_PROCESS | SERVICE_INTERACTIVE_PROCESS, SERVICE_AUTO_START, SERVICE_ERROR_NORMAL, quotedPath,
-        nullptr, nullptr, nullptr, nullptr, nullptr));
+        SERVICE_WIN32_OWN_PROCESS | SERVICE_INTERACTIVE_PROCESS, SERVICE_AUTO_START, SERVICE_ERROR_NORMAL,
+        quotedPath.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr));
     if (!service) {
         return false;
     }
@@ -145,7 +204,40 @@ bool ServiceHost::Start() {
     if (!service) {
         return false;
     }
+    if (!RegisteredForProgramFolderServer(service.get())) {
+        ::SetLastError(ERROR_BAD_PATHNAME);  // LocalSystem would run whatever that names
+        return false;
+    }
     return ::StartServiceA(service.get(), 0, nullptr) != FALSE;
+}
+
+DWORD ServiceHost::CorrectRegistration() {
+    const std::string quotedPath = QuotedOwnPath();
+    if (quotedPath.empty() || !RunsAsProgramFolderServer()) {
+        return ERROR_BAD_PATHNAME;  // only the program folder's server puts itself in
+    }
+    base::UniqueServiceHandle manager(::OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT));
+    if (!manager) {
+        return ::GetLastError();
+    }
+    base::UniqueServiceHandle service(::OpenServiceA(manager.get(), serviceName.c_str(),
+                                                     SERVICE_QUERY_STATUS | SERVICE_STOP | SERVICE_CHANGE_CONFIG));
+    if (!service) {
+        return ::GetLastError();
+    }
+    SERVICE_STATUS status{};
+    if (!::QueryServiceStatus(service.get(), &status) || status.dwCurrentState != SERVICE_STOPPED) {
+        // Another program runs under our name as LocalSystem: it goes first. One that does not stop
+        // in time is still cut off from its next start; ours then cannot start beside it, and the
+        // failed start says so.
+        (void)::ControlService(service.get(), SERVICE_CONTROL_STOP, &status);
+        (void)WaitForStopped(service.get(), kForeignStopWaitMs);
+    }
+    if (!::ChangeServiceConfigA(service.get(), SERVICE_NO_CHANGE, SERVICE_NO_CHANGE, SERVICE_NO_CHANGE,
+                                quotedPath.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr)) {
+        return ::GetLastError();
+    }
+    return ERROR_SUCCESS;
 }
 
 bool ServiceHost::Stop() {
@@ -198,6 +290,13 @@ void WINAPI ServiceHost::ServiceMain(DWORD, LPSTR*) noexcept {
 void ServiceHost::ServiceMainBody() {
     statusHandle = ::RegisterServiceCtrlHandlerA(serviceName.c_str(), &ServiceHost::ControlHandler);
     if (statusHandle == nullptr) {
+        return;
+    }
+    if (!RunsAsProgramFolderServer()) {
+        // Started through a registration that names this program elsewhere (left by an older
+        // build, or made by someone else): the watcher would load JMUsbDll.dll from here as
+        // LocalSystem. Nothing runs; the SCM records why the service stopped.
+        (void)ReportStatus(SERVICE_STOPPED, 0, 0, kOutsideProgramFolderExitCode);
         return;
     }
     if (!ReportStatus(SERVICE_START_PENDING, 1, 3000)) {

@@ -9,9 +9,9 @@
 #include <atomic>
 #include <string>
 
-// The service registers the program it runs from. When that is the suite's program folder, the
-// folder (and its parent) is secured first, so that no ordinary user can place a program or a
-// library where LocalSystem will load it; a program elsewhere is registered as it is.
+// The service registers only the program folder's server. The folder (and its parent) is secured
+// first, so that no ordinary user can place a program or a library where LocalSystem will load
+// it; a program anywhere else is refused (ERROR_BAD_PATHNAME) and nothing is written.
 [[nodiscard]] program_folder::FolderStatus SecureRegisteredFolder(const std::wstring& programPath,
                                                                   program_folder::FolderSecurityWriter& writer);
 
@@ -30,9 +30,16 @@ public:
 
     // Decides from the service's state what this process is, and acts on it.
     void Run();
-    // False, and nothing registered, also when the program folder cannot be secured.
+    // False, and nothing registered, also when this program is not the program folder's server
+    // or the program folder cannot be secured.
     [[nodiscard]] bool Install();
+    // False, and nothing started, also when the registration names any other program than the
+    // program folder's server.
     [[nodiscard]] bool Start();
+    // Points a registration that names another program at this one (the program folder's
+    // server), stopping what runs under it first. ERROR_SUCCESS, or the error of the step that
+    // failed; nothing is started either way.
+    [[nodiscard]] DWORD CorrectRegistration();
     [[nodiscard]] bool Stop();
     // Nonzero when the SCM took the report; a failed report clears `running`. `exitCode` is the
     // Win32 error a stopped service ends with.
@@ -53,6 +60,7 @@ public:
 
 private:
     void RunAsService();
+    void ShowRegistrationNotCorrected(DWORD error);
     void ServiceMainBody();
     void HandleControl(DWORD control);
 };

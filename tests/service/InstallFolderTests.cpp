@@ -1,5 +1,5 @@
-// Install secures the folder it registers when that is the suite's program folder, and leaves
-// any other folder as it is; a folder that cannot be secured is reported with its error.
+// Install secures the program folder before it registers the server there, and refuses any other
+// folder without touching it; a folder that cannot be secured is reported with its error.
 
 #include "service/ServiceHost.h"
 
@@ -40,7 +40,7 @@ private:
     }
 };
 
-TEST(InstallFolder, OnlyTheProgramFolderIsSecuredBeforeRegistration) {
+TEST(InstallFolder, OnlyTheProgramFolderIsSecuredAndAnyOtherIsRefused) {
     struct Case {
         const char* name;
         const wchar_t* programPath;
@@ -56,8 +56,13 @@ TEST(InstallFolder, OnlyTheProgramFolderIsSecuredBeforeRegistration) {
          ERROR_SUCCESS},
         {"fixed folder that cannot be secured", L"C:\\ProgramData\\Halvenmoor\\VelquoraSSD\\VelquoraSSDServer.exe",
          ERROR_ACCESS_DENIED, {L"C:\\ProgramData\\Halvenmoor"}, ERROR_ACCESS_DENIED},
-        {"another folder", L"D:\\Program Files\\Velquora\\VelquoraSSDServer.exe", ERROR_ACCESS_DENIED, {},
-         ERROR_SUCCESS},
+        {"another folder", L"D:\\Program Files\\Velquora\\VelquoraSSDServer.exe", ERROR_SUCCESS, {},
+         ERROR_BAD_PATHNAME},
+        {"a folder named like the program folder", L"C:\\ProgramData\\Halvenmoor\\VelquoraSSD2\\VelquoraSSDServer.exe",
+         ERROR_SUCCESS, {}, ERROR_BAD_PATHNAME},
+        {"a folder inside the program folder", L"C:\\ProgramData\\Halvenmoor\\VelquoraSSD\\x\\VelquoraSSDServer.exe",
+         ERROR_SUCCESS, {}, ERROR_BAD_PATHNAME},
+        {"a removable drive", L"E:\\windows\\VelquoraSSDServer.exe", ERROR_SUCCESS, {}, ERROR_BAD_PATHNAME},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,5 +1,6 @@
-// The service program against the real Service Control Manager of the test's own Wine prefix:
-// installation, the start-up decision by service state, status reports, stop and interrogate.
+// The service program, started from the program folder, against the real Service Control Manager
+// of the test's own Wine prefix: installation, the start-up decision by service state, status
+// reports, stop and interrogate.
 
 #include "ProgramRun.h"
 #include "TestSupport.h"
@@ -18,16 +19,9 @@ using namespace testsupport;
 
 constexpr const char* kName = "VelquoraSSDServer";
 
-std::string ServerPath() { return ProgramFolder() + "VelquoraSSDServer.exe"; }
-std::string Quote(const std::string& path) {
-    std::string quoted(1, '"');
-    quoted.append(path);
-    quoted.push_back('"');
-    return quoted;
-}
-std::string QuotedServerPath() { return Quote(ServerPath()); }
+std::string QuotedServerPath() { return QuotedPath(InstalledServerPath()); }
 std::string StandInServiceCommand(const char* mode = "pending") {
-    return Quote(ProgramFolder() + "standin.exe") + " --service " + mode;
+    return QuotedPath(ProgramFolder() + "standin.exe") + " --service " + mode;
 }
 
 ProgramRun RunByHand(const BoxAnswer& answer = PressOk) { return RunProgramAnsweringBoxes(QuotedServerPath(), answer); }
@@ -36,18 +30,6 @@ std::string DispatcherFailureText(int code) {
     char text[1000] = {};
     std::snprintf(text, sizeof text, service_texts::kDispatcherFailed, code);
     return text;
-}
-
-DWORD ServiceProcessId() {
-    base::UniqueServiceHandle manager(::OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT));
-    base::UniqueServiceHandle service(::OpenServiceA(manager.get(), kName, SERVICE_QUERY_STATUS));
-    SERVICE_STATUS_PROCESS status{};
-    DWORD needed = 0;
-    if (!::QueryServiceStatusEx(service.get(), SC_STATUS_PROCESS_INFO, reinterpret_cast<BYTE*>(&status),
-                                sizeof status, &needed)) {
-        return 0;
-    }
-    return status.dwProcessId;
 }
 
 // Sends a control and returns the status the SCM answered with.
@@ -76,6 +58,7 @@ protected:
         TerminateProcessesNamed("standin.exe");
         ASSERT_TRUE(RemoveService(kName)) << "a service of that name is left from before";
         ASSERT_TRUE(RemoveService("VelquoraDecoy"));
+        ASSERT_TRUE(PlaceServerInProgramFolder());
     }
     void TearDown() override {
         // A stand-in that stays start pending accepts no stop: it is ended first.
@@ -113,7 +96,7 @@ TEST_F(ServiceHostTest, StartedByHandWithoutServiceInstallsItWithTheConfiguratio
     EXPECT_EQ(config->dwServiceType, 0x110u);
     EXPECT_EQ(config->dwStartType, static_cast<DWORD>(SERVICE_AUTO_START));
     EXPECT_EQ(config->dwErrorControl, static_cast<DWORD>(SERVICE_ERROR_NORMAL));
-    EXPECT_STREQ(config->lpBinaryPathName, QuotedServerPath().c_str());
+    EXPECT_STREQ(config->lpBinaryPathName, QuotedServerPath().c_str()) << "quoted, nothing after it";
     EXPECT_STREQ(config->lpDisplayName, kName);
     EXPECT_TRUE(config->lpLoadOrderGroup == nullptr || config->lpLoadOrderGroup[0] == '\0');
     EXPECT_TRUE(config->lpDependencies == nullptr || config->lpDependencies[0] == '\0');
@@ -133,12 +116,13 @@ TEST_F(ServiceHostTest, StartedByHandWithoutServiceInstallsItWithTheConfiguratio
     EXPECT_EQ(query.status.dwControlsAccepted, static_cast<DWORD>(SERVICE_ACCEPT_STOP | SERVICE_ACCEPT_SHUTDOWN));
     // The program started by hand has ended; the SCM's instance is the service.
     EXPECT_EQ(CountProcessesNamed("VelquoraSSDServer.exe"), 1);
-    EXPECT_NE(ServiceProcessId(), 0u);
+    EXPECT_NE(ServiceProcessId(kName), 0u);
+    EXPECT_STRCASEEQ(ProcessImagePath(ServiceProcessId(kName)).c_str(), InstalledServerPath().c_str());
 }
 
 TEST_F(ServiceHostTest, StartedByHandWhileRunningChangesNothing) {
     InstallRunning();
-    const DWORD serviceProcess = ServiceProcessId();
+    const DWORD serviceProcess = ServiceProcessId(kName);
     ASSERT_NE(serviceProcess, 0u);
 
     ProgramRun run = RunByHand();
@@ -147,7 +131,7 @@ TEST_F(ServiceHostTest, StartedByHandWhileRunningChangesNothing) {
     EXPECT_TRUE(run.boxes.empty());
     ServiceQuery query = QueryService(kName);
     EXPECT_EQ(query.status.dwCurrentState, static_cast<DWORD>(SERVICE_RUNNING));
-    EXPECT_EQ(ServiceProcessId(), serviceProcess);
+    EXPECT_EQ(ServiceProcessId(kName), serviceProcess);
 }
 
 TEST_F(ServiceHostTest, StartedByHandWhileStoppedStartsIt) {
@@ -207,6 +191,8 @@ TEST_F(ServiceHostTest, StartedByHandWhileStartPendingShowsTheDispatcherFailureW
 TEST_F(ServiceHostTest, StartedByHandWhilePausedAsksToStopAndFollowsTheAnswer) {
     InstallStandInService("paused");
     ASSERT_TRUE(WaitForServiceState(kName, SERVICE_PAUSED, 15000));
+    // Ours never pauses: the stand-in plays it, under the registration ours has.
+    ASSERT_TRUE(SetServiceBinaryPath(kName, QuotedServerPath()));
 
     const std::string question = service_texts::kStopQuestion;
     ProgramRun declined = RunByHand([](const MessageBoxView&) { return IDNO; });
@@ -262,34 +248,6 @@ TEST_F(ServiceHostTest, RefusedStartShowsTheStartFailureText) {
     EXPECT_FALSE(run.boxes[0].hasYes || run.boxes[0].hasNo);
     EXPECT_FALSE(run.boxes[0].hasIcon) << "OK button only, no icon";
     EXPECT_EQ(QueryService(kName).status.dwCurrentState, static_cast<DWORD>(SERVICE_STOPPED));
-}
-
-TEST_F(ServiceHostTest, AProgramFolderWithBlanksStillStartsThroughTheQuotedPath) {
-    const std::string folder = "C:\\Program Files\\Velquora Blank Test";
-    const std::string program = folder + "\\VelquoraSSDServer.exe";
-    RemoveTree(folder);
-    ASSERT_TRUE(CreateFolders(folder));
-    ASSERT_TRUE(::CopyFileA(ServerPath().c_str(), program.c_str(), FALSE)) << ::GetLastError();
-    (void)::CopyFileA((ProgramFolder() + "JMUsbDll.dll").c_str(), (folder + "\\JMUsbDll.dll").c_str(), FALSE);
-
-    ProgramRun run = RunProgramAnsweringBoxes(Quote(program), PressOk);
-    ASSERT_TRUE(run.ended);
-    EXPECT_TRUE(run.boxes.empty()) << run.boxes.front().text;
-    EXPECT_TRUE(WaitForServiceState(kName, SERVICE_RUNNING, 20000)) << "the SCM found the program";
-    {
-        base::UniqueServiceHandle manager(::OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT));
-        base::UniqueServiceHandle service(::OpenServiceA(manager.get(), kName, SERVICE_QUERY_CONFIG));
-        ASSERT_TRUE(service);
-        std::vector<BYTE> buffer(8192);
-        DWORD needed = 0;
-        ASSERT_TRUE(::QueryServiceConfigA(service.get(), reinterpret_cast<QUERY_SERVICE_CONFIGA*>(buffer.data()),
-                                          static_cast<DWORD>(buffer.size()), &needed));
-        EXPECT_STREQ(reinterpret_cast<const QUERY_SERVICE_CONFIGA*>(buffer.data())->lpBinaryPathName,
-                     Quote(program).c_str());
-    }
-    EXPECT_TRUE(RemoveService(kName));
-    EXPECT_TRUE(WaitFor([] { return CountProcessesNamed("VelquoraSSDServer.exe") == 0; }, 15000));
-    RemoveTree(folder);
 }
 
 }  // namespace

@@ -27,13 +27,6 @@ constexpr const char* kClientExe = "VelquoraSSD.exe";
 constexpr DWORD kQuietWaitMs = 3500;
 constexpr DWORD kLaunchTimeoutMs = 20000;
 
-std::string Quote(const std::string& path) {
-    std::string quoted(1, '"');
-    quoted.append(path);
-    quoted.push_back('"');
-    return quoted;
-}
-
 std::string StartsFile() { return std::string(watcher::kClientPath) + ".starts"; }
 int Starts() { return CountLines(StartsFile()); }
 
@@ -86,7 +79,7 @@ std::string ProgramDataOfService() {
     const char* name = "VelquoraEnvironmentProbe";
     const std::string envFile = probe + ".env";
     ::DeleteFileA(envFile.c_str());
-    if (!RemoveService(name) || !CreateTestService(name, Quote(probe) + " --service probe")) {
+    if (!RemoveService(name) || !CreateTestService(name, QuotedPath(probe) + " --service probe")) {
         return {};
     }
     {
@@ -121,7 +114,7 @@ std::vector<std::string> StateFolders() {
 bool BridgesimIn(const std::string& stateFolder, const std::string& arguments, std::string* output = nullptr) {
     ::SetEnvironmentVariableA("JMBRIDGE_STATE_DIR", stateFolder.empty() ? nullptr : stateFolder.c_str());
     std::string text;
-    const DWORD code = RunToEnd(Quote(ProgramFolder() + "bridgesim.exe") + " " + arguments, 30000, &text);
+    const DWORD code = RunToEnd(QuotedPath(ProgramFolder() + "bridgesim.exe") + " " + arguments, 30000, &text);
     ::SetEnvironmentVariableA("JMBRIDGE_STATE_DIR", nullptr);
     if (output != nullptr) {
         *output = text;
@@ -179,18 +172,6 @@ bool WaitForAWatcherListing(DWORD timeoutMs) {
             return false;
         },
         timeoutMs, 200);
-}
-
-DWORD ServiceProcessId() {
-    base::UniqueServiceHandle manager(::OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT));
-    base::UniqueServiceHandle service(::OpenServiceA(manager.get(), kName, SERVICE_QUERY_STATUS));
-    SERVICE_STATUS_PROCESS status{};
-    DWORD needed = 0;
-    if (!service || !::QueryServiceStatusEx(service.get(), SC_STATUS_PROCESS_INFO, reinterpret_cast<BYTE*>(&status),
-                                            sizeof status, &needed)) {
-        return 0;
-    }
-    return status.dwProcessId;
 }
 
 // Reads what a running process writes to the debugger output, as a debugger attached to it.
@@ -302,8 +283,10 @@ protected:
         RemoveTree(kClientFolder);
         ASSERT_TRUE(CreateFolders(kClientFolder));
         ASSERT_TRUE(PlaceStandInClient());
-        // The real service, installed and started by running the program by hand.
-        ProgramRun run = RunProgramAnsweringBoxes(Quote(ProgramFolder() + "VelquoraSSDServer.exe"), PressOk);
+        // The real service, installed and started by running the program by hand from the
+        // program folder, with the emulator's drive library beside it.
+        ASSERT_TRUE(PlaceServerInProgramFolder());
+        ProgramRun run = RunProgramAnsweringBoxes(QuotedPath(InstalledServerPath()), PressOk);
         ASSERT_TRUE(run.ended);
         ASSERT_TRUE(run.boxes.empty());
         ASSERT_TRUE(WaitForServiceState(kName, SERVICE_RUNNING, 20000));
@@ -381,7 +364,7 @@ TEST_F(WatcherTest, SecondOfTwoDrivesBeingLockedStartsTheClient) {
 
 TEST_F(WatcherTest, MissingClientIsTriedAgainAtEveryTick) {
     ASSERT_TRUE(::DeleteFileA(watcher::kClientPath));
-    const DWORD serviceProcess = ServiceProcessId();
+    const DWORD serviceProcess = ServiceProcessId(kName);
     ASSERT_NE(serviceProcess, 0u);
     DebugOutputReader debugOutput;
     if (!debugOutput.Attach(serviceProcess)) {
@@ -411,7 +394,7 @@ TEST_F(WatcherTest, MissingClientIsTriedAgainAtEveryTick) {
 
 TEST_F(WatcherTest, ClientStartedByHandAndClosedLaterIsStartedAgain) {
     ChildProcess byHand;
-    ASSERT_TRUE(byHand.Start(Quote(watcher::kClientPath)));
+    ASSERT_TRUE(byHand.Start(QuotedPath(watcher::kClientPath)));
     ASSERT_TRUE(WaitForStarts(1));
     ASSERT_TRUE(Bridgesim("add VQLOCKED0003 --password secret1 --locked"));
     ASSERT_TRUE(Bridgesim("plug VQLOCKED0003"));

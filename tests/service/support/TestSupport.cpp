@@ -16,6 +16,29 @@ std::string ProgramFolder() {
     return folder.substr(0, folder.find_last_of('\\') + 1);
 }
 
+std::string QuotedPath(const std::string& path) {
+    std::string quoted(1, '"');
+    quoted.append(path);
+    quoted.push_back('"');
+    return quoted;
+}
+
+std::string InstalledServerPath() { return std::string(kInstalledFolder) + "\\VelquoraSSDServer.exe"; }
+
+bool PlaceServerInProgramFolder() {
+    // A service program that has just reported stopped may still hold its file for a moment.
+    if (!WaitFor([] { return CountProcessesNamed("VelquoraSSDServer.exe") == 0; }, 15000)) {
+        return false;
+    }
+    if (!CreateFolders(kInstalledFolder) ||
+        !::CopyFileA((ProgramFolder() + "VelquoraSSDServer.exe").c_str(), InstalledServerPath().c_str(), FALSE)) {
+        return false;
+    }
+    const std::string library = ProgramFolder() + "JMUsbDll.dll";
+    return !PathExists(library) ||
+           ::CopyFileA(library.c_str(), (std::string(kInstalledFolder) + "\\JMUsbDll.dll").c_str(), FALSE) != FALSE;
+}
+
 ChildProcess::~ChildProcess() {
     if (Running()) {
         Terminate();
@@ -277,6 +300,52 @@ bool CreateTestService(const char* name, const std::string& binaryPath, const ch
         manager.get(), name, displayName != nullptr ? displayName : name, SERVICE_ALL_ACCESS, SERVICE_WIN32_OWN_PROCESS,
         SERVICE_DEMAND_START, SERVICE_ERROR_NORMAL, binaryPath.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr));
     return static_cast<bool>(service);
+}
+
+bool SetServiceBinaryPath(const char* name, const std::string& binaryPath) {
+    base::UniqueServiceHandle manager(::OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT));
+    base::UniqueServiceHandle service(::OpenServiceA(manager.get(), name, SERVICE_CHANGE_CONFIG));
+    return service && ::ChangeServiceConfigA(service.get(), SERVICE_NO_CHANGE, SERVICE_NO_CHANGE, SERVICE_NO_CHANGE,
+                                             binaryPath.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr,
+                                             nullptr) != FALSE;
+}
+
+std::string ServiceBinaryPath(const char* name) {
+    base::UniqueServiceHandle manager(::OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT));
+    base::UniqueServiceHandle service(::OpenServiceA(manager.get(), name, SERVICE_QUERY_CONFIG));
+    if (!service) {
+        return {};
+    }
+    std::vector<ULONG_PTR> buffer(8192 / sizeof(ULONG_PTR));
+    auto* config = reinterpret_cast<QUERY_SERVICE_CONFIGA*>(buffer.data());
+    DWORD needed = 0;
+    if (!::QueryServiceConfigA(service.get(), config, static_cast<DWORD>(buffer.size() * sizeof(ULONG_PTR)), &needed) ||
+        config->lpBinaryPathName == nullptr) {
+        return {};
+    }
+    return config->lpBinaryPathName;
+}
+
+DWORD ServiceProcessId(const char* name) {
+    base::UniqueServiceHandle manager(::OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT));
+    base::UniqueServiceHandle service(::OpenServiceA(manager.get(), name, SERVICE_QUERY_STATUS));
+    SERVICE_STATUS_PROCESS status{};
+    DWORD needed = 0;
+    if (!service || !::QueryServiceStatusEx(service.get(), SC_STATUS_PROCESS_INFO, reinterpret_cast<BYTE*>(&status),
+                                            sizeof status, &needed)) {
+        return 0;
+    }
+    return status.dwProcessId;
+}
+
+std::string ProcessImagePath(DWORD processId) {
+    base::UniqueHandle process(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId));
+    char path[MAX_PATH] = {};
+    DWORD length = MAX_PATH;
+    if (!process || !::QueryFullProcessImageNameA(process.get(), 0, path, &length)) {
+        return {};
+    }
+    return std::string(path, length);
 }
 
 bool PathExists(const std::string& path) { return ::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }

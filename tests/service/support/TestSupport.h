@@ -13,6 +13,17 @@ namespace testsupport {
 // Folder of the running test program, with a trailing backslash (the build's bin folder).
 std::string ProgramFolder();
 
+// A path in double quotes, as a command line or a service's binary path holds it.
+std::string QuotedPath(const std::string& path);
+
+// The suite's program folder in the prefix: the only place the service program runs from.
+inline constexpr const char* kInstalledFolder = "C:\\ProgramData\\Halvenmoor\\VelquoraSSD";
+// The service program in that folder.
+std::string InstalledServerPath();
+// Copies the built service program into the program folder (made when missing), with the drive
+// library beside it when that is built, once no service program runs any more; true when done.
+bool PlaceServerInProgramFolder();
+
 // Polls `condition` every `intervalMs` until it holds or `timeoutMs` passed; true when it held.
 template <typename Condition>
 bool WaitFor(Condition condition, DWORD timeoutMs, DWORD intervalMs = 50) {
@@ -88,6 +99,13 @@ bool WaitForServiceState(const char* name, DWORD state, DWORD timeoutMs);
 bool RemoveService(const char* name, DWORD timeoutMs = 15000);
 // Creates a plain own-process service with the given binary path; true on success.
 bool CreateTestService(const char* name, const std::string& binaryPath, const char* displayName = nullptr);
+// Sets the binary path a service is registered with; true on success.
+bool SetServiceBinaryPath(const char* name, const std::string& binaryPath);
+// The binary path a service is registered with; empty when it cannot be read.
+std::string ServiceBinaryPath(const char* name);
+// The process a service runs in (0 when none), and the full path of a process's program.
+DWORD ServiceProcessId(const char* name);
+std::string ProcessImagePath(DWORD processId);
 
 // Files.
 bool PathExists(const std::string& path);

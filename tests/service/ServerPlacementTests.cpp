@@ -1,0 +1,411 @@
+// The service runs only as the program folder's server: the path rules, the texts that say so,
+// and the real program against the real Service Control Manager of the test's own Wine prefix:
+// started by hand from elsewhere, a registration that names another program, the SCM starting
+// a program elsewhere.
+
+#include "ProgramRun.h"
+#include "TestSupport.h"
+#include "common/ChineseMessageBox.h"
+#include "common/ProgramFolder.h"
+#include "service/ServerPath.h"
+#include "service/ServiceHost.h"
+#include "service/ServiceTexts.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace testsupport;
+
+constexpr const char* kName = "VelquoraSSDServer";
+// Another folder, with a blank, that an ordinary user could have made.
+constexpr const char* kElsewhere = "C:\\Velquora Elsewhere";
+constexpr DWORD kServiceTimeoutMs = 20000;
+// Time enough for a program that was wrongly started to show itself.
+constexpr DWORD kQuietWaitMs = 2000;
+
+std::string ElsewhereServer() { return std::string(kElsewhere) + "\\VelquoraSSDServer.exe"; }
+std::string QuotedInstalledServer() { return QuotedPath(InstalledServerPath()); }
+std::string ForeignServiceCommand() { return QuotedPath(ProgramFolder() + "standin.exe") + " --service probe"; }
+std::string MarkerBeside(const std::string& folder) { return folder + "\\JMUsbDll.dll.loaded"; }
+
+std::string Narrow(const std::wstring& text, UINT codePage) {
+    const int length = ::WideCharToMultiByte(codePage, WC_NO_BEST_FIT_CHARS, text.c_str(), static_cast<int>(text.size()),
+                                             nullptr, 0, nullptr, nullptr);
+    std::string narrow(static_cast<std::size_t>(length > 0 ? length : 0), '\0');
+    ::WideCharToMultiByte(codePage, WC_NO_BEST_FIT_CHARS, text.c_str(), static_cast<int>(text.size()), narrow.data(),
+                          length, nullptr, nullptr);
+    return narrow;
+}
+
+std::string NotCorrectedText(DWORD error) {
+    char text[1000] = {};
+    std::snprintf(text, sizeof text, service_texts::kRegistrationNotCorrected, static_cast<int>(error));
+    return text;
+}
+
+// --- The path rules -------------------------------------------------------------------------
+
+TEST(ServerPath, OnlyTheProgramFolderServerItselfIsThatProgram) {
+    struct Case {
+        const wchar_t* path;
+        bool expected;
+    };
+    const Case cases[] = {
+        {L"C:\\ProgramData\\Halvenmoor\\VelquoraSSD\\VelquoraSSDServer.exe", true},
+        {L"c:\\programdata\\HALVENMOOR\\velquorassd\\velquorassdserver.EXE", true},
+        {L"C:\\ProgramData\\Halvenmoor\\VelquoraSSD\\VelquoraSSD.exe", false},
+        {L"C:\\ProgramData\\Halvenmoor\\VelquoraSSD\\sub\\VelquoraSSDServer.exe", false},
+        {L"C:\\ProgramData\\Halvenmoor\\VelquoraSSD2\\VelquoraSSDServer.exe", false},
+        {L"C:\\ProgramData\\Halvenmoor\\VelquoraSSD\\..\\VelquoraSSD\\VelquoraSSDServer.exe", false},
+        {L"C:\\ProgramData\\Halvenmoor\\VelquoraSSD\\VelquoraSSDServer.exe.", false},
+        {L"C:\\ProgramData\\Halvenmoor\\VelquoraSSD\\VelquoraSSDServer.exe ", false},
+        {L"C:\\PROGRA~3\\HALVEN~1\\VELQUO~1\\VELQUO~1.EXE", false},
+        {L"\\\\?\\C:\\ProgramData\\Halvenmoor\\VelquoraSSD\\VelquoraSSDServer.exe", false},
+        {L"D:\\ProgramData\\Halvenmoor\\VelquoraSSD\\VelquoraSSDServer.exe", false},
+        {L"E:\\windows\\VelquoraSSDServer.exe", false},
+        // A full-width S (U+FF33): another file that a narrow form may show as ours.
+        {L"C:\\ProgramData\\Halvenmoor\\VelquoraSSD\\Velquora\xFF33SDServer.exe", false},
+        {L"VelquoraSSDServer.exe", false},
+        {L"", false},
+    };
+    EXPECT_EQ(server_path::ProgramFolderServer(), cases[0].path);
+    for (const Case& item : cases) {
+        EXPECT_EQ(server_path::IsProgramFolderServer(item.path), item.expected) << Narrow(item.path, CP_UTF8);
+    }
+}
+
+TEST(ServerPath, ARegistrationNamesItOnlyQuotedWithNothingAfter) {
+    struct Case {
+        const wchar_t* binaryPath;
+        bool expected;
+    };
+    const Case cases[] = {
+        {L"\"C:\\ProgramData\\Halvenmoor\\VelquoraSSD\\VelquoraSSDServer.exe\"", true},
+        {L"\"c:\\programdata\\halvenmoor\\velquorassd\\VELQUORASSDSERVER.exe\"", true},
+        {L"C:\\ProgramData\\Halvenmoor\\VelquoraSSD\\VelquoraSSDServer.exe", false},
+        {L"\"C:\\ProgramData\\Halvenmoor\\VelquoraSSD\\VelquoraSSDServer.exe\" --service", false},
+        {L"\"C:\\ProgramData\\Halvenmoor\\VelquoraSSD\\VelquoraSSDServer.exe\" ", false},
+        {L" \"C:\\ProgramData\\Halvenmoor\\VelquoraSSD\\VelquoraSSDServer.exe\"", false},
+        {L"\"C:\\ProgramData\\Halvenmoor\\VelquoraSSD\\VelquoraSSDServer.exe", false},
+        {L"\"C:\\ProgramData\\Halvenmoor\\VelquoraSSD\\\"VelquoraSSDServer.exe\"", false},
+        {L"\"C:\\Velquora Elsewhere\\VelquoraSSDServer.exe\"", false},
+        {L"\"C:\\ProgramData\\Halvenmoor\\VelquoraSSD\\Velquora\xFF33SDServer.exe\"", false},
+        {L"\"\"", false},
+        {L"\"", false},
+        {L"", false},
+    };
+    for (const Case& item : cases) {
+        EXPECT_EQ(server_path::IsProgramFolderServerCommand(item.binaryPath), item.expected)
+            << Narrow(item.binaryPath, CP_UTF8);
+    }
+}
+
+// --- The texts ------------------------------------------------------------------------------
+
+TEST(ServerPlacementTexts, AreTheChineseTextsInCodePage936) {
+    struct Case {
+        const char* bytes;
+        const wchar_t* text;
+    };
+    const Case cases[] = {
+        {service_texts::kOnlyFromProgramFolder,
+         L"服务程序只能从程序文件夹运行：C:\\ProgramData\\Halvenmoor\\VelquoraSSD"},
+        {service_texts::kRegistrationNotCorrected, L"服务注册的程序不在程序文件夹中，未能更正，服务未启动。错误码：%d"},
+    };
+    for (const Case& item : cases) {
+        EXPECT_EQ(std::string(item.bytes), Narrow(item.text, 936)) << Narrow(item.text, CP_UTF8);
+        // What the box shows.
+        EXPECT_EQ(WideFromChinese(item.bytes), item.text) << Narrow(item.text, CP_UTF8);
+    }
+    // The folder the text names is the program folder.
+    const std::string folder = Narrow(program_folder::kProgramFolder, 936);
+    const std::string onlyFrom = service_texts::kOnlyFromProgramFolder;
+    ASSERT_GT(onlyFrom.size(), folder.size());
+    EXPECT_EQ(onlyFrom.substr(onlyFrom.size() - folder.size()), folder);
+    // The error code is the text's one conversion.
+    const std::string notCorrected = NotCorrectedText(ERROR_SERVICE_MARKED_FOR_DELETE);
+    EXPECT_EQ(notCorrected.substr(notCorrected.size() - 4), "1072");
+}
+
+// --- The real program and the real SCM ------------------------------------------------------
+
+// What a box showed while it was open.
+struct SeenBox {
+    MessageBoxView view;
+    bool hasOwner = false;
+};
+
+class ServerPlacementTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TerminateProcessesNamed("standin.exe");
+        ASSERT_TRUE(RemoveService(kName)) << "a service of that name is left from before";
+        ASSERT_TRUE(PlaceServerInProgramFolder());
+        RemoveTree(kElsewhere);
+        ASSERT_TRUE(CreateFolders(kElsewhere));
+        ASSERT_TRUE(::CopyFileA((ProgramFolder() + "VelquoraSSDServer.exe").c_str(), ElsewhereServer().c_str(), FALSE));
+        // A library beside the copy elsewhere that tells when anything loads it.
+        markerBuilt_ = PathExists(ProgramFolder() + "library_marker.dll");
+        if (markerBuilt_) {
+            ASSERT_TRUE(::CopyFileA((ProgramFolder() + "library_marker.dll").c_str(),
+                                    (std::string(kElsewhere) + "\\JMUsbDll.dll").c_str(), FALSE));
+        }
+    }
+    void TearDown() override {
+        TerminateProcessesNamed("standin.exe");
+        EXPECT_TRUE(RemoveService(kName));
+        if (markerBuilt_) {
+            EXPECT_FALSE(PathExists(MarkerBeside(kElsewhere))) << "a library beside the copy elsewhere was loaded";
+        }
+        EXPECT_TRUE(WaitFor([] { return CountProcessesNamed("VelquoraSSDServer.exe") == 0; }, 15000));
+        RemoveTree(kElsewhere);
+        ::DeleteFileA((ProgramFolder() + "standin.exe.env").c_str());
+    }
+
+    // Runs a copy of the server by hand; every box is answered with OK and kept as it was seen.
+    static ProgramRun RunByHand(const std::string& program, std::vector<SeenBox>& seen) {
+        return RunProgramAnsweringBoxes(QuotedPath(program), [&seen](const MessageBoxView& box) {
+            seen.push_back({box, ::GetWindow(box.window, GW_OWNER) != nullptr});
+            return PressOk(box);
+        });
+    }
+
+    static void InstallRunningFromProgramFolder() {
+        std::vector<SeenBox> seen;
+        ProgramRun run = RunByHand(InstalledServerPath(), seen);
+        ASSERT_TRUE(run.ended);
+        ASSERT_TRUE(seen.empty()) << seen.front().view.text;
+        ASSERT_TRUE(WaitForServiceState(kName, SERVICE_RUNNING, kServiceTimeoutMs));
+    }
+
+    // Starts the service through the SCM, as at system start; the SCM's answer.
+    static DWORD StartDirectly() {
+        base::UniqueServiceHandle manager(::OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT));
+        base::UniqueServiceHandle service(::OpenServiceA(manager.get(), kName, SERVICE_START));
+        if (!service) {
+            return ::GetLastError();
+        }
+        return ::StartServiceA(service.get(), 0, nullptr) ? ERROR_SUCCESS : ::GetLastError();
+    }
+
+    // The service runs, as the program folder's server.
+    static void ExpectRunningFromProgramFolder() {
+        ASSERT_TRUE(WaitForServiceState(kName, SERVICE_RUNNING, kServiceTimeoutMs));
+        EXPECT_EQ(ServiceBinaryPath(kName), QuotedInstalledServer());
+        EXPECT_STRCASEEQ(ProcessImagePath(ServiceProcessId(kName)).c_str(), InstalledServerPath().c_str());
+    }
+
+    bool markerBuilt_ = false;
+};
+
+TEST_F(ServerPlacementTest, StartedByHandElsewhereSaysSoAndRegistersStartsAndStopsNothing) {
+    struct Case {
+        const char* name;
+        std::function<void()> prepare;
+    };
+    const Case cases[] = {
+        {"no service", [] {}},
+        {"ours running", [] { InstallRunningFromProgramFolder(); }},
+        {"ours stopped",
+         [] {
+             InstallRunningFromProgramFolder();
+             SERVICE_STATUS status{};
+             base::UniqueServiceHandle manager(::OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT));
+             base::UniqueServiceHandle service(::OpenServiceA(manager.get(), kName, SERVICE_STOP));
+             ASSERT_TRUE(service && ::ControlService(service.get(), SERVICE_CONTROL_STOP, &status));
+             ASSERT_TRUE(WaitForServiceState(kName, SERVICE_STOPPED, kServiceTimeoutMs));
+         }},
+        {"registered for this copy, stopped",
+         [] { ASSERT_TRUE(CreateTestService(kName, QuotedPath(ElsewhereServer()))); }},
+    };
+    for (const Case& item : cases) {
+        SCOPED_TRACE(item.name);
+        ASSERT_TRUE(RemoveService(kName));
+        ASSERT_TRUE(WaitFor([] { return CountProcessesNamed("VelquoraSSDServer.exe") == 0; }, 15000));
+        item.prepare();
+        if (HasFatalFailure()) {
+            return;
+        }
+        const ServiceQuery before = QueryService(kName);
+        const std::string pathBefore = ServiceBinaryPath(kName);
+        const DWORD processBefore = ServiceProcessId(kName);
+
+        std::vector<SeenBox> seen;
+        ProgramRun run = RunByHand(ElsewhereServer(), seen);
+        ASSERT_TRUE(run.ended);
+        EXPECT_EQ(run.exitCode, 0u);
+        ASSERT_EQ(seen.size(), 1u);
+        const MessageBoxView& box = seen[0].view;
+        EXPECT_FALSE(seen[0].hasOwner);
+        EXPECT_EQ(box.caption, kName);
+        EXPECT_EQ(box.text, std::string(service_texts::kOnlyFromProgramFolder));
+        EXPECT_EQ(box.wideText, WideFromChinese(service_texts::kOnlyFromProgramFolder));
+        EXPECT_TRUE(box.hasOk);
+        EXPECT_FALSE(box.hasYes || box.hasNo || box.hasCancel);
+        EXPECT_TRUE(box.hasIcon) << "the error icon";
+
+        ::Sleep(kQuietWaitMs);
+        const ServiceQuery after = QueryService(kName);
+        EXPECT_EQ(after.exists, before.exists);
+        EXPECT_EQ(after.status.dwCurrentState, before.status.dwCurrentState);
+        EXPECT_EQ(ServiceBinaryPath(kName), pathBefore);
+        EXPECT_EQ(ServiceProcessId(kName), processBefore);
+        EXPECT_EQ(CountProcessesNamed("VelquoraSSDServer.exe"), processBefore != 0 ? 1 : 0);
+    }
+}
+
+TEST_F(ServerPlacementTest, AStaleRegistrationIsCorrectedByTheProgramFolderServerAndStarted) {
+    const std::string stale[] = {
+        QuotedPath(ElsewhereServer()),          // an older build elsewhere
+        InstalledServerPath(),                  // unquoted
+        QuotedInstalledServer() + " --stale",  // with something after it
+    };
+    for (const std::string& binaryPath : stale) {
+        SCOPED_TRACE(binaryPath);
+        ASSERT_TRUE(RemoveService(kName));
+        ASSERT_TRUE(WaitFor([] { return CountProcessesNamed("VelquoraSSDServer.exe") == 0; }, 15000));
+        ASSERT_TRUE(CreateTestService(kName, binaryPath));
+
+        std::vector<SeenBox> seen;
+        ProgramRun run = RunByHand(InstalledServerPath(), seen);
+        ASSERT_TRUE(run.ended);
+        EXPECT_EQ(run.exitCode, 0u);
+        EXPECT_TRUE(seen.empty()) << seen.front().view.text;
+        ExpectRunningFromProgramFolder();
+    }
+}
+
+TEST_F(ServerPlacementTest, AnotherProgramRunningUnderTheNameIsStoppedAndReplaced) {
+    ASSERT_TRUE(CreateTestService(kName, ForeignServiceCommand()));
+    ASSERT_EQ(StartDirectly(), static_cast<DWORD>(ERROR_SUCCESS));
+    ASSERT_TRUE(WaitForServiceState(kName, SERVICE_RUNNING, kServiceTimeoutMs));
+    const DWORD foreign = ServiceProcessId(kName);
+    ASSERT_NE(foreign, 0u);
+    base::UniqueHandle foreignProcess(::OpenProcess(SYNCHRONIZE, FALSE, foreign));
+    ASSERT_TRUE(foreignProcess);
+
+    std::vector<SeenBox> seen;
+    ProgramRun run = RunByHand(InstalledServerPath(), seen);
+    ASSERT_TRUE(run.ended);
+    EXPECT_EQ(run.exitCode, 0u);
+    EXPECT_TRUE(seen.empty()) << seen.front().view.text;
+    EXPECT_EQ(::WaitForSingleObject(foreignProcess.get(), 10000), WAIT_OBJECT_0) << "the other program was stopped";
+    ExpectRunningFromProgramFolder();
+    EXPECT_NE(ServiceProcessId(kName), foreign);
+}
+
+TEST_F(ServerPlacementTest, ARegistrationThatCannotBeCorrectedIsLeftStoppedAndReported) {
+    ASSERT_TRUE(CreateTestService(kName, ForeignServiceCommand()));
+    // Marked for deletion while this handle keeps it: the SCM refuses any change to it.
+    base::UniqueServiceHandle manager(::OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT));
+    base::UniqueServiceHandle held(::OpenServiceA(manager.get(), kName, DELETE | SERVICE_QUERY_STATUS));
+    ASSERT_TRUE(held);
+    ASSERT_TRUE(::DeleteService(held.get())) << ::GetLastError();
+    ASSERT_TRUE(QueryService(kName).exists) << "the SCM keeps a service marked for deletion while it is open";
+
+    std::vector<SeenBox> seen;
+    ProgramRun run = RunByHand(InstalledServerPath(), seen);
+    ASSERT_TRUE(run.ended);
+    EXPECT_EQ(run.exitCode, 0u);
+    ASSERT_EQ(seen.size(), 1u);
+    const MessageBoxView& box = seen[0].view;
+    EXPECT_FALSE(seen[0].hasOwner);
+    EXPECT_EQ(box.caption, kName);
+    EXPECT_EQ(box.text, NotCorrectedText(ERROR_SERVICE_MARKED_FOR_DELETE));
+    EXPECT_TRUE(box.hasOk);
+    EXPECT_FALSE(box.hasYes || box.hasNo || box.hasCancel);
+    EXPECT_TRUE(box.hasIcon) << "the error icon";
+
+    ::Sleep(kQuietWaitMs);
+    SERVICE_STATUS status{};
+    ASSERT_TRUE(::QueryServiceStatus(held.get(), &status));
+    EXPECT_EQ(status.dwCurrentState, static_cast<DWORD>(SERVICE_STOPPED));
+    EXPECT_EQ(ServiceBinaryPath(kName), ForeignServiceCommand());
+    EXPECT_EQ(CountProcessesNamed("standin.exe"), 0);
+    EXPECT_EQ(CountProcessesNamed("VelquoraSSDServer.exe"), 0);
+}
+
+TEST_F(ServerPlacementTest, StartRefusesARegistrationThatNamesAnotherProgram) {
+    struct Case {
+        std::string binaryPath;
+        bool starts;
+    };
+    std::string lowerCase = InstalledServerPath();
+    for (char& c : lowerCase) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    const Case cases[] = {
+        {ForeignServiceCommand(), false},
+        {QuotedPath(ElsewhereServer()), false},
+        {InstalledServerPath(), false},
+        {QuotedInstalledServer() + " --service", false},
+        {QuotedPath(lowerCase), true},
+        {QuotedInstalledServer(), true},
+    };
+    ServiceHost host(kName);
+    for (const Case& item : cases) {
+        SCOPED_TRACE(item.binaryPath);
+        TerminateProcessesNamed("standin.exe");
+        ASSERT_TRUE(RemoveService(kName));
+        ASSERT_TRUE(WaitFor([] { return CountProcessesNamed("VelquoraSSDServer.exe") == 0; }, 15000));
+        ASSERT_TRUE(CreateTestService(kName, item.binaryPath));
+
+        ::SetLastError(0xdeadbeef);
+        const bool started = host.Start();
+        const DWORD error = ::GetLastError();
+        EXPECT_EQ(started, item.starts);
+        if (item.starts) {
+            EXPECT_TRUE(WaitForServiceState(kName, SERVICE_RUNNING, kServiceTimeoutMs));
+            continue;
+        }
+        EXPECT_EQ(error, static_cast<DWORD>(ERROR_BAD_PATHNAME));
+        ::Sleep(kQuietWaitMs);
+        EXPECT_EQ(QueryService(kName).status.dwCurrentState, static_cast<DWORD>(SERVICE_STOPPED));
+        EXPECT_EQ(CountProcessesNamed("standin.exe"), 0);
+        EXPECT_EQ(CountProcessesNamed("VelquoraSSDServer.exe"), 0);
+    }
+}
+
+TEST_F(ServerPlacementTest, TheServiceStartedElsewhereStopsBeforeItsWatcherLoadsAnything) {
+    if (!markerBuilt_) {
+        GTEST_SKIP() << "the marker library is not built";
+    }
+    // The program folder's service loads the library beside it: the marker is seen when loaded.
+    const std::string installedLibrary = std::string(kInstalledFolder) + "\\JMUsbDll.dll";
+    ASSERT_TRUE(::CopyFileA((ProgramFolder() + "library_marker.dll").c_str(), installedLibrary.c_str(), FALSE));
+    ::DeleteFileA(MarkerBeside(kInstalledFolder).c_str());
+    ASSERT_TRUE(CreateTestService(kName, QuotedInstalledServer()));
+    ASSERT_EQ(StartDirectly(), static_cast<DWORD>(ERROR_SUCCESS));
+    EXPECT_TRUE(WaitFor([] { return PathExists(MarkerBeside(kInstalledFolder)); }, kServiceTimeoutMs))
+        << "the watcher of the program folder's service loads the library beside it";
+    ASSERT_TRUE(RemoveService(kName));
+    ASSERT_TRUE(WaitFor([] { return CountProcessesNamed("VelquoraSSDServer.exe") == 0; }, 15000));
+    ::DeleteFileA(MarkerBeside(kInstalledFolder).c_str());
+    ASSERT_TRUE(PlaceServerInProgramFolder());  // the emulator's library again
+
+    // The same start of the copy elsewhere: stopped with its reason, nothing loaded.
+    ASSERT_TRUE(CreateTestService(kName, QuotedPath(ElsewhereServer())));
+    // Wine answers the start of a service that stops at once with ERROR_SERVICE_REQUEST_TIMEOUT;
+    // what counts is the state it ends in.
+    const DWORD startAnswer = StartDirectly();
+    EXPECT_TRUE(startAnswer == ERROR_SUCCESS || startAnswer == ERROR_SERVICE_REQUEST_TIMEOUT) << startAnswer;
+    ASSERT_TRUE(WaitFor(
+        [] {
+            const ServiceQuery query = QueryService(kName);
+            return query.status.dwCurrentState == SERVICE_STOPPED &&
+                   CountProcessesNamed("VelquoraSSDServer.exe") == 0;
+        },
+        kServiceTimeoutMs));
+    EXPECT_EQ(QueryService(kName).status.dwWin32ExitCode, static_cast<DWORD>(ERROR_BAD_PATHNAME));
+    ::Sleep(kQuietWaitMs);
+    EXPECT_FALSE(PathExists(MarkerBeside(kElsewhere)));
+}
+
+}  // namespace
