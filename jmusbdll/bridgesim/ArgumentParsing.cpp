@@ -41,11 +41,16 @@ char ParseLetter(const std::string& text, const char* option) {
     return letter;
 }
 
-int ParseCount(const std::string& text, const char* what, int minimum) {
+int ParseCount(const std::string& text, const char* what, int minimum, int maximum) {
     int value = 0;
     auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size() || value < minimum) {
-        Fail(kBadArguments, std::string("invalid ") + what + " '" + text + "'");
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() || value < minimum ||
+        value > maximum) {
+        std::string message = std::string("invalid ") + what + " '" + text + "'";
+        if (maximum != std::numeric_limits<int>::max()) {
+            message += ": " + std::to_string(minimum) + " to " + std::to_string(maximum);
+        }
+        Fail(kBadArguments, message);
     }
     return value;
 }

@@ -3,6 +3,7 @@
 // message for the user when its argument is malformed.
 
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -30,8 +31,9 @@ private:
 // One drive letter from D to Y, either case; returned in upper case.
 [[nodiscard]] char ParseLetter(const std::string& text, const char* what);
 
-// A decimal number of at least `minimum`.
-[[nodiscard]] int ParseCount(const std::string& text, const char* what, int minimum);
+// A decimal number of at least `minimum` and at most `maximum`.
+[[nodiscard]] int ParseCount(const std::string& text, const char* what, int minimum,
+                             int maximum = std::numeric_limits<int>::max());
 
 // One hexadecimal byte: "AA", "0xff", "5".
 [[nodiscard]] std::uint8_t ParseReplyByte(const std::string& text);

@@ -1,6 +1,7 @@
 #include "Commands.h"
 
 #include "ArgumentParsing.h"
+#include "PasswordInput.h"
 
 #include "sim/DeviceBroadcast.h"
 #include "sim/DriveLifecycle.h"
@@ -11,12 +12,10 @@
 #include "sim/StateStore.h"
 #include "sim/VolumeFolders.h"
 
-#include "base/SecureMemory.h"
-
 #include <windows.h>
 
-#include <cstring>
 #include <optional>
+#include <string_view>
 
 namespace bridgesim {
 namespace {
@@ -27,13 +26,15 @@ using jmsim::SimState;
 
 constexpr const char* kUsage =
     "usage: bridgesim COMMAND [ARGUMENTS]\n"
-    "  add SERIAL [--vendor V] [--size-mb N] [--disk-letter X] [--cd-letter Y] [--password P] [--locked]\n"
+    "  add SERIAL [--vendor V] [--size-mb N] [--disk-letter X] [--cd-letter Y]\n"
+    "      [--password P | --password - | --password-stdin] [--locked]\n"
     "                       define a drive (detached until plugged)\n"
     "  plug SERIAL          attach the drive\n"
     "  unplug SERIAL        detach the drive (a drive with a password locks)\n"
     "  lock SERIAL          lock a drive that has a password\n"
     "  fail SERIAL ENTRY [COUNT]   make ENTRY fail for the drive's next COUNT calls (default 1)\n"
-    "  delay SERIAL ENTRY MS       make every call of ENTRY on the drive answer MS milliseconds late (0 ends it)\n"
+    "  delay SERIAL ENTRY MS       make every call of ENTRY on the drive answer MS milliseconds late,\n"
+    "                       0 to 60000 (0 ends it)\n"
     "  prompt SERIAL off|on|twice [DELAY-MS]  format prompts after a partitioning: none, one (default)\n"
     "                       or two at once, opened DELAY-MS late\n"
     "  format-prompt SERIAL COUNT DELAY-MS    (used by the library) open the prompts and log them\n"
@@ -43,11 +44,16 @@ constexpr const char* kUsage =
     "  vendor SERIAL TEXT   change the vendor text\n"
     "  list                 one line per drive: serial, attached, state, disk letter, CD letter\n"
     "  show SERIAL          everything known about one drive (the password only as 'set')\n"
-    "  verify SERIAL PASSWORD      exit status 0 when PASSWORD is the drive's password, 4 when not\n"
+    "  verify SERIAL [PASSWORD | - | --password-stdin]\n"
+    "                       exit status 0 when the password is the drive's password, 4 when not\n"
     "  remove SERIAL        delete the drive and its volumes\n"
-    "  state-dir            print the state folder\n";
+    "  state-dir            print the state folder\n"
+    "A password given as '-' or --password-stdin is read from standard input: one line (its CR LF\n"
+    "removed) from a pipe or file, or typed at a prompt without echo at a console; verify without\n"
+    "a password prompts at a console. Other users can read a command line, not standard input.\n";
 
-constexpr std::size_t kMaxPasswordBytes = 31;
+static_assert(jmsim::kMaxDelayMs == 60000, "the usage text names the longest delay");
+
 constexpr std::size_t kMaxVendorBytes = 63;
 
 bool LetterTaken(const SimState& state, const std::string& serial, char letter) {
@@ -127,6 +133,16 @@ private:
         }
     }
 
+    // The password `argument` gives: itself, or for "-" a line of standard input (a prompt at a
+    // console).
+    static void ObtainPassword(std::string_view argument, const std::string& serial, PasswordBuffer& password) {
+        if (argument == kStandardInputArgument) {
+            ReadPasswordFromStandardInput(("password for " + serial + ": ").c_str(), password);
+        } else {
+            TakePasswordArgument(argument, password);
+        }
+    }
+
     // Records an error found inside a change, reported once the lock is released.
     bool Refuse(int code, std::string message) {
         pendingCode_ = code;
@@ -142,8 +158,7 @@ private:
         drive.serial = CheckedSerial(arguments[1]);
         std::optional<char> diskLetter;
         std::optional<char> cdLetter;
-        base::BurnedBuffer<kMaxPasswordBytes + 1> password;
-        bool hasPassword = false;
+        std::optional<std::string_view> passwordArgument;  // "-" for standard input
         bool locked = false;
         for (std::size_t i = 2; i < arguments.size(); ++i) {
             const std::string& option = arguments[i];
@@ -164,27 +179,31 @@ private:
                 diskLetter = ParseLetter(value(), "disk letter");
             } else if (option == "--cd-letter") {
                 cdLetter = ParseLetter(value(), "CD letter");
-            } else if (option == "--password") {
-                const std::string& text = value();
-                if (text.empty() || text.size() > kMaxPasswordBytes) {
-                    Fail(kBadArguments, "invalid password: 1 to 31 bytes");
+            } else if (option == "--password" || option == "--password-stdin") {
+                if (passwordArgument) {
+                    Fail(kBadArguments, "the password is given twice");
                 }
-                std::memcpy(password.bytes, text.data(), text.size());
-                hasPassword = true;
+                passwordArgument = option == "--password" ? std::string_view(value()) : kStandardInputArgument;
             } else if (option == "--locked") {
                 locked = true;
             } else {
                 Fail(kBadArguments, "unknown option '" + option + "'");
             }
         }
+        const bool hasPassword = passwordArgument.has_value();
         if (locked && !hasPassword) {
-            Fail(kBadArguments, "--locked needs --password");
+            Fail(kBadArguments, "--locked needs --password or --password-stdin");
         }
         if (diskLetter && cdLetter && *diskLetter == *cdLetter) {
             Fail(kBadArguments, "the disk and the CD-ROM unit need different letters");
         }
-        if (hasPassword && !jmsim::HashPassword(password.bytes, drive.password)) {
-            Fail(kFailed, "cannot hash the password");
+        if (hasPassword) {
+            // Read only once every option is known to be good: nobody types a password for nothing.
+            PasswordBuffer password;
+            ObtainPassword(*passwordArgument, drive.serial, password);
+            if (!jmsim::HashPassword(password.view(), drive.password)) {
+                Fail(kFailed, "cannot hash the password");
+            }
         }
         drive.passwordState = !hasPassword ? PasswordState::None : locked ? PasswordState::Locked
                                                                           : PasswordState::Unlocked;
@@ -291,7 +310,7 @@ private:
         if (!jmsim::IsEntryName(entry)) {
             Fail(kBadArguments, "unknown entry '" + entry + "'");
         }
-        int milliseconds = ParseCount(arguments[3], "milliseconds", 0);
+        int milliseconds = ParseCount(arguments[3], "milliseconds", 0, jmsim::kMaxDelayMs);
         ChangeDrive(serial, [&](SimDrive& drive, const jmsim::VolumeFolders&) {
             if (milliseconds == 0) {
                 drive.delaysMs.erase(entry);
@@ -305,9 +324,23 @@ private:
     }
 
     int VerifyPasswordOf(const std::vector<std::string>& arguments) {
-        ExpectArgumentCount(arguments, 3, 3);
-        const SimDrive drive = ReadDrive(CheckedSerial(arguments[1]));
-        bool match = drive.passwordState != PasswordState::None && jmsim::VerifyPassword(arguments[2], drive.password);
+        ExpectArgumentCount(arguments, 2, 3);
+        const std::string serial = CheckedSerial(arguments[1]);
+        const bool fromInput = arguments.size() == 2 || arguments[2] == kStandardInputArgument ||
+                               arguments[2] == "--password-stdin";
+        if (arguments.size() == 2 && !StandardInputIsConsole()) {
+            Fail(kBadArguments, "verify needs the password: as an argument, or '-' or --password-stdin to read "
+                                "it from standard input");
+        }
+        const SimDrive drive = ReadDrive(serial);  // an unknown drive fails before anyone types
+        PasswordBuffer password;
+        if (fromInput) {
+            ObtainPassword(kStandardInputArgument, serial, password);
+        }
+        // The argument form compares what it was given, however long: a text the field cannot
+        // hold is simply not the drive's password.
+        const std::string_view candidate = fromInput ? password.view() : std::string_view(arguments[2]);
+        bool match = drive.passwordState != PasswordState::None && jmsim::VerifyPassword(candidate, drive.password);
         std::fprintf(context_.out, "%s\n", match ? "match" : "no match");
         return match ? kSuccess : kPasswordMismatch;
     }

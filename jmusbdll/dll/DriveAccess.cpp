@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace jmdll {
@@ -46,9 +47,10 @@ bool OpenDrive(const char* path, const char* entry, DriveTarget& target) {
     }
     target.drive = *drive;
     auto delay = drive->delaysMs.find(entry);
-    if (delay != drive->delaysMs.end()) {
-        // A slow chip: the answer comes late, outside the state's lock.
-        ::Sleep(static_cast<DWORD>(delay->second));
+    if (delay != drive->delaysMs.end() && delay->second > 0) {
+        // A slow chip: the answer comes late, outside the state's lock, and never later than the
+        // cap whatever the state holds.
+        ::Sleep(static_cast<DWORD>(std::min(delay->second, jmsim::kMaxDelayMs)));
     }
     return true;
 }

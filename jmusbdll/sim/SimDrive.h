@@ -12,6 +12,11 @@ namespace jmsim {
 
 inline constexpr std::size_t kSerialLength = 12;
 
+// The longest pause an injected delay may cause: well above what a test of a slow chip needs,
+// and short enough that a value written into the state cannot hold a caller (the service's
+// watcher among them) for good.
+inline constexpr int kMaxDelayMs = 60000;
+
 enum class PasswordState { None, Unlocked, Locked };
 
 // Reply bytes 1 and 2 of the status query, when a test wants other bytes than the drive's own.
@@ -41,7 +46,7 @@ struct SimDrive {
     bool lettersWithheld = false;
     StatusOverride statusOverride;
     std::map<std::string, int> failures;  // entry name -> calls left that fail
-    std::map<std::string, int> delaysMs;  // entry name -> pause before every answer
+    std::map<std::string, int> delaysMs;  // entry name -> pause before every answer, 1..kMaxDelayMs
 
     // The system's format prompt that a new, still raw partition brings: how many prompts
     // open (0: none) and how long after the partitioning.

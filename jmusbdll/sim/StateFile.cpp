@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstdio>
+#include <optional>
 
 namespace jmsim {
 namespace {
@@ -55,6 +56,23 @@ template <typename Number>
 bool ParseNumber(std::string_view text, Number& value) {
     auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     return error == std::errc() && end == text.data() + text.size();
+}
+
+// A delay is a decimal number. One outside 1..kMaxDelayMs, however long, is dropped rather than
+// distrusting the whole file: whoever could write it gains no pause beyond the cap, and the
+// drives stay as they are.
+bool ParseDelay(std::string_view text, std::optional<int>& milliseconds) {
+    long long value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || end != text.data() + text.size() ||
+        (error != std::errc() && error != std::errc::result_out_of_range)) {
+        return false;
+    }
+    milliseconds.reset();
+    if (error == std::errc() && value >= 1 && value <= kMaxDelayMs) {
+        milliseconds = static_cast<int>(value);
+    }
+    return true;
 }
 
 bool ParseLetter(std::string_view text, char& letter) {
@@ -145,10 +163,12 @@ bool ApplyField(SimDrive& drive, std::string_view key, std::string_view value) {
     }
     if (key == "delay") {
         std::size_t blank = value.find(' ');
-        if (blank == std::string_view::npos) return false;
-        int milliseconds = 0;
-        if (!ParseNumber(value.substr(blank + 1), milliseconds) || milliseconds <= 0) return false;
-        drive.delaysMs[std::string(value.substr(0, blank))] = milliseconds;
+        if (blank == std::string_view::npos || blank == 0 || blank > kEntryNameBytes) return false;
+        std::optional<int> milliseconds;
+        if (!ParseDelay(value.substr(blank + 1), milliseconds)) return false;
+        if (milliseconds) {
+            drive.delaysMs[std::string(value.substr(0, blank))] = *milliseconds;
+        }
         return true;
     }
     return false;

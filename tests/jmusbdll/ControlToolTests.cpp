@@ -1,9 +1,15 @@
 // The control tool and the library over one shared state: listing, product texts, fault
-// injection, withheld letters, vendor changes, and bad input to the tool.
+// injection and its limits, withheld letters, vendor changes, passwords from standard input and
+// a console, and bad input to the tool.
 
 #include "EmulatorTestSupport.h"
 
+#include <chrono>
 #include <cstring>
+#include <future>
+#include <memory>
+#include <optional>
+#include <thread>
 
 namespace emutest {
 namespace {
@@ -43,6 +49,11 @@ INSTANTIATE_TEST_SUITE_P(
         BadInputCase{{"add", "VQ0000000002", "--password", "0123456789012345678901234567890123"}, 2,
                      "invalid password"},
         BadInputCase{{"add", "VQ0000000002", "--colour", "red"}, 2, "unknown option '--colour'"},
+        BadInputCase{{"add", "VQ0000000002", "--password", "pw", "--password-stdin"}, 2, "the password is given twice"},
+        BadInputCase{{"add", "VQ0000000002", "--password-stdin", "--locked", "--size-mb", "0"}, 2, "invalid size"},
+        BadInputCase{{"delay", "VQ0000000001", "AP_Login", "60001"}, 2, "invalid milliseconds '60001': 0 to 60000"},
+        BadInputCase{{"delay", "VQ0000000001", "AP_Login", "2147483648"}, 2, "invalid milliseconds"},
+        BadInputCase{{"delay", "VQ0000000001", "AP_Login", "-1"}, 2, "invalid milliseconds '-1'"},
         BadInputCase{{"plug"}, 2, "wrong number of arguments"},
         BadInputCase{{"plug", "VQ0000000009"}, 3, "unknown drive VQ0000000009"},
         BadInputCase{{"unplug", "VQ0000000009"}, 3, "unknown drive"},
@@ -247,6 +258,10 @@ TEST_F(ControlTool, DelayedEntryAnswersLateOnThatDriveOnly) {
     EXPECT_EQ(timedLogin("VQ0000000002").first, 1);
     ASSERT_NO_FATAL_FAILURE(Bridgesim({"delay", "VQ0000000001", "AP_Login", "0"}));
     EXPECT_EQ(RunBridgesim({"show", "VQ0000000001"}).output.find("delay:"), std::string::npos);
+    // The longest delay the tool takes is a minute (set and ended here, never waited for).
+    ASSERT_NO_FATAL_FAILURE(Bridgesim({"delay", "VQ0000000001", "AP_Login", "60000"}));
+    EXPECT_NE(RunBridgesim({"show", "VQ0000000001"}).output.find("delay: AP_Login 60000 ms\n"), std::string::npos);
+    ASSERT_NO_FATAL_FAILURE(Bridgesim({"heal", "VQ0000000001"}));
 
     struct Bad {
         std::vector<std::string> arguments;
@@ -259,12 +274,179 @@ TEST_F(ControlTool, DelayedEntryAnswersLateOnThatDriveOnly) {
         {{"delay", "VQ0000000001", "AP_Login"}, 2, "wrong number of arguments"},
         {{"delay", "VQ0000000009", "AP_Login", "10"}, 3, "unknown drive"},
         {{"verify", "VQ0000000009", "pw"}, 3, "unknown drive"},
-        {{"verify", "VQ0000000001"}, 2, "wrong number of arguments"},
+        {{"verify", "VQ0000000001", "pw", "pw"}, 2, "wrong number of arguments"},
     };
     for (const Bad& item : bad) {
         ProcessResult result = RunBridgesim(item.arguments);
         EXPECT_EQ(result.exitCode, item.exitCode) << result.errors;
         EXPECT_NE(result.errors.find(item.message), std::string::npos) << result.errors;
+    }
+}
+
+// A state file written by hand (by whoever can write the folder) with delays of 2^31 - 1 and 2^31
+// ms: the library reads them as none, so neither the watcher's status query nor a login waits.
+// The calls run on a thread of their own with a bound, so a library that slept would fail the
+// test instead of hanging it.
+TEST_F(ControlTool, AStoredDelayBeyondTheCapHoldsNoCall) {
+    ASSERT_NO_FATAL_FAILURE(AddDrive("VQ0000000001", {"--password", "pw", "--locked"}));
+    const std::wstring stateFile = stateFolder_ + L"\\state.txt";
+    std::string text = ReadTextFile(stateFile);
+    const std::size_t blockEnd = text.find("\nend\n");
+    ASSERT_NE(blockEnd, std::string::npos) << text;
+    text.insert(blockEnd + 1, "delay AP_GetSecurityStatus 2147483647\ndelay AP_Login 2147483648\n"
+                              "delay AP_GetProductInfo 300\n");
+    ASSERT_NO_FATAL_FAILURE(WriteTextFile(stateFile, text));
+
+    struct Outcome {
+        int status = -2;
+        int login = -2;
+        ULONGLONG milliseconds = 0;
+    };
+    auto outcome = std::make_shared<std::promise<Outcome>>();
+    std::future<Outcome> answered = outcome->get_future();
+    std::thread([sdk = sdk_, outcome, path = DiskPath("VQ0000000001")] {
+        Outcome result;
+        const ULONGLONG start = ::GetTickCount64();
+        unsigned char reply[jmusb::kStatusReplyBytes] = {};
+        result.status = sdk->AP_GetSecurityStatus(Path64(path).bytes, jmusb::kSecurityStatusClass, reply) == 1
+                            ? reply[1] << 8 | reply[2]
+                            : -1;
+        result.login = sdk->AP_Login(Path64(path).bytes, PasswordField32("pw").bytes);
+        result.milliseconds = ::GetTickCount64() - start;
+        outcome->set_value(result);
+    }).detach();  // left behind only when the bound below fails the test
+    ASSERT_EQ(answered.wait_for(std::chrono::seconds(30)), std::future_status::ready)
+        << "a call waited for a stored delay of about 25 days";
+    const Outcome result = answered.get();
+    EXPECT_EQ(result.status, 0x55FF);
+    EXPECT_EQ(result.login, 1);
+    EXPECT_LT(result.milliseconds, 30000u);
+    // The file stays trusted: the drive is there, and so is the delay within the cap.
+    const std::string shown = RunBridgesim({"show", "VQ0000000001"}).output;
+    EXPECT_NE(shown.find("state: unlocked\n"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("delay: AP_GetProductInfo 300 ms\n"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("delay: AP_GetSecurityStatus"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("delay: AP_Login"), std::string::npos) << shown;
+}
+
+// A password read from standard input (one line, its CR LF removed) does what the same password
+// given as an argument does: the drive opens with it and refuses any other.
+TEST_F(ControlTool, APasswordFromStandardInputWorksLikeTheArgument) {
+    const std::string longest(31, 'k');
+    struct Case {
+        const char* serial;
+        std::vector<std::string> options;
+        std::string input;
+        std::string password;  // what the drive then opens with
+    };
+    const Case cases[] = {
+        {"VQ0000000011", {"--password-stdin", "--locked"}, "pw\r\n", "pw"},
+        {"VQ0000000012", {"--password-stdin", "--locked"}, "pw\n", "pw"},
+        {"VQ0000000013", {"--locked", "--password", "-"}, "secret", "secret"},  // no line end at all
+        {"VQ0000000014", {"--password-stdin", "--locked"}, "first\r\nsecond\r\n", "first"},
+        {"VQ0000000015", {"--password-stdin", "--locked"}, longest + "\r\n", longest},
+        {"VQ0000000016", {"--password-stdin", "--locked"}, "with blank \n", "with blank "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.serial);
+        std::vector<std::string> arguments{"add", c.serial};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        ProcessResult added = RunBridgesim(arguments, c.input);
+        ASSERT_EQ(added.exitCode, 0u) << added.errors;
+        EXPECT_EQ(added.errors, "") << "no prompt when the input is no console";
+        EXPECT_EQ(added.output.find(c.password), std::string::npos) << "the password is never echoed";
+        ASSERT_NO_FATAL_FAILURE(Bridgesim({"plug", c.serial}));
+        const Path64 path(DiskPath(c.serial));
+        for (const std::string& other :
+             {std::string("pw2"), c.password.substr(1), c.password.substr(0, c.password.size() - 1)}) {
+            EXPECT_EQ(sdk_->AP_Login(path.bytes, PasswordField32(other).bytes), 0) << other;
+        }
+        EXPECT_EQ(StatusBytes(DiskPath(c.serial)), 0x55FF);
+        EXPECT_EQ(sdk_->AP_Login(path.bytes, PasswordField32(c.password).bytes), 1);
+        EXPECT_EQ(StatusBytes(DiskPath(c.serial)), 0xAAFF);
+        // verify takes it the same ways.
+        const std::string form = &c - cases < 3 ? "--password-stdin" : "-";
+        ProcessResult same = RunBridgesim({"verify", c.serial, form}, c.password + "\r\n");
+        EXPECT_EQ(same.exitCode, 0u) << form << ": " << same.errors;
+        EXPECT_EQ(same.output, "match\n") << form;
+        ProcessResult other = RunBridgesim({"verify", c.serial, form}, "pw2\n");
+        EXPECT_EQ(other.exitCode, 4u) << form << ": " << other.errors;
+        EXPECT_EQ(other.output, "no match\n") << form;
+    }
+
+    struct Bad {
+        std::vector<std::string> arguments;
+        std::string input;
+        const char* message;
+    };
+    const Bad bad[] = {
+        {{"add", "VQ0000000021", "--password-stdin"}, std::string(), "invalid password: 1 to 31 bytes"},
+        {{"add", "VQ0000000021", "--password-stdin"}, std::string("\r\n"), "invalid password: 1 to 31 bytes"},
+        {{"add", "VQ0000000021", "--password-stdin"}, longest + "k\n", "invalid password: 1 to 31 bytes"},
+        {{"add", "VQ0000000021", "--password-stdin"}, std::string("p\0w\n", 4), "NUL"},
+        // Without a password argument verify asks only at a console; a pipe is no console.
+        {{"verify", "VQ0000000011"}, std::string("pw\n"), "verify needs the password"},
+        {{"verify", "VQ0000000011", "-"}, std::string("\n"), "invalid password: 1 to 31 bytes"},
+    };
+    for (const Bad& item : bad) {
+        ProcessResult result = RunBridgesim(item.arguments, item.input);
+        EXPECT_EQ(result.exitCode, 2u) << result.errors;
+        EXPECT_NE(result.errors.find(item.message), std::string::npos) << result.errors;
+    }
+    EXPECT_EQ(ListedState("VQ0000000021"), "") << "no drive was added by a refused command";
+}
+
+// At a console the tool asks for the password and the console does not show what is typed; it
+// echoes again once the tool is done. The typist types into a console of its own and reports the
+// exit code, the echo mode afterwards and the screen.
+TEST_F(ControlTool, AtAConsoleThePasswordIsAskedForWithoutEcho) {
+    struct Typed {
+        DWORD exitCode = 0xFFFFFFFF;
+        std::string echo;
+        std::string screen;
+    };
+    auto typeAt = [](const std::string& line, const std::string& commandLine) {
+        ProcessResult run = RunProgram(L"jmusbdll_console_typist.exe", {line, commandLine});
+        Typed typed;
+        EXPECT_EQ(run.exitCode, 0u) << run.output << run.errors;
+        const std::size_t first = run.output.find('\n');
+        const std::size_t second = run.output.find('\n', first + 1);
+        if (run.exitCode == 0 && second != std::string::npos) {
+            typed.exitCode = static_cast<DWORD>(std::stoul(run.output.substr(0, first)));
+            typed.echo = run.output.substr(first + 1, second - first - 1);
+            typed.screen = run.output.substr(second + 1);
+        }
+        return typed;
+    };
+    // The typist's keys show on the screen of a program that reads with echo.
+    const Typed control = typeAt("visible12", "cmd.exe /c set /p V=name: ");
+    ASSERT_NE(control.screen.find("name: visible12"), std::string::npos) << control.screen;
+
+    const std::string tool = "\"" + Narrow(ProgramFolder()) + "\\bridgesim.exe\" ";
+    const Typed added = typeAt("typed pw", tool + "add VQ0000000031 --password - --locked");
+    EXPECT_EQ(added.exitCode, 0u) << added.screen;
+    EXPECT_NE(added.screen.find("password for VQ0000000031:"), std::string::npos) << added.screen;
+    EXPECT_NE(added.screen.find("added VQ0000000031"), std::string::npos) << added.screen;
+    EXPECT_EQ(added.screen.find("typed"), std::string::npos) << added.screen;
+    EXPECT_EQ(added.echo, "echo on");
+    EXPECT_EQ(RunBridgesim({"verify", "VQ0000000031", "typed pw"}).output, "match\n");
+
+    struct Case {
+        const char* line;
+        const char* arguments;
+        DWORD exitCode;
+        const char* answer;
+    };
+    const Case cases[] = {
+        {"typed pw", "verify VQ0000000031", 0, "\nmatch\n"},  // no password argument: asked for
+        {"typed px", "verify VQ0000000031 --password-stdin", 4, "\nno match\n"},
+    };
+    for (const Case& c : cases) {
+        const Typed verified = typeAt(c.line, tool + c.arguments);
+        EXPECT_EQ(verified.exitCode, c.exitCode) << c.arguments << "\n" << verified.screen;
+        EXPECT_NE(verified.screen.find(c.answer), std::string::npos) << verified.screen;
+        EXPECT_EQ(verified.screen.find("typed"), std::string::npos) << verified.screen;
+        EXPECT_EQ(verified.echo, "echo on");
     }
 }
 

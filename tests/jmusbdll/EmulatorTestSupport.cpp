@@ -52,7 +52,31 @@ std::string ReadAll(HANDLE file) {
     return text;
 }
 
+// A pipe whose read end a child inherits as its standard input, holding `input` and then the end
+// of the data: the write end is closed before the child starts, so the child never holds it.
+base::UniqueHandle InputPipe(const std::string& input, std::string& error) {
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE readEnd = nullptr;
+    HANDLE writeEnd = nullptr;
+    if (!::CreatePipe(&readEnd, &writeEnd, &inherit, static_cast<DWORD>(input.size() + 4096))) {
+        error = "the input pipe could not be created, error " + std::to_string(::GetLastError());
+        return {};
+    }
+    base::UniqueHandle reader(readEnd);
+    base::UniqueHandle writer(writeEnd);
+    ::SetHandleInformation(writer.get(), HANDLE_FLAG_INHERIT, 0);  // no other child may keep it open
+    DWORD written = 0;
+    if (!input.empty() && (!::WriteFile(writer.get(), input.data(), static_cast<DWORD>(input.size()), &written,
+                                        nullptr) || written != input.size())) {
+        error = "the input could not be written, error " + std::to_string(::GetLastError());
+        return {};
+    }
+    return reader;
+}
+
 std::atomic<int> g_folderCounter{0};
+
+constexpr UINT kTimedOutExitCode = 0xDEAD;
 
 }  // namespace
 
@@ -100,7 +124,8 @@ const Sdk* LoadSdk() {
     return loaded;
 }
 
-ProcessResult RunProgram(const std::wstring& name, const std::vector<std::string>& arguments) {
+ProcessResult RunProgram(const std::wstring& name, const std::vector<std::string>& arguments,
+                         const std::optional<std::string>& standardInput) {
     ProcessResult result;
     std::wstring program = ProgramFolder() + L"\\" + name;
     std::wstring commandLine = QuoteArgument(program);
@@ -117,10 +142,17 @@ ProcessResult RunProgram(const std::wstring& name, const std::vector<std::string
         result.errors = "capture files could not be created, error " + std::to_string(::GetLastError());
         return result;
     }
+    base::UniqueHandle input;
+    if (standardInput) {
+        input = InputPipe(*standardInput, result.errors);
+        if (!input) {
+            return result;
+        }
+    }
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = nullptr;
+    startup.hStdInput = input.get();
     startup.hStdOutput = output.get();
     startup.hStdError = errors.get();
     PROCESS_INFORMATION process{};
@@ -132,7 +164,11 @@ ProcessResult RunProgram(const std::wstring& name, const std::vector<std::string
     if (started) {
         base::UniqueHandle processHandle(process.hProcess);
         base::UniqueHandle threadHandle(process.hThread);
-        ::WaitForSingleObject(processHandle.get(), 60000);
+        if (::WaitForSingleObject(processHandle.get(), 60000) == WAIT_TIMEOUT) {
+            // A program that waits for input it never gets must not outlive the test.
+            ::TerminateProcess(processHandle.get(), kTimedOutExitCode);
+            ::WaitForSingleObject(processHandle.get(), 10000);
+        }
         ::GetExitCodeProcess(processHandle.get(), &result.exitCode);
     }
     result.output = ReadAll(output.get());

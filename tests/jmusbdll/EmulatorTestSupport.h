@@ -13,6 +13,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -39,10 +40,15 @@ struct ProcessResult {
     std::string errors;  // standard error
 };
 
-// Runs a program from the test's folder with the given arguments and waits for it.
-[[nodiscard]] ProcessResult RunProgram(const std::wstring& name, const std::vector<std::string>& arguments);
-[[nodiscard]] inline ProcessResult RunBridgesim(const std::vector<std::string>& arguments) {
-    return RunProgram(L"bridgesim.exe", arguments);
+// Runs a program from the test's folder with the given arguments and waits for it (at most a
+// minute; then it is ended, with exit code 0xDEAD). With `standardInput` the program reads those
+// bytes from a pipe, then its end; without, it is handed none (Wine then gives it the console of
+// the test, if any).
+[[nodiscard]] ProcessResult RunProgram(const std::wstring& name, const std::vector<std::string>& arguments,
+                                       const std::optional<std::string>& standardInput = std::nullopt);
+[[nodiscard]] inline ProcessResult RunBridgesim(const std::vector<std::string>& arguments,
+                                                const std::optional<std::string>& standardInput = std::nullopt) {
+    return RunProgram(L"bridgesim.exe", arguments, standardInput);
 }
 
 // A 64-byte path buffer.

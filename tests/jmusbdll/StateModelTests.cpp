@@ -131,6 +131,54 @@ TEST(StateFile, MalformedTextsAreRefused) {
     }
 }
 
+// Whoever can write a delay into the state must not make a caller (the service's watcher) wait
+// without end: a stored delay beyond the cap is read as none, and the rest of the file stands.
+TEST(StateFile, AStoredDelayOutsideTheCapIsReadAsNone) {
+    struct Case {
+        const char* stored;
+        int milliseconds;  // as read; 0 for no delay
+    };
+    const Case cases[] = {
+        {"1", 1},
+        {"800", 800},
+        {"60000", jmsim::kMaxDelayMs},
+        {"60001", 0},
+        {"2147483647", 0},
+        {"2147483648", 0},
+        {"4294967296", 0},
+        {"99999999999999999999999999", 0},
+        {"0", 0},
+        {"-1", 0},
+        {"-2147483649", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        const std::string text = std::string("jmbridgesim-state 2\ndrive VQ0000000001\nvendor KEPT\n") +
+                                 "delay AP_GetSecurityStatus " + c.stored + "\ndelay AP_Login 500\nend\n" +
+                                 "end-of-state 1\n";
+        jmsim::SimState state;
+        ASSERT_TRUE(jmsim::ParseState(text, state));
+        ASSERT_EQ(state.drives.size(), 1u);
+        const jmsim::SimDrive& drive = state.drives[0];
+        EXPECT_EQ(drive.vendor, "KEPT");
+        EXPECT_EQ(drive.delaysMs.at("AP_Login"), 500);
+        const auto delay = drive.delaysMs.find("AP_GetSecurityStatus");
+        EXPECT_EQ(delay == drive.delaysMs.end() ? 0 : delay->second, c.milliseconds);
+        // What is saved again holds no delay beyond the cap either.
+        jmsim::SimState saved;
+        ASSERT_TRUE(jmsim::ParseState(jmsim::SerializeState(state), saved));
+        EXPECT_EQ(saved.drives[0].delaysMs.count("AP_GetSecurityStatus"), c.milliseconds != 0 ? 1u : 0u);
+    }
+    // A delay that is no number still makes the file untrusted, as any malformed line does.
+    for (const char* malformed : {"", "ten", "5ms", "+5", "0x10"}) {
+        jmsim::SimState state;
+        EXPECT_FALSE(jmsim::ParseState(std::string("jmbridgesim-state 2\ndrive VQ0000000001\ndelay AP_Login ") +
+                                           malformed + "\nend\nend-of-state 1\n",
+                                       state))
+            << malformed;
+    }
+}
+
 TEST(PasswordHash, SaltedDigestsVerifyOnlyTheirPassword) {
     jmsim::StoredPassword first;
     jmsim::StoredPassword second;

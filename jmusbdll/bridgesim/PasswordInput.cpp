@@ -1,0 +1,159 @@
+#include "PasswordInput.h"
+
+#include "ArgumentParsing.h"
+#include "Commands.h"
+
+#include "base/ScopeExit.h"
+
+#include <windows.h>
+
+#include <cstdio>
+#include <cstring>
+
+namespace bridgesim {
+namespace {
+
+// A line of the console may hold more characters than a password has bytes; what goes beyond
+// this makes the line too long.
+constexpr std::size_t kConsoleLineCharacters = 64;
+
+// What a break (Ctrl+C) during the prompt restores before the process ends: the console is
+// shared with the shell, which must not be left without echo.
+HANDLE g_promptInput = nullptr;
+DWORD g_promptMode = 0;
+
+BOOL WINAPI RestoreEchoOnBreak(DWORD) noexcept {
+    ::SetConsoleMode(g_promptInput, g_promptMode);
+    return FALSE;  // the default handler ends the process as before
+}
+
+[[noreturn]] void FailWithError(const char* what, DWORD error) {
+    Fail(kBadArguments, std::string(what) + " (error " + std::to_string(error) + ")");
+}
+
+// One line typed at the console, as wide characters, with echo off.
+void ReadConsoleLine(HANDLE input, DWORD mode, base::SecretWideText<kConsoleLineCharacters>& line, bool& tooLong) {
+    g_promptInput = input;
+    g_promptMode = mode;
+    ::SetConsoleCtrlHandler(RestoreEchoOnBreak, TRUE);
+    const DWORD silent = (mode | ENABLE_LINE_INPUT | ENABLE_PROCESSED_INPUT) & ~static_cast<DWORD>(ENABLE_ECHO_INPUT);
+    if (!::SetConsoleMode(input, silent)) {
+        const DWORD error = ::GetLastError();
+        ::SetConsoleCtrlHandler(RestoreEchoOnBreak, FALSE);
+        FailWithError("cannot turn the console's echo off", error);
+    }
+    base::ScopeExit restore([&] {
+        ::SetConsoleMode(input, mode);
+        ::SetConsoleCtrlHandler(RestoreEchoOnBreak, FALSE);
+        std::fputs("\n", stderr);  // the Enter that ended the line was not echoed either
+    });
+    std::size_t length = 0;
+    tooLong = false;
+    base::SecretWideText<kConsoleLineCharacters> chunk;
+    for (;;) {
+        DWORD read = 0;
+        if (!::ReadConsoleW(input, chunk.buffer(), static_cast<DWORD>(chunk.capacity()), &read, nullptr)) {
+            FailWithError("cannot read the password from the console", ::GetLastError());
+        }
+        if (read == 0) {
+            break;  // end of input
+        }
+        bool ended = false;
+        for (DWORD i = 0; i < read && !ended; ++i) {
+            const wchar_t c = chunk.buffer()[i];
+            if (c == L'\n') {
+                ended = true;
+            } else if (c != L'\r') {
+                if (length < line.capacity()) {
+                    line.buffer()[length++] = c;
+                } else {
+                    tooLong = true;
+                }
+            }
+        }
+        chunk.Clear();
+        if (ended) {
+            break;
+        }
+    }
+    line.SetLength(length);
+}
+
+}  // namespace
+
+bool StandardInputIsConsole() noexcept {
+    DWORD mode = 0;
+    HANDLE input = ::GetStdHandle(STD_INPUT_HANDLE);
+    return input != nullptr && input != INVALID_HANDLE_VALUE && ::GetConsoleMode(input, &mode);
+}
+
+void TakePasswordArgument(std::string_view text, PasswordBuffer& password) {
+    if (text.empty() || text.size() > kMaxPasswordBytes) {
+        Fail(kBadArguments, "invalid password: 1 to 31 bytes");
+    }
+    std::memcpy(password.buffer_.bytes, text.data(), text.size());
+    password.buffer_.bytes[text.size()] = '\0';
+    password.length_ = text.size();
+}
+
+void ReadPasswordFromStandardInput(const char* prompt, PasswordBuffer& password) {
+    HANDLE input = ::GetStdHandle(STD_INPUT_HANDLE);
+    if (input == nullptr || input == INVALID_HANDLE_VALUE) {
+        Fail(kBadArguments, "no standard input to read the password from");
+    }
+    // Room for a password that is one byte too long, so that length can be told apart.
+    base::BurnedBuffer<kMaxPasswordBytes + 2> line;
+    std::size_t length = 0;
+    bool tooLong = false;
+    DWORD mode = 0;
+    if (::GetConsoleMode(input, &mode)) {
+        std::fputs(prompt, stderr);
+        std::fflush(stderr);
+        base::SecretWideText<kConsoleLineCharacters> typed;
+        ReadConsoleLine(input, mode, typed, tooLong);
+        if (!tooLong && !typed.empty()) {
+            // The same bytes the argument form passes: the system's ANSI code page.
+            const int bytes = ::WideCharToMultiByte(CP_ACP, 0, typed.c_str(), static_cast<int>(typed.size()),
+                                                    line.bytes, static_cast<int>(sizeof line.bytes), nullptr, nullptr);
+            tooLong = bytes <= 0 || static_cast<std::size_t>(bytes) > kMaxPasswordBytes;
+            length = bytes > 0 ? static_cast<std::size_t>(bytes) : 0;
+        }
+    } else {
+        // Byte by byte, so that nothing beyond the line is read into a buffer nobody wipes.
+        for (;;) {
+            char byte = 0;
+            DWORD read = 0;
+            if (!::ReadFile(input, &byte, 1, &read, nullptr)) {
+                const DWORD error = ::GetLastError();
+                if (error == ERROR_BROKEN_PIPE) {
+                    break;  // the writer closed its end: the end of input
+                }
+                FailWithError("cannot read the password from standard input", error);
+            }
+            if (read == 0 || byte == '\n') {
+                break;
+            }
+            if (length < sizeof line.bytes) {
+                line.bytes[length++] = byte;
+            } else {
+                tooLong = true;
+            }
+            base::Burn(&byte, sizeof byte);
+        }
+        if (length > 0 && line.bytes[length - 1] == '\r') {
+            line.bytes[--length] = '\0';
+        }
+        tooLong = tooLong || length > kMaxPasswordBytes;
+    }
+    if (tooLong || length == 0) {
+        Fail(kBadArguments, "invalid password: 1 to 31 bytes");
+    }
+    if (std::memchr(line.bytes, '\0', length) != nullptr) {
+        Fail(kBadArguments, "invalid password: it holds a NUL byte");
+    }
+    std::memcpy(password.buffer_.bytes, line.bytes, length);
+    password.buffer_.bytes[length] = '\0';
+    password.length_ = length;
+}
+
+}  // namespace bridgesim
