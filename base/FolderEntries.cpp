@@ -4,9 +4,8 @@
 #include <new>
 
 extern "C" NTSTATUS NTAPI NtQueryDirectoryFile(HANDLE fileHandle, HANDLE event, PIO_APC_ROUTINE apcRoutine,
-                                               PVOID apcContext, PIO_STATUS_BLOCK ioStatusBlock,
-                                               PVOID fileInformation, ULONG length,
-                                               FILE_INFORMATION_CLASS fileInformationClass,
+                                               PVOID apcContext, PIO_STATUS_BLOCK ioStatusBlock, PVOID fileInformation,
+                                               ULONG length, FILE_INFORMATION_CLASS fileInformationClass,
                                                BOOLEAN returnSingleEntry, PUNICODE_STRING fileName,
                                                BOOLEAN restartScan);
 
@@ -24,8 +23,7 @@ bool IsDotName(const std::wstring& name) { return name == L"." || name == L"..";
 
 DWORD ErrorOfStatus(NTSTATUS status) noexcept { return ::RtlNtStatusToDosError(status); }
 
-NTSTATUS OpenEntryOf(HANDLE folder, const std::wstring& name, ACCESS_MASK access, ULONG options,
-                     UniqueHandle& opened) {
+NTSTATUS OpenEntryOf(HANDLE folder, const std::wstring& name, ACCESS_MASK access, ULONG options, UniqueHandle& opened) {
     opened.reset();
     if (name.empty() || name.size() > 32767 / sizeof(wchar_t)) {
         return kStatusNoSuchFile;
@@ -38,10 +36,9 @@ NTSTATUS OpenEntryOf(HANDLE folder, const std::wstring& name, ACCESS_MASK access
     InitializeObjectAttributes(&attributes, &text, OBJ_CASE_INSENSITIVE, folder, nullptr);
     IO_STATUS_BLOCK io{};
     HANDLE handle = nullptr;
-    const NTSTATUS status =
-        ::NtCreateFile(&handle, access | SYNCHRONIZE, &attributes, &io, nullptr, 0, kShareAll, FILE_OPEN,
-                       options | FILE_OPEN_REPARSE_POINT | FILE_SYNCHRONOUS_IO_NONALERT | FILE_OPEN_FOR_BACKUP_INTENT,
-                       nullptr, 0);
+    const NTSTATUS status = ::NtCreateFile(
+        &handle, access | SYNCHRONIZE, &attributes, &io, nullptr, 0, kShareAll, FILE_OPEN,
+        options | FILE_OPEN_REPARSE_POINT | FILE_SYNCHRONOUS_IO_NONALERT | FILE_OPEN_FOR_BACKUP_INTENT, nullptr, 0);
     if (NT_SUCCESS(status)) {
         opened.reset(handle);
     }

@@ -78,7 +78,8 @@ public:
         UniqueSecurityDescriptor descriptor;
         const DWORD error = reader_.Read(handle, path, descriptor);
         if (error != ERROR_SUCCESS || !descriptor) {
-            return Verdict(FolderVerdict::Unreadable, path, error != ERROR_SUCCESS ? error : ERROR_INVALID_SECURITY_DESCR);
+            return Verdict(FolderVerdict::Unreadable, path,
+                           error != ERROR_SUCCESS ? error : ERROR_INVALID_SECURITY_DESCR);
         }
         const FolderVerdict verdict = JudgeDescriptor(descriptor.get(), trusted_, ownFolder);
         return verdict == FolderVerdict::Ours ? Ours() : Verdict(verdict, path);
@@ -101,10 +102,10 @@ public:
             }
             const bool listedAsFolder = (listed.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
             UniqueHandle entry;
-            const NTSTATUS status =
-                OpenEntryOf(folder, listed.name,
-                            READ_CONTROL | FILE_READ_ATTRIBUTES | (listedAsFolder ? FILE_LIST_DIRECTORY | FILE_TRAVERSE : 0),
-                            0, entry);
+            const NTSTATUS status = OpenEntryOf(
+                folder, listed.name,
+                READ_CONTROL | FILE_READ_ATTRIBUTES | (listedAsFolder ? FILE_LIST_DIRECTORY | FILE_TRAVERSE : 0), 0,
+                entry);
             if (!NT_SUCCESS(status)) {
                 return Verdict(FolderVerdict::Unreadable, entryPath, ErrorOfStatus(status));
             }
@@ -152,8 +153,9 @@ std::wstring ProbeName() {
 
 DWORD SystemSecurityReader::Read(HANDLE handle, const std::wstring&, UniqueSecurityDescriptor& descriptor) {
     PSECURITY_DESCRIPTOR read = nullptr;
-    const DWORD error = ::GetSecurityInfo(handle, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
-                                          nullptr, nullptr, nullptr, nullptr, &read);
+    const DWORD error =
+        ::GetSecurityInfo(handle, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, nullptr,
+                          nullptr, nullptr, nullptr, &read);
     descriptor.reset(error == ERROR_SUCCESS ? read : nullptr);
     return error;
 }
@@ -323,9 +325,8 @@ FolderOwnership CheckFolderOwnership(const std::wstring& givenRoot, const std::w
             return Verdict(FolderVerdict::NotAFolder, path, ERROR_DIRECTORY);
         }
         UniqueHandle next;
-        const NTSTATUS status =
-            OpenEntryOf(current.get(), components[i], kFolderWalkAccess | (last ? READ_CONTROL : 0), FILE_DIRECTORY_FILE,
-                        next);
+        const NTSTATUS status = OpenEntryOf(current.get(), components[i], kFolderWalkAccess | (last ? READ_CONTROL : 0),
+                                            FILE_DIRECTORY_FILE, next);
         if (!NT_SUCCESS(status)) {
             return Verdict(FolderVerdict::Unreadable, path, ErrorOfStatus(status));
         }

@@ -45,8 +45,7 @@ public:
     virtual ~SecurityReader() = default;
     // `handle` is open with READ_CONTROL on the entry itself, never through a link; `path` names
     // it. Returns the Win32 error, or ERROR_SUCCESS with the descriptor in `descriptor`.
-    [[nodiscard]] virtual DWORD Read(HANDLE handle, const std::wstring& path,
-                                     UniqueSecurityDescriptor& descriptor) = 0;
+    [[nodiscard]] virtual DWORD Read(HANDLE handle, const std::wstring& path, UniqueSecurityDescriptor& descriptor) = 0;
 };
 
 // The real one: GetSecurityInfo on the handle.

@@ -24,7 +24,9 @@ bool IsProbe(const std::wstring& path) {
 
 }  // namespace
 
-void ScriptedSecurityReader::Report(const std::wstring& path, const std::wstring& sddl) { reported_[Lower(path)] = sddl; }
+void ScriptedSecurityReader::Report(const std::wstring& path, const std::wstring& sddl) {
+    reported_[Lower(path)] = sddl;
+}
 
 void ScriptedSecurityReader::ReportForProbes(const std::wstring& sddl) {
     probesScripted_ = true;
@@ -54,18 +56,18 @@ DWORD ScriptedSecurityReader::Read(HANDLE handle, const std::wstring& path,
 }
 
 std::wstring SystemSddlOf(const std::wstring& path) {
-    base::UniqueFileHandle handle(::CreateFileW(path.c_str(), READ_CONTROL | FILE_READ_ATTRIBUTES,
-                                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
-                                                nullptr));
+    base::UniqueFileHandle handle(::CreateFileW(
+        path.c_str(), READ_CONTROL | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     base::UniqueSecurityDescriptor descriptor;
     base::SystemSecurityReader reader;
     if (!handle || reader.Read(handle.get(), path, descriptor) != ERROR_SUCCESS) {
         return {};
     }
     wchar_t* text = nullptr;
-    if (!::ConvertSecurityDescriptorToStringSecurityDescriptorW(
-            descriptor.get(), SDDL_REVISION_1, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &text, nullptr)) {
+    if (!::ConvertSecurityDescriptorToStringSecurityDescriptorW(descriptor.get(), SDDL_REVISION_1,
+                                                                OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+                                                                &text, nullptr)) {
         return {};
     }
     std::wstring result = text;
