@@ -1,138 +1,21 @@
 #include "base/FolderTree.h"
 
+#include "base/FolderEntries.h"
 #include "base/Win32Handles.h"
 
-#include <winternl.h>
-
-#include <memory>
-#include <new>
 #include <vector>
-
-extern "C" NTSTATUS NTAPI NtQueryDirectoryFile(HANDLE fileHandle, HANDLE event, PIO_APC_ROUTINE apcRoutine,
-                                               PVOID apcContext, PIO_STATUS_BLOCK ioStatusBlock,
-                                               PVOID fileInformation, ULONG length,
-                                               FILE_INFORMATION_CLASS fileInformationClass,
-                                               BOOLEAN returnSingleEntry, PUNICODE_STRING fileName,
-                                               BOOLEAN restartScan);
 
 namespace base {
 namespace {
 
-constexpr NTSTATUS kStatusNoMoreFiles = static_cast<NTSTATUS>(0x80000006L);
-constexpr NTSTATUS kStatusNoSuchFile = static_cast<NTSTATUS>(0xC000000FL);
-constexpr auto kFileIdBothDirectoryInformation = static_cast<FILE_INFORMATION_CLASS>(37);
-constexpr ULONG kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-constexpr ACCESS_MASK kFolderAccess = FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
 // What stands at a listed name now is not what the listing showed.
 constexpr DWORD kEntryChanged = ERROR_FILE_INVALID;
 // A link that the system followed on open (it showed no link attribute on its handle): left.
 constexpr DWORD kLinkLeft = ERROR_CANT_RESOLVE_FILENAME;
-constexpr std::size_t kListingBytes = 64 * 1024;
-
-struct ListedEntry {
-    std::wstring name;
-    DWORD attributes = 0;
-    ULONGLONG fileId = 0;
-};
-
-struct Identity {
-    DWORD volume = 0;
-    ULONGLONG index = 0;
-    DWORD attributes = 0;
-};
-
-DWORD ErrorOf(NTSTATUS status) { return ::RtlNtStatusToDosError(status); }
-
-bool IsDotName(const std::wstring& name) { return name == L"." || name == L".."; }
-
-// Opens `name` inside the folder `parent` is open on: the entry itself, never a link's target.
-NTSTATUS OpenRelative(HANDLE parent, const std::wstring& name, ACCESS_MASK access, ULONG options,
-                      UniqueHandle& opened) {
-    opened.reset();
-    if (name.empty() || name.size() > 32767 / sizeof(wchar_t)) {
-        return kStatusNoSuchFile;
-    }
-    UNICODE_STRING text;
-    text.Buffer = const_cast<PWSTR>(name.c_str());
-    text.Length = static_cast<USHORT>(name.size() * sizeof(wchar_t));
-    text.MaximumLength = text.Length;
-    OBJECT_ATTRIBUTES attributes;
-    InitializeObjectAttributes(&attributes, &text, OBJ_CASE_INSENSITIVE, parent, nullptr);
-    IO_STATUS_BLOCK io{};
-    HANDLE handle = nullptr;
-    const NTSTATUS status =
-        ::NtCreateFile(&handle, access | SYNCHRONIZE, &attributes, &io, nullptr, 0, kShareAll, FILE_OPEN,
-                       options | FILE_OPEN_REPARSE_POINT | FILE_SYNCHRONOUS_IO_NONALERT | FILE_OPEN_FOR_BACKUP_INTENT,
-                       nullptr, 0);
-    if (NT_SUCCESS(status)) {
-        opened.reset(handle);
-    }
-    return status;
-}
-
-// The entries of the folder `folder` is open on, "." and ".." left out; with `only`, just the
-// entry of that name. A handle keeps the name filter of its first listing, so a handle is listed
-// either whole or for one name, never both.
-bool ListFolder(HANDLE folder, std::vector<ListedEntry>& entries, DWORD& error, const std::wstring* only = nullptr) {
-    std::unique_ptr<LONGLONG[]> buffer(new (std::nothrow) LONGLONG[kListingBytes / sizeof(LONGLONG)]);
-    if (buffer == nullptr) {
-        error = ERROR_NOT_ENOUGH_MEMORY;
-        return false;
-    }
-    UNICODE_STRING mask{};
-    if (only != nullptr) {
-        mask.Buffer = const_cast<PWSTR>(only->c_str());
-        mask.Length = static_cast<USHORT>(only->size() * sizeof(wchar_t));
-        mask.MaximumLength = mask.Length;
-    }
-    for (BOOLEAN restart = TRUE;; restart = FALSE) {
-        IO_STATUS_BLOCK io{};
-        const NTSTATUS status =
-            NtQueryDirectoryFile(folder, nullptr, nullptr, nullptr, &io, buffer.get(), kListingBytes,
-                                 kFileIdBothDirectoryInformation, FALSE, only != nullptr ? &mask : nullptr, restart);
-        if (status == kStatusNoMoreFiles || (status == kStatusNoSuchFile && only != nullptr)) {
-            return true;
-        }
-        if (!NT_SUCCESS(status)) {
-            error = ErrorOf(status);
-            return false;
-        }
-        auto* bytes = reinterpret_cast<const BYTE*>(buffer.get());
-        for (;;) {
-            const auto* info = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(bytes);
-            ListedEntry entry;
-            entry.name.assign(info->FileName, info->FileNameLength / sizeof(wchar_t));
-            entry.attributes = info->FileAttributes;
-            entry.fileId = static_cast<ULONGLONG>(info->FileId.QuadPart);
-            if (!IsDotName(entry.name)) {
-                entries.push_back(std::move(entry));
-            }
-            if (info->NextEntryOffset == 0) {
-                break;
-            }
-            bytes += info->NextEntryOffset;
-        }
-    }
-}
-
-bool ReadIdentity(HANDLE handle, Identity& identity) {
-    BY_HANDLE_FILE_INFORMATION information{};
-    if (!::GetFileInformationByHandle(handle, &information)) {
-        return false;
-    }
-    identity.volume = information.dwVolumeSerialNumber;
-    identity.index = (static_cast<ULONGLONG>(information.nFileIndexHigh) << 32) | information.nFileIndexLow;
-    identity.attributes = information.dwFileAttributes;
-    FILE_ATTRIBUTE_TAG_INFO tag{};
-    if (::GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag, sizeof tag)) {
-        identity.attributes |= tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT;
-    }
-    return true;
-}
 
 // The handle is on what the listing showed: same volume as its folder, same file index (a file
 // system without stable indexes lists 0 and has no links either).
-bool SameEntry(const ListedEntry& listed, const Identity& identity, DWORD folderVolume) {
+bool SameEntry(const ListedEntry& listed, const EntryIdentity& identity, DWORD folderVolume) {
     return identity.volume == folderVolume && (listed.fileId == 0 || identity.index == listed.fileId);
 }
 
@@ -165,7 +48,7 @@ public:
     void EmptyOpenedFolder(HANDLE folder, const std::wstring& path, DWORD volume) {
         std::vector<ListedEntry> entries;
         DWORD error = ERROR_SUCCESS;
-        if (!ListFolder(folder, entries, error)) {
+        if (!ListEntries(folder, entries, error)) {
             Note(error);
             return;
         }
@@ -198,12 +81,12 @@ private:
             access |= FILE_LIST_DIRECTORY | FILE_TRAVERSE;
         }
         UniqueHandle entry;
-        const NTSTATUS status = OpenRelative(folder, listed.name, access, 0, entry);
+        const NTSTATUS status = OpenEntryOf(folder, listed.name, access, 0, entry);
         if (!NT_SUCCESS(status)) {
-            Note(ErrorOf(status));
+            Note(ErrorOfStatus(status));
             return;
         }
-        Identity identity;
+        EntryIdentity identity;
         if (!ReadIdentity(entry.get(), identity)) {
             Note(::GetLastError());
             return;
@@ -249,11 +132,11 @@ FolderTreeResult Result(FolderTreeOutcome outcome, DWORD error) { return FolderT
 // The given folder is itself a link: remove the link through a handle on it, or leave it.
 FolderTreeResult HandleTopLink(HANDLE parent, const std::wstring& name, bool removeTop) {
     UniqueHandle link;
-    const NTSTATUS status = OpenRelative(parent, name, DELETE | FILE_READ_ATTRIBUTES, 0, link);
+    const NTSTATUS status = OpenEntryOf(parent, name, DELETE | FILE_READ_ATTRIBUTES, 0, link);
     if (!NT_SUCCESS(status)) {
-        return Result(FolderTreeOutcome::TopIsLink, ErrorOf(status));
+        return Result(FolderTreeOutcome::TopIsLink, ErrorOfStatus(status));
     }
-    Identity identity;
+    EntryIdentity identity;
     if (!ReadIdentity(link.get(), identity) || (identity.attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
         return Result(FolderTreeOutcome::TopIsLink, kLinkLeft);
     }
@@ -302,13 +185,14 @@ FolderTreeResult RemoveFolderTree(const std::wstring& folder, const FolderTreeOp
         return Result(FolderTreeOutcome::OpenFailed, ERROR_ACCESS_DENIED);  // never a whole drive
     }
 
-    UniqueFileHandle current(::CreateFileW(root.c_str(), kFolderAccess | (rootIsTop && options.removeTopFolder ? DELETE : 0),
+    UniqueFileHandle current(::CreateFileW(root.c_str(),
+                                           kFolderWalkAccess | (rootIsTop && options.removeTopFolder ? DELETE : 0),
                                            kShareAll, nullptr, OPEN_EXISTING,
                                            FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     if (!current) {
         return Result(FolderTreeOutcome::OpenFailed, ::GetLastError());
     }
-    Identity identity;
+    EntryIdentity identity;
     if (!ReadIdentity(current.get(), identity)) {
         return Result(FolderTreeOutcome::OpenFailed, ::GetLastError());
     }
@@ -325,7 +209,7 @@ FolderTreeResult RemoveFolderTree(const std::wstring& folder, const FolderTreeOp
         const bool last = i + 1 == components.size();
         std::vector<ListedEntry> listed;
         DWORD error = ERROR_SUCCESS;
-        if (!ListFolder(current.get(), listed, error, &components[i])) {
+        if (!ListEntries(current.get(), listed, error, &components[i])) {
             return Result(FolderTreeOutcome::OpenFailed, error);
         }
         if (listed.size() != 1) {
@@ -339,11 +223,11 @@ FolderTreeResult RemoveFolderTree(const std::wstring& folder, const FolderTreeOp
             return Result(FolderTreeOutcome::OpenFailed, ERROR_DIRECTORY);
         }
         UniqueHandle next;
-        const NTSTATUS status = OpenRelative(current.get(), components[i],
-                                             kFolderAccess | (last && options.removeTopFolder ? DELETE : 0),
+        const NTSTATUS status = OpenEntryOf(current.get(), components[i],
+                                             kFolderWalkAccess | (last && options.removeTopFolder ? DELETE : 0),
                                              FILE_DIRECTORY_FILE, next);
         if (!NT_SUCCESS(status)) {
-            return Result(FolderTreeOutcome::OpenFailed, ErrorOf(status));
+            return Result(FolderTreeOutcome::OpenFailed, ErrorOfStatus(status));
         }
         if (!ReadIdentity(next.get(), identity)) {
             return Result(FolderTreeOutcome::OpenFailed, ::GetLastError());

@@ -1,37 +1,10 @@
 #include "common/ProgramFolder.h"
 
-#include "base/Win32Handles.h"
-
-#include <aclapi.h>
-#include <sddl.h>
+#include "base/FolderTree.h"
+#include "base/SecurityDescriptor.h"
 
 namespace program_folder {
 namespace {
-
-// The descriptor built from kFolderSddl, freed with LocalFree.
-class FolderDescriptor {
-public:
-    FolderDescriptor() noexcept {
-        if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(kFolderSddl, SDDL_REVISION_1, &descriptor_,
-                                                                    nullptr)) {
-            error_ = ::GetLastError();
-            descriptor_ = nullptr;
-        }
-    }
-    ~FolderDescriptor() {
-        if (descriptor_ != nullptr) {
-            ::LocalFree(descriptor_);
-        }
-    }
-    FolderDescriptor(const FolderDescriptor&) = delete;
-    FolderDescriptor& operator=(const FolderDescriptor&) = delete;
-    [[nodiscard]] PSECURITY_DESCRIPTOR get() const noexcept { return descriptor_; }
-    [[nodiscard]] DWORD error() const noexcept { return error_; }
-
-private:
-    PSECURITY_DESCRIPTOR descriptor_ = nullptr;
-    DWORD error_ = ERROR_SUCCESS;
-};
 
 std::wstring ParentOf(const std::wstring& folder) {
     const std::size_t separator = folder.find_last_of(L'\\');
@@ -40,16 +13,49 @@ std::wstring ParentOf(const std::wstring& folder) {
 
 FolderStatus Failed(DWORD error, const std::wstring& folder) { return FolderStatus{error, folder}; }
 
-FolderStatus SecureOne(const std::wstring& folder, PSECURITY_DESCRIPTOR descriptor, FolderSecurityWriter& writer) {
-    const DWORD created = writer.Create(folder, descriptor);
-    if (created == ERROR_SUCCESS) {
+// The folders the rule works on, from `folder` = <root>\<vendor>\<program folder>.
+struct FolderChain {
+    std::wstring root;
+    std::wstring vendor;
+    std::wstring folder;
+    [[nodiscard]] bool complete() const noexcept { return !root.empty(); }
+};
+
+FolderChain ChainOf(std::wstring folder) {
+    while (folder.size() > 3 && folder.back() == L'\\') {
+        folder.pop_back();
+    }
+    FolderChain chain;
+    chain.vendor = ParentOf(folder);
+    chain.root = chain.vendor.empty() ? std::wstring() : ParentOf(chain.vendor);
+    chain.folder = std::move(folder);
+    return chain;
+}
+
+// Keeps `folder` when it is ours, else removes what stands there and creates it with `descriptor`.
+FolderStatus SecureOne(const FolderChain& chain, const std::wstring& folder, base::FolderExtent extent,
+                       const base::TrustedOwners& trusted, PSECURITY_DESCRIPTOR descriptor,
+                       FolderSecurityWriter& writer, base::SecurityReader& reader) {
+    const base::FolderOwnership found = base::CheckFolderOwnership(chain.root, folder, extent, trusted, reader);
+    if (found.ours()) {
         return {};
     }
-    if (created != ERROR_ALREADY_EXISTS) {
-        return Failed(created, folder);
+    if (found.verdict != base::FolderVerdict::Missing) {
+        base::FolderTreeOptions options;
+        options.clearReadOnly = true;  // a planted read-only file goes like any other
+        const base::FolderTreeResult removed = base::RemoveFolderTree(folder, options);
+        const bool gone = removed.outcome == base::FolderTreeOutcome::Removed ||
+                          (removed.outcome == base::FolderTreeOutcome::TopIsLink && removed.error == ERROR_SUCCESS);
+        if (!gone) {
+            return Failed(removed.error != ERROR_SUCCESS ? removed.error : ERROR_DIR_NOT_EMPTY, folder);
+        }
     }
-    const DWORD applied = writer.Apply(folder, descriptor);
-    return applied == ERROR_SUCCESS ? FolderStatus{} : Failed(applied, folder);
+    const DWORD created = writer.Create(folder, descriptor);
+    if (created == ERROR_ALREADY_EXISTS &&
+        base::CheckFolderOwnership(chain.root, folder, extent, trusted, reader).ours()) {
+        return {};  // another process of ours made it at the same moment
+    }
+    return created == ERROR_SUCCESS ? FolderStatus{} : Failed(created, folder);
 }
 
 }  // namespace
@@ -59,62 +65,62 @@ DWORD SystemFolderSecurityWriter::Create(const std::wstring& folder, PSECURITY_D
     return ::CreateDirectoryW(folder.c_str(), &attributes) ? ERROR_SUCCESS : ::GetLastError();
 }
 
-DWORD SystemFolderSecurityWriter::Apply(const std::wstring& folder, PSECURITY_DESCRIPTOR descriptor) {
-    // The listing's view first (Wine shows a Unix link only there), then the handle's own.
-    const DWORD listed = ::GetFileAttributesW(folder.c_str());
-    if (listed != INVALID_FILE_ATTRIBUTES && (listed & FILE_ATTRIBUTE_REPARSE_POINT)) {
-        return ERROR_REPARSE_ATTRIBUTE_CONFLICT;
+FolderStatus SecureProgramFolder(const std::wstring& folder, FolderSecurityWriter& writer,
+                                 base::SecurityReader& reader) {
+    const FolderChain chain = ChainOf(folder);
+    if (!chain.complete()) {
+        return Failed(ERROR_BAD_PATHNAME, folder);
     }
-    base::UniqueFileHandle handle(::CreateFileW(folder.c_str(), READ_CONTROL | WRITE_DAC | WRITE_OWNER |
-                                                                    FILE_READ_ATTRIBUTES,
-                                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                                OPEN_EXISTING,
-                                                FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-    if (!handle) {
-        return ::GetLastError();
+    base::UniqueSecurityDescriptor descriptor;
+    const DWORD built = base::DescriptorFromSddl(kFolderSddl, descriptor);
+    if (built != ERROR_SUCCESS) {
+        return Failed(built, folder);
     }
-    FILE_ATTRIBUTE_TAG_INFO tag{};
-    if (!::GetFileInformationByHandleEx(handle.get(), FileAttributeTagInfo, &tag, sizeof tag)) {
-        return ::GetLastError();
+    const base::TrustedOwners trusted = base::ProbeTrustedOwners(chain.root, descriptor.get(), reader);
+    FolderStatus status = SecureOne(chain, chain.vendor, base::FolderExtent::FolderAlone, trusted, descriptor.get(),
+                                    writer, reader);
+    if (!status.ok()) {
+        return status;
     }
-    if (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-        return ERROR_REPARSE_ATTRIBUTE_CONFLICT;  // a link planted in the folder's place
-    }
-    if ((tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-        return ERROR_DIRECTORY;
-    }
-    PSID owner = nullptr;
-    PACL dacl = nullptr;
-    BOOL defaulted = FALSE;
-    BOOL present = FALSE;
-    if (!::GetSecurityDescriptorOwner(descriptor, &owner, &defaulted) ||
-        !::GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted) || !present) {
-        return ERROR_INVALID_SECURITY_DESCR;
-    }
-    return ::SetSecurityInfo(handle.get(), SE_FILE_OBJECT,
-                             OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION |
-                                 PROTECTED_DACL_SECURITY_INFORMATION,
-                             owner, nullptr, dacl, nullptr);
+    return SecureOne(chain, chain.folder, base::FolderExtent::WholeTree, trusted, descriptor.get(), writer, reader);
 }
 
 FolderStatus SecureProgramFolder(const std::wstring& folder, FolderSecurityWriter& writer) {
-    FolderDescriptor descriptor;
-    if (descriptor.get() == nullptr) {
-        return Failed(descriptor.error(), folder);
-    }
-    const std::wstring parent = ParentOf(folder);
-    if (!parent.empty()) {
-        FolderStatus status = SecureOne(parent, descriptor.get(), writer);
-        if (!status.ok()) {
-            return status;
-        }
-    }
-    return SecureOne(folder, descriptor.get(), writer);
+    base::SystemSecurityReader reader;
+    return SecureProgramFolder(folder, writer, reader);
 }
 
 FolderStatus SecureProgramFolder(const std::wstring& folder) {
     SystemFolderSecurityWriter writer;
     return SecureProgramFolder(folder, writer);
+}
+
+base::FolderOwnership CheckProgramFolder(const std::wstring& folder, base::SecurityReader& reader) {
+    const FolderChain chain = ChainOf(folder);
+    if (!chain.complete()) {
+        return base::FolderOwnership{base::FolderVerdict::Unreadable, ERROR_BAD_PATHNAME, folder};
+    }
+    base::UniqueSecurityDescriptor descriptor;
+    const DWORD built = base::DescriptorFromSddl(kFolderSddl, descriptor);
+    if (built != ERROR_SUCCESS) {
+        return base::FolderOwnership{base::FolderVerdict::Unreadable, built, folder};
+    }
+    const base::TrustedOwners trusted = base::ProbeTrustedOwners(chain.root, descriptor.get(), reader);
+    base::FolderOwnership vendor =
+        base::CheckFolderOwnership(chain.root, chain.vendor, base::FolderExtent::FolderAlone, trusted, reader);
+    if (!vendor.ours()) {
+        return vendor;
+    }
+    return base::CheckFolderOwnership(chain.root, chain.folder, base::FolderExtent::WholeTree, trusted, reader);
+}
+
+bool IsProgramFolderOurs(const std::wstring& folder, base::SecurityReader& reader) {
+    return CheckProgramFolder(folder, reader).ours();
+}
+
+bool IsProgramFolderOurs(const std::wstring& folder) {
+    base::SystemSecurityReader reader;
+    return IsProgramFolderOurs(folder, reader);
 }
 
 bool IsInProgramFolder(const std::wstring& programPath) {

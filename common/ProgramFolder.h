@@ -3,10 +3,15 @@
 //
 // ProgramData lets ordinary users create files and folders, and what is created there inherits
 // that. The service (LocalSystem) and the elevated client run from the program folder and load
-// JMUsbDll.dll from it, so the folder and its parent get a protected DACL of their own: SYSTEM
-// and Administrators full control, Users read and execute, no CREATOR OWNER; owner
-// Administrators. A folder is created with that descriptor from the start; an existing one is
-// opened (never through a link) and gets it applied.
+// JMUsbDll.dll from it, so the folder and its parent (the vendor folder) get a protected DACL of
+// their own: SYSTEM and Administrators full control, Users read and execute, no CREATOR OWNER;
+// owner Administrators. A folder gets it when it is created, never afterwards: a folder found
+// there that is not ours (base/FolderOwnership.h: made in advance by someone else, holding their
+// files, links or rights) is never adopted but removed by handle and created anew, since setting
+// new rights would keep what they planted and the handles they hold. One that is ours is kept
+// with what it holds.
+
+#include "base/FolderOwnership.h"
 
 #include <windows.h>
 
@@ -28,30 +33,38 @@ struct [[nodiscard]] FolderStatus {
     [[nodiscard]] bool ok() const noexcept { return error == ERROR_SUCCESS; }
 };
 
-// How a descriptor reaches a folder. Tests record what would be applied; Wine keeps no file
-// descriptors, so what is built and handed here is what can be checked there.
+// How a folder is created with its descriptor. Tests record what would be created; Wine keeps no
+// file descriptors, so what is built and handed here is what can be checked there.
 class FolderSecurityWriter {
 public:
     virtual ~FolderSecurityWriter() = default;
     // Creates `folder` with `descriptor`; ERROR_ALREADY_EXISTS when something stands there.
     [[nodiscard]] virtual DWORD Create(const std::wstring& folder, PSECURITY_DESCRIPTOR descriptor) = 0;
-    // Applies the owner and the protected DACL of `descriptor` to the existing folder, which must
-    // not be a link (ERROR_REPARSE_ATTRIBUTE_CONFLICT when it is one).
-    [[nodiscard]] virtual DWORD Apply(const std::wstring& folder, PSECURITY_DESCRIPTOR descriptor) = 0;
 };
 
-// The real one: CreateDirectory with the descriptor; for an existing folder a handle opened with
-// FILE_FLAG_OPEN_REPARSE_POINT, checked not to be a link, then SetSecurityInfo on that handle.
+// The real one: CreateDirectory with the descriptor.
 class SystemFolderSecurityWriter final : public FolderSecurityWriter {
 public:
     [[nodiscard]] DWORD Create(const std::wstring& folder, PSECURITY_DESCRIPTOR descriptor) override;
-    [[nodiscard]] DWORD Apply(const std::wstring& folder, PSECURITY_DESCRIPTOR descriptor) override;
 };
 
-// Creates or secures `folder` and its parent (the vendor folder), parent first, each with the
-// descriptor of kFolderSddl. Stops at the first step that fails.
+// `folder` is <root>\<vendor folder>\<program folder>; the root (ProgramData) is not judged. For
+// the vendor folder, then the program folder: one that is ours is kept; a missing one is created
+// with kFolderSddl; one that is not ours is removed by handle (base/FolderTree.h) and created
+// anew. The vendor folder is judged alone (what else it holds is nobody's program), the program
+// folder with everything in it. Stops at the first step that fails, also when a folder that is
+// not ours cannot be removed whole (its error), or when something not ours stands there again
+// right after (ERROR_ALREADY_EXISTS). Owners and rights are read through `reader`.
+FolderStatus SecureProgramFolder(const std::wstring& folder, FolderSecurityWriter& writer,
+                                 base::SecurityReader& reader);
 FolderStatus SecureProgramFolder(const std::wstring& folder, FolderSecurityWriter& writer);
 FolderStatus SecureProgramFolder(const std::wstring& folder = kProgramFolder);
+
+// The check alone, changing nothing: the vendor folder (alone) and the program folder (with
+// everything in it) exist and are ours. The verdict names the entry that decided otherwise.
+[[nodiscard]] base::FolderOwnership CheckProgramFolder(const std::wstring& folder, base::SecurityReader& reader);
+[[nodiscard]] bool IsProgramFolderOurs(const std::wstring& folder, base::SecurityReader& reader);
+[[nodiscard]] bool IsProgramFolderOurs(const std::wstring& folder = kProgramFolder);
 
 // True when `programPath` (a program's full path) lies directly in kProgramFolder; compared
 // without regard to letter case, as the file system does.

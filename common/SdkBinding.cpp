@@ -10,6 +10,7 @@ namespace {
 EntryTable g_table;
 bool g_bound = false;
 
+// The running program's folder, without a trailing backslash.
 std::wstring ModuleFolder() {
     wchar_t path[MAX_PATH] = {};
     DWORD length = ::GetModuleFileNameW(nullptr, path, MAX_PATH);
@@ -17,7 +18,30 @@ std::wstring ModuleFolder() {
         return {};
     }
     std::wstring folder(path, length);
-    return folder.substr(0, folder.find_last_of(L'\\') + 1);
+    const std::size_t separator = folder.find_last_of(L'\\');
+    return separator == std::wstring::npos ? std::wstring() : folder.substr(0, separator);
+}
+
+bool ReadFolderIdentity(const std::wstring& folder, BY_HANDLE_FILE_INFORMATION& information) {
+    base::UniqueFileHandle handle(::CreateFileW(folder.c_str(), FILE_READ_ATTRIBUTES,
+                                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    return handle && ::GetFileInformationByHandle(handle.get(), &information);
+}
+
+// The same folder by name (without regard to letter case), or reached under another name (a
+// short name, a link): the same file on the same volume.
+bool SameFolder(const std::wstring& left, const std::wstring& right) {
+    if (::CompareStringOrdinal(left.c_str(), static_cast<int>(left.size()), right.c_str(),
+                               static_cast<int>(right.size()), TRUE) == CSTR_EQUAL) {
+        return true;
+    }
+    BY_HANDLE_FILE_INFORMATION leftIdentity{};
+    BY_HANDLE_FILE_INFORMATION rightIdentity{};
+    return ReadFolderIdentity(left, leftIdentity) && ReadFolderIdentity(right, rightIdentity) &&
+           leftIdentity.dwVolumeSerialNumber == rightIdentity.dwVolumeSerialNumber &&
+           leftIdentity.nFileIndexHigh == rightIdentity.nFileIndexHigh &&
+           leftIdentity.nFileIndexLow == rightIdentity.nFileIndexLow;
 }
 
 std::wstring SystemFolder() {
@@ -26,14 +50,14 @@ std::wstring SystemFolder() {
     if (length == 0 || length >= MAX_PATH) {
         return {};
     }
-    return std::wstring(path, length) + L"\\";
+    return std::wstring(path, length);
 }
 
 HMODULE LoadFromFolder(const std::wstring& folder) {
     if (folder.empty()) {
         return nullptr;
     }
-    std::wstring path = folder + L"JMUsbDll.dll";
+    std::wstring path = folder + L"\\JMUsbDll.dll";
     // The library's own dependencies come from its folder (the protected program folder, or
     // System32) and System32, never from the current folder or PATH.
     return ::LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
@@ -41,13 +65,31 @@ HMODULE LoadFromFolder(const std::wstring& folder) {
 
 }  // namespace
 
+SystemLibrarySource::SystemLibrarySource(std::wstring ownFolder, std::wstring programFolder,
+                                         base::SecurityReader& reader)
+    : ownFolder_(std::move(ownFolder)), programFolder_(std::move(programFolder)), reader_(&reader) {}
+
+bool SystemLibrarySource::MayLoadFrom(const std::wstring& folder) {
+    if (folder.empty()) {
+        return false;
+    }
+    if (!SameFolder(folder, programFolder_)) {
+        return true;
+    }
+    base::SystemSecurityReader systemReader;
+    return program_folder::IsProgramFolderOurs(programFolder_, reader_ != nullptr ? *reader_ : systemReader);
+}
+
 HMODULE SystemLibrarySource::Load() {
     HMODULE module = nullptr;
     // Takes a reference of its own, so the owner may free it like a loaded one.
     if (::GetModuleHandleExW(0, L"JMUsbDll", &module) && module != nullptr) {
         return module;
     }
-    module = LoadFromFolder(ModuleFolder());
+    const std::wstring ownFolder = ownFolder_.empty() ? ModuleFolder() : ownFolder_;
+    if (MayLoadFrom(ownFolder)) {
+        module = LoadFromFolder(ownFolder);
+    }
     if (module == nullptr) {
         module = LoadFromFolder(SystemFolder());
     }

@@ -1,9 +1,12 @@
 #pragma once
 // Binding of the drive-bridge SDK into one process-wide table of entry points.
 
+#include "common/ProgramFolder.h"
+
 #include <JMUsbDll.h>
 #include <windows.h>
 
+#include <string>
 #include <type_traits>
 
 namespace sdk {
@@ -62,11 +65,26 @@ public:
 
 // The real source: the module "JMUsbDll" if the process has loaded it, else "JMUsbDll.dll" from
 // the program's own folder, else from System32; never from the current folder or PATH, since the
-// programs run elevated.
+// programs run elevated. A program that runs from the suite's program folder takes the library
+// from there only while that folder is ours (common/ProgramFolder.h), since LocalSystem loads it;
+// a program elsewhere (the client on the drive's CD unit) takes the one beside it.
 class SystemLibrarySource final : public LibrarySource {
 public:
+    SystemLibrarySource() = default;
+    // For tests: the program runs from `ownFolder`, `programFolder` stands for the suite's
+    // program folder, and `reader` reads owners and rights. Both folders without a trailing
+    // backslash.
+    SystemLibrarySource(std::wstring ownFolder, std::wstring programFolder, base::SecurityReader& reader);
+
     HMODULE Load() override;
     FARPROC Resolve(HMODULE module, const char* name) override;
+
+private:
+    [[nodiscard]] bool MayLoadFrom(const std::wstring& folder);
+
+    std::wstring ownFolder_;  // empty: the running program's folder
+    std::wstring programFolder_ = program_folder::kProgramFolder;
+    base::SecurityReader* reader_ = nullptr;  // null: the system's
 };
 
 // Resolves every entry group by group, in order. Returns the number of the first group with a

@@ -3,10 +3,12 @@
 #include "PasswordHash.h"
 #include "StateFile.h"
 
-#include <sddl.h>
+#include "base/FolderTree.h"
+#include "base/SecurityDescriptor.h"
 
 #include <cstdio>
 #include <cwctype>
+#include <optional>
 #include <vector>
 
 namespace jmsim {
@@ -38,7 +40,8 @@ HANDLE CreateStateMutex(const std::wstring& name) {
     if (mutex != nullptr || ::GetLastError() != ERROR_FILE_NOT_FOUND) {
         return mutex;
     }
-    SecurityDescriptor descriptor(kSharedObjectSddl);
+    base::UniqueSecurityDescriptor descriptor;
+    (void)base::DescriptorFromSddl(kSharedObjectSddl, descriptor);  // a fixed text; checked below
     SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor.get(), FALSE};
     // No fallback to another scope: the service and the client would then stop excluding each
     // other. A process that cannot create or open the object cannot update the state.
@@ -102,18 +105,6 @@ bool SameFolder(const std::wstring& left, const std::wstring& right) {
 
 }  // namespace
 
-SecurityDescriptor::SecurityDescriptor(const wchar_t* sddl) noexcept {
-    if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, &descriptor_, nullptr)) {
-        descriptor_ = nullptr;
-    }
-}
-
-SecurityDescriptor::~SecurityDescriptor() {
-    if (descriptor_ != nullptr) {
-        ::LocalFree(descriptor_);
-    }
-}
-
 bool StateFolderOverrideAllowed(bool localSystem, bool elevated, bool underWine) noexcept {
     if (localSystem) {
         return false;  // the service never takes its state from a folder someone else names
@@ -161,15 +152,82 @@ bool StateStore::FileStamp::operator==(const FileStamp& other) const noexcept {
            lastWrite.dwHighDateTime == other.lastWrite.dwHighDateTime;
 }
 
+StateFolderStatus SecureStateFolder(const std::wstring& folder, bool create, base::SecurityReader& reader) {
+    const std::size_t separator = folder.find_last_of(L"\\/");
+    if (separator == std::wstring::npos || separator < 3) {
+        return StateFolderStatus::Failed;
+    }
+    const std::wstring root = folder.substr(0, separator);
+    if (!create && ::GetFileAttributesW(folder.c_str()) == INVALID_FILE_ATTRIBUTES) {
+        const DWORD error = ::GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
+            return StateFolderStatus::Missing;  // nothing to read, nothing to judge
+        }
+    }
+    base::UniqueSecurityDescriptor descriptor;
+    if (base::DescriptorFromSddl(kStateFolderSddl, descriptor) != ERROR_SUCCESS) {
+        return StateFolderStatus::Failed;
+    }
+    const base::TrustedOwners trusted = base::ProbeTrustedOwners(root, descriptor.get(), reader);
+    const base::FolderOwnership found =
+        base::CheckFolderOwnership(root, folder, base::FolderExtent::WholeTree, trusted, reader);
+    if (found.ours()) {
+        return StateFolderStatus::Trusted;
+    }
+    if (found.verdict == base::FolderVerdict::Missing) {
+        if (!create) {
+            return StateFolderStatus::Missing;
+        }
+        if (!CreateFolderTree(root)) {
+            return StateFolderStatus::Failed;
+        }
+    } else {
+        base::FolderTreeOptions options;
+        options.clearReadOnly = true;
+        const base::FolderTreeResult removed = base::RemoveFolderTree(folder, options);
+        if (removed.outcome != base::FolderTreeOutcome::Removed &&
+            !(removed.outcome == base::FolderTreeOutcome::TopIsLink && removed.error == ERROR_SUCCESS)) {
+            return StateFolderStatus::Failed;  // what stays there is never read
+        }
+    }
+    SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor.get(), FALSE};
+    if (::CreateDirectoryW(folder.c_str(), &attributes)) {
+        return StateFolderStatus::Trusted;
+    }
+    // Another process of the emulator made it at the same moment, or someone else did.
+    const bool oursAfterAll =
+        ::GetLastError() == ERROR_ALREADY_EXISTS &&
+        base::CheckFolderOwnership(root, folder, base::FolderExtent::WholeTree, trusted, reader).ours();
+    return oursAfterAll ? StateFolderStatus::Trusted : StateFolderStatus::Failed;
+}
+
 // The machine's folder is shared across sessions (the service in session 0, the client and the
 // tool in the user's): Global objects. A test folder named by JMBRIDGE_STATE_DIR serves the test
 // processes of one session, which may not create Global objects without elevation: Local ones.
 StateStore::StateStore(std::wstring folder)
     : folder_(std::move(folder)),
       machineWide_(SameFolder(folder_, TrimFolder(MachineStateFolder()))),
+      neverAdopt_(machineWide_),
       mutex_(CreateStateMutex((machineWide_ ? L"Global\\" : L"Local\\") + ObjectNameFor(folder_))),
       generation_((machineWide_ ? L"Global\\" : L"Local\\") + ObjectNameFor(folder_) + L"-generation",
                   kSharedObjectSddl) {}
+
+StateStore::StateStore(std::wstring folder, base::SecurityReader& reader) : StateStore(std::move(folder)) {
+    neverAdopt_ = true;
+    reader_ = &reader;
+}
+
+StateFolderStatus StateStore::TrustFolder(bool create) {
+    if (!neverAdopt_ || folderTrusted_.load()) {
+        return StateFolderStatus::Trusted;
+    }
+    base::SystemSecurityReader systemReader;
+    const StateFolderStatus status = SecureStateFolder(folder_, create, reader_ != nullptr ? *reader_ : systemReader);
+    if (status == StateFolderStatus::Trusted) {
+        folderTrusted_.store(true);  // only SYSTEM and Administrators can change it from now on
+    }
+    return status;
+}
 
 bool StateStore::ReadFile(SimState& state, FileStamp& stamp) const {
     state = SimState{};
@@ -203,6 +261,23 @@ bool StateStore::ReadFile(SimState& state, FileStamp& stamp) const {
 }
 
 bool StateStore::Read(SimState& state) {
+    if (neverAdopt_ && !folderTrusted_.load()) {
+        // Under the lock of updates, so that a folder being replaced is not written meanwhile. A
+        // process that may not open the lock (not elevated) still judges, and may remove nothing.
+        std::optional<base::MutexLock> updates;
+        if (mutex_) {
+            updates.emplace(mutex_.get(), kLockTimeoutMs);
+            if (!updates->held()) {
+                state = SimState{};
+                return false;
+            }
+        }
+        const StateFolderStatus status = TrustFolder(false);
+        if (status != StateFolderStatus::Trusted) {
+            state = SimState{};  // a missing folder holds no drives; a foreign one is never read
+            return status == StateFolderStatus::Missing;
+        }
+    }
     base::CriticalSectionLock lock(cacheLock_);
     // The cheapest path: nobody saved since the cached copy was read.
     std::optional<std::int64_t> generation = generation_.Current();
@@ -254,7 +329,8 @@ bool StateStore::EnsureFolder() const {
     }
     // The machine's folder is created protected from the start: only SYSTEM and Administrators
     // may write the state that the service and the elevated client act on.
-    SecurityDescriptor descriptor(kStateFolderSddl);
+    base::UniqueSecurityDescriptor descriptor;
+    (void)base::DescriptorFromSddl(kStateFolderSddl, descriptor);  // a fixed text; checked below
     SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor.get(), FALSE};
     const bool secured = machineWide_ && descriptor.get() != nullptr;
     return ::CreateDirectoryW(folder_.c_str(), secured ? &attributes : nullptr) ||
@@ -310,6 +386,9 @@ bool StateStore::Update(const std::function<bool(SimState&)>& change) {
     }
     base::MutexLock lock(mutex_.get(), kLockTimeoutMs);
     if (!lock.held()) {
+        return false;
+    }
+    if (TrustFolder(true) != StateFolderStatus::Trusted) {
         return false;
     }
     SimState state;

@@ -7,10 +7,12 @@
 #include "SimDrive.h"
 #include "StateGeneration.h"
 
+#include "base/FolderOwnership.h"
 #include "base/Win32Handles.h"
 
 #include <windows.h>
 
+#include <atomic>
 #include <functional>
 #include <string>
 
@@ -27,22 +29,28 @@ namespace jmsim {
 // administrator token, any process but LocalSystem.
 [[nodiscard]] bool StateFolderOverrideAllowed(bool localSystem, bool elevated, bool underWine) noexcept;
 
-// A security descriptor built from SDDL; null when the text is not valid.
-class SecurityDescriptor {
-public:
-    explicit SecurityDescriptor(const wchar_t* sddl) noexcept;
-    ~SecurityDescriptor();
-    SecurityDescriptor(const SecurityDescriptor&) = delete;
-    SecurityDescriptor& operator=(const SecurityDescriptor&) = delete;
-    [[nodiscard]] PSECURITY_DESCRIPTOR get() const noexcept { return descriptor_; }
-
-private:
-    PSECURITY_DESCRIPTOR descriptor_ = nullptr;
+enum class StateFolderStatus {
+    Trusted,  // ours: kept as it was, or made just now
+    Missing,  // not there, and not to be made
+    Failed,   // not ours and could not be replaced, or could not be made
 };
+
+// The machine's state folder is never adopted: the service acts on the drives it describes, and
+// ordinary users may create C:\ProgramData\JMBridgeSim before the emulator does. A folder that
+// is not ours (base/FolderOwnership.h, with everything in it) is removed by handle and made anew
+// with its protected descriptor, which loses what it held; a missing one is made so when
+// `create`. Owners and rights are read through `reader`.
+[[nodiscard]] StateFolderStatus SecureStateFolder(const std::wstring& folder, bool create,
+                                                  base::SecurityReader& reader);
 
 class StateStore {
 public:
+    // The machine's folder is held to the rule of SecureStateFolder before its state is first
+    // read or written in this store; a test folder named by JMBRIDGE_STATE_DIR is the user's own.
     explicit StateStore(std::wstring folder);
+    // For tests: a store whose folder is held to the machine folder's rule, with owners and
+    // rights read through `reader`.
+    StateStore(std::wstring folder, base::SecurityReader& reader);
     StateStore(const StateStore&) = delete;
     StateStore& operator=(const StateStore&) = delete;
 
@@ -68,12 +76,17 @@ private:
         bool operator==(const FileStamp& other) const noexcept;
     };
 
+    // The machine folder's rule, once per store: Missing only when not `create`.
+    [[nodiscard]] StateFolderStatus TrustFolder(bool create);
     [[nodiscard]] bool EnsureFolder() const;
     [[nodiscard]] bool ReadFile(SimState& state, FileStamp& stamp) const;
     [[nodiscard]] bool WriteFile(const SimState& state) const;
 
     std::wstring folder_;
     bool machineWide_;
+    bool neverAdopt_;
+    base::SecurityReader* reader_ = nullptr;  // null: the system's
+    std::atomic<bool> folderTrusted_{false};
     base::UniqueHandle mutex_;
     StateGeneration generation_;
     base::CriticalSection cacheLock_;

@@ -6,12 +6,13 @@
 #include "base/FolderTree.h"
 #include "base/Win32Handles.h"
 
+#include "UnixLinks.h"
+
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
 #include <cstring>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -40,69 +41,8 @@ void MakeFolder(const std::wstring& path) {
         << std::string(path.begin(), path.end());
 }
 
-std::string UnixPath(const std::wstring& windowsPath) {
-    using Convert = char*(__cdecl*)(const wchar_t*);
-    auto convert = reinterpret_cast<Convert>(
-        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
-    if (convert == nullptr) {
-        return {};
-    }
-    char* unixPath = convert(windowsPath.c_str());
-    if (unixPath == nullptr) {
-        return {};
-    }
-    std::string result = unixPath;
-    ::HeapFree(::GetProcessHeap(), 0, unixPath);
-    return result;
-}
-
-// Runs a Unix tool through Wine (it starts ELF programs too); its end cannot be awaited through
-// its handle under Wine, so callers wait for its effect.
-bool StartUnixTool(std::string commandLine) {
-    STARTUPINFOA startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process{};
-    if (!::CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                          &process)) {
-        return false;
-    }
-    ::CloseHandle(process.hThread);
-    ::CloseHandle(process.hProcess);
-    return true;
-}
-
-bool WaitUntil(const std::function<bool()>& condition) {
-    for (int i = 0; i < 200; ++i) {
-        if (condition()) {
-            return true;
-        }
-        ::Sleep(50);
-    }
-    return false;
-}
-
-// Plants a directory link at `linkPath` to `target`: a Unix symbolic link, which Wine lists with
-// the attributes directory | reparse point.
-bool PlantLink(const std::wstring& target, const std::wstring& linkPath) {
-    const std::string unixTarget = UnixPath(target);
-    const std::string unixLink = UnixPath(linkPath);
-    if (unixTarget.empty() || unixLink.empty() ||
-        !StartUnixTool("/bin/ln -s \"" + unixTarget + "\" \"" + unixLink + "\"")) {
-        return false;
-    }
-    return WaitUntil([&] {
-        const DWORD attributes = ::GetFileAttributesW(linkPath.c_str());
-        return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
-    });
-}
-
-bool RemoveLinkThroughUnix(const std::wstring& linkPath) {
-    const std::string unixLink = UnixPath(linkPath);
-    if (unixLink.empty() || !StartUnixTool("/bin/rm -f \"" + unixLink + "\"")) {
-        return false;
-    }
-    return WaitUntil([&] { return !Exists(linkPath); });
-}
+using testsupport::PlantLink;
+using testsupport::RemoveLinkThroughUnix;
 
 class FolderTreeTest : public ::testing::Test {
 protected:

@@ -1,23 +1,29 @@
-// The program folder's rights: the descriptor that is built (as SDDL and as the ACEs it holds),
-// the order in which the vendor folder and the program folder are created or secured, and the
-// real writer on folders of the test's own. Wine keeps no file descriptors, so what is handed to
-// the writer is what is checked, not an access check.
+// The program folder's rights and the rule that a folder found there is never adopted. Folders are
+// real (a root of the test's own stands for ProgramData) and are removed and made anew for real;
+// owners and rights that Wine does not keep are given through the reader, as SDDL. The descriptor
+// each folder is made with is recorded by the writer, since Wine does not keep that either.
 
 #include "common/ProgramFolder.h"
 
+#include "base/FolderTree.h"
+
+#include "ScriptedSecurity.h"
 #include "TestFolders.h"
+#include "UnixLinks.h"
 
 #include <gtest/gtest.h>
 
-#include <aclapi.h>
 #include <sddl.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace {
 
 using program_folder::FolderSecurityWriter;
+using testsupport::EntryExists;
+using testsupport::kOtherUserSid;
 
 std::wstring ToSddl(PSECURITY_DESCRIPTOR descriptor) {
     wchar_t* text = nullptr;
@@ -32,38 +38,42 @@ std::wstring ToSddl(PSECURITY_DESCRIPTOR descriptor) {
 
 std::string Narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
 
-// Records every call with the descriptor as SDDL, and answers from a script.
+// What Windows reports for a folder an ordinary user made in ProgramData, and for a file they put
+// in it: their own, with ProgramData's inherited entries.
+const std::wstring kUserMadeFolder = L"O:" + std::wstring(kOtherUserSid) +
+                                     L"D:AI(A;OICIID;FA;;;SY)(A;OICIID;FA;;;BA)(A;OICIIOID;GA;;;CO)"
+                                     L"(A;OICIID;0x1200a9;;;BU)(A;CIID;0x116;;;BU)";
+const std::wstring kUserMadeFile =
+    L"O:" + std::wstring(kOtherUserSid) + L"D:AI(A;ID;FA;;;SY)(A;ID;FA;;;BA)(A;ID;0x1200a9;;;BU)";
+const std::wstring kOurs = program_folder::kFolderSddl;
+
+// Records every folder created, with its descriptor as SDDL; creates it for real unless a scripted
+// answer says otherwise.
 class RecordingWriter final : public FolderSecurityWriter {
 public:
     struct Call {
-        std::string operation;
         std::wstring folder;
         std::wstring sddl;
     };
     std::vector<Call> calls;
-    std::vector<DWORD> createAnswers;  // per Create call, in order; default success
-    std::vector<DWORD> applyAnswers;
-    PSECURITY_DESCRIPTOR lastDescriptorCopy = nullptr;
-
-    DWORD Create(const std::wstring& folder, PSECURITY_DESCRIPTOR descriptor) override {
-        calls.push_back({"create", folder, ToSddl(descriptor)});
-        Inspect(descriptor);
-        return Next(createAnswers, creates_++);
-    }
-    DWORD Apply(const std::wstring& folder, PSECURITY_DESCRIPTOR descriptor) override {
-        calls.push_back({"apply", folder, ToSddl(descriptor)});
-        Inspect(descriptor);
-        return Next(applyAnswers, applies_++);
-    }
+    std::vector<DWORD> answers;                              // per call, in order; past the end: real
+    std::function<void(const std::wstring&)> beforeCreate;  // what happens just before
 
     bool protectedDacl = true;
     bool creatorOwnerSeen = false;
     ACCESS_MASK usersMask = 0;
 
-private:
-    static DWORD Next(const std::vector<DWORD>& answers, std::size_t index) {
-        return index < answers.size() ? answers[index] : ERROR_SUCCESS;
+    DWORD Create(const std::wstring& folder, PSECURITY_DESCRIPTOR descriptor) override {
+        calls.push_back({folder, ToSddl(descriptor)});
+        Inspect(descriptor);
+        if (beforeCreate) {
+            beforeCreate(folder);
+        }
+        const std::size_t index = calls.size() - 1;
+        return index < answers.size() ? answers[index] : system_.Create(folder, descriptor);
     }
+
+private:
     void Inspect(PSECURITY_DESCRIPTOR descriptor) {
         SECURITY_DESCRIPTOR_CONTROL control = 0;
         DWORD revision = 0;
@@ -86,16 +96,69 @@ private:
             }
         }
     }
-    std::size_t creates_ = 0;
-    std::size_t applies_ = 0;
+    program_folder::SystemFolderSecurityWriter system_;
 };
 
-TEST(ProgramFolder, TheDescriptorGivesUsersReadAndExecuteOnlyUnderAProtectedDacl) {
+// <root>\Halvenmoor\VelquoraSSD in a root of the test's own, which stands for ProgramData, and a
+// folder outside that links point to. Public: the cases of a table prepare it.
+class ProgramFolderRule : public ::testing::Test {
+public:
+    void SetUp() override {
+        root_ = testsupport::TemporaryFolderFor(L"velquora-programdata");
+        vendor_ = root_ + L"\\Halvenmoor";
+        folder_ = vendor_ + L"\\VelquoraSSD";
+        outside_ = root_ + L"\\outside";
+        CleanUp();
+        ASSERT_TRUE(testsupport::MakeTestFolder(root_));
+        ASSERT_TRUE(testsupport::MakeTestFolder(outside_));
+        ASSERT_TRUE(testsupport::WriteTestFile(outside_ + L"\\precious.txt", "precious"));
+    }
+    void TearDown() override { CleanUp(); }
+
+    void CleanUp() {
+        for (const std::wstring& link : links_) {
+            (void)testsupport::RemoveLinkThroughUnix(link);
+        }
+        links_.clear();
+        base::FolderTreeOptions options;
+        options.clearReadOnly = true;
+        (void)base::RemoveFolderTree(root_, options);
+    }
+
+    void Link(const std::wstring& target, const std::wstring& linkPath) {
+        ASSERT_TRUE(testsupport::PlantLink(target, linkPath)) << "cannot plant a link at " << Narrow(linkPath);
+        links_.push_back(linkPath);
+    }
+
+    // Both folders as the set-up makes them, with the programs' files in the program folder.
+    void MakeOurs() {
+        ASSERT_TRUE(program_folder::SecureProgramFolder(folder_).ok());
+        ASSERT_TRUE(testsupport::MakeTestFolder(folder_ + L"\\skin"));
+        for (const wchar_t* file : {L"\\VelquoraSSDServer.exe", L"\\JMUsbDll.dll", L"\\skin\\main.xml"}) {
+            ASSERT_TRUE(testsupport::WriteTestFile(folder_ + file, "ours"));
+        }
+    }
+
+    // Plain folders, as an ordinary user would make them in ProgramData.
+    void MakeInAdvance(const std::wstring& folder) { ASSERT_TRUE(testsupport::MakeTestFolder(folder)); }
+
+    [[nodiscard]] bool OursAsTheSystemReportsIt() const { return program_folder::IsProgramFolderOurs(folder_); }
+
+    std::wstring root_;
+    std::wstring vendor_;
+    std::wstring folder_;
+    std::wstring outside_;
+    std::vector<std::wstring> links_;
+};
+
+TEST_F(ProgramFolderRule, TheDescriptorGivesUsersReadAndExecuteOnlyUnderAProtectedDacl) {
     RecordingWriter writer;
-    const program_folder::FolderStatus status =
-        program_folder::SecureProgramFolder(L"C:\\ProgramData\\Halvenmoor\\VelquoraSSD", writer);
-    ASSERT_TRUE(status.ok()) << status.error;
+    testsupport::ScriptedSecurityReader reader;
+    const program_folder::FolderStatus status = program_folder::SecureProgramFolder(folder_, writer, reader);
+    ASSERT_TRUE(status.ok()) << status.error << " at " << Narrow(status.folder);
     ASSERT_EQ(writer.calls.size(), 2u);
+    EXPECT_EQ(Narrow(writer.calls[0].folder), Narrow(vendor_));
+    EXPECT_EQ(Narrow(writer.calls[1].folder), Narrow(folder_));
     for (const RecordingWriter::Call& call : writer.calls) {
         EXPECT_EQ(Narrow(call.sddl), "O:BAD:PAI(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;BU)");
     }
@@ -105,69 +168,311 @@ TEST(ProgramFolder, TheDescriptorGivesUsersReadAndExecuteOnlyUnderAProtectedDacl
                                FILE_DELETE_CHILD | WRITE_DAC | WRITE_OWNER | GENERIC_WRITE | GENERIC_ALL;
     EXPECT_EQ(writer.usersMask & writes, 0u) << std::hex << writer.usersMask;
     EXPECT_EQ(writer.usersMask, static_cast<ACCESS_MASK>(FILE_GENERIC_READ | FILE_GENERIC_EXECUTE));
+    // What the writer made is ours as the volume reports it.
+    EXPECT_TRUE(OursAsTheSystemReportsIt());
 }
 
-TEST(ProgramFolder, CreatesOrSecuresTheParentFirstAndStopsAtTheFirstFailure) {
-    const std::wstring parent = L"C:\\ProgramData\\Halvenmoor";
-    const std::wstring folder = L"C:\\ProgramData\\Halvenmoor\\VelquoraSSD";
+TEST_F(ProgramFolderRule, AFolderThatIsNotOursIsRemovedAndMadeAnewBeforeUse) {
+    const bool underWine = !testsupport::UnixPath(root_).empty();
     struct Case {
         const char* name;
-        std::vector<DWORD> createAnswers;
-        std::vector<DWORD> applyAnswers;
-        std::vector<std::string> expectedCalls;  // "operation folder" with P(arent) / F(older)
-        DWORD expectedError;
-        std::wstring expectedFailedFolder;
+        std::function<void(ProgramFolderRule&, testsupport::ScriptedSecurityReader&)> prepare;
+        std::vector<std::wstring> created;  // "V": the vendor folder, "F": the program folder
+        std::vector<std::wstring> gone;     // below the root
+        std::vector<std::wstring> kept;     // below the root
+        bool onlyUnderWine = false;
     };
+    const std::wstring F = L"\\Halvenmoor\\VelquoraSSD";
+    const std::wstring V = L"\\Halvenmoor";
     const Case cases[] = {
-        {"both new", {}, {}, {"create P", "create F"}, ERROR_SUCCESS, L""},
-        {"both exist", {ERROR_ALREADY_EXISTS, ERROR_ALREADY_EXISTS}, {}, {"create P", "apply P", "create F", "apply F"},
-         ERROR_SUCCESS, L""},
-        {"parent exists", {ERROR_ALREADY_EXISTS}, {}, {"create P", "apply P", "create F"}, ERROR_SUCCESS, L""},
-        {"parent cannot be created", {ERROR_ACCESS_DENIED}, {}, {"create P"}, ERROR_ACCESS_DENIED, parent},
-        {"parent is a link", {ERROR_ALREADY_EXISTS}, {ERROR_REPARSE_ATTRIBUTE_CONFLICT}, {"create P", "apply P"},
-         ERROR_REPARSE_ATTRIBUTE_CONFLICT, parent},
-        {"folder cannot be secured", {ERROR_SUCCESS, ERROR_ALREADY_EXISTS}, {ERROR_ACCESS_DENIED},
-         {"create P", "create F", "apply F"}, ERROR_ACCESS_DENIED, folder},
+        {"nothing there", [](ProgramFolderRule&, testsupport::ScriptedSecurityReader&) {}, {L"V", L"F"}, {}, {}},
+        {"ours, with the programs' files",
+         [](ProgramFolderRule& t, testsupport::ScriptedSecurityReader&) { t.MakeOurs(); },
+         {},
+         {},
+         {F + L"\\VelquoraSSDServer.exe", F + L"\\JMUsbDll.dll", F + L"\\skin\\main.xml"}},
+        {"the program folder made in advance, with a planted file",
+         [](ProgramFolderRule& t, testsupport::ScriptedSecurityReader& reader) {
+             ASSERT_TRUE(program_folder::SecureProgramFolder(t.folder_).ok());
+             ASSERT_TRUE(::RemoveDirectoryW(t.folder_.c_str()));
+             t.MakeInAdvance(t.folder_);
+             ASSERT_TRUE(testsupport::WriteTestFile(t.folder_ + L"\\notes.txt", "planted"));
+             reader.Report(t.folder_, kUserMadeFolder);
+             reader.Report(t.folder_ + L"\\notes.txt", kUserMadeFile);
+         },
+         {L"F"},
+         {F + L"\\notes.txt"},
+         {}},
+        {"the program folder made in advance, with a planted JMUsbDll.dll",
+         [](ProgramFolderRule& t, testsupport::ScriptedSecurityReader& reader) {
+             t.MakeInAdvance(t.vendor_);
+             reader.Report(t.vendor_, kOurs);  // the vendor folder as we make it
+             t.MakeInAdvance(t.folder_);
+             ASSERT_TRUE(testsupport::WriteTestFile(t.folder_ + L"\\JMUsbDll.dll", "planted library"));
+             reader.Report(t.folder_, kUserMadeFolder);
+             reader.Report(t.folder_ + L"\\JMUsbDll.dll", kUserMadeFile);
+         },
+         {L"F"},
+         {F + L"\\JMUsbDll.dll"},
+         {}},
+        {"another owner under our rights",
+         [](ProgramFolderRule& t, testsupport::ScriptedSecurityReader& reader) {
+             t.MakeOurs();
+             reader.Report(t.folder_, L"O:" + std::wstring(kOtherUserSid) + L"D:PAI(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)");
+         },
+         {L"F"},
+         {F + L"\\JMUsbDll.dll", F + L"\\skin"},
+         {}},
+        {"Users may write the program folder",
+         [](ProgramFolderRule& t, testsupport::ScriptedSecurityReader& reader) {
+             t.MakeOurs();
+             reader.Report(t.folder_, kOurs + L"(A;OICI;0x1301bf;;;BU)");
+         },
+         {L"F"},
+         {F + L"\\JMUsbDll.dll"},
+         {}},
+        {"Everyone may write the program folder, on disk",
+         [](ProgramFolderRule& t, testsupport::ScriptedSecurityReader&) {
+             t.MakeOurs();
+             // Wine makes the DACL from the mode bits: world-writable gives Everyone write.
+             ASSERT_TRUE(testsupport::RunUnixToolUntil(
+                 "/bin/chmod 0777 \"" + testsupport::UnixPath(t.folder_) + "\"", [&] {
+                     base::SystemSecurityReader system;
+                     return program_folder::CheckProgramFolder(t.folder_, system).verdict ==
+                            base::FolderVerdict::ForeignWriter;
+                 }));
+         },
+         {L"F"},
+         {F + L"\\JMUsbDll.dll"},
+         {},
+         true},
+        {"the program folder with an inherited entry",
+         [](ProgramFolderRule& t, testsupport::ScriptedSecurityReader& reader) {
+             t.MakeOurs();
+             reader.Report(t.folder_, L"O:BAD:AI(A;OICI;FA;;;SY)(A;OICIID;FA;;;BA)");
+         },
+         {L"F"},
+         {F + L"\\JMUsbDll.dll"},
+         {}},
+        {"a file inside owned by another user",
+         [](ProgramFolderRule& t, testsupport::ScriptedSecurityReader& reader) {
+             t.MakeOurs();
+             reader.Report(t.folder_ + L"\\skin\\main.xml", kUserMadeFile);
+         },
+         {L"F"},
+         {F + L"\\skin\\main.xml", F + L"\\JMUsbDll.dll"},
+         {}},
+        {"a folder inside that Everyone may change",
+         [](ProgramFolderRule& t, testsupport::ScriptedSecurityReader& reader) {
+             t.MakeOurs();
+             reader.Report(t.folder_ + L"\\skin", L"O:BAD:AI(A;OICI;FA;;;WD)(A;OICIID;FA;;;BA)");
+         },
+         {L"F"},
+         {F + L"\\skin", F + L"\\VelquoraSSDServer.exe"},
+         {}},
+        {"the vendor folder made in advance",
+         [](ProgramFolderRule& t, testsupport::ScriptedSecurityReader& reader) {
+             t.MakeOurs();
+             reader.Report(t.vendor_, kUserMadeFolder);
+         },
+         {L"V", L"F"},
+         {F + L"\\JMUsbDll.dll"},
+         {}},
+        {"the vendor folder with an inherited entry",
+         [](ProgramFolderRule& t, testsupport::ScriptedSecurityReader& reader) {
+             t.MakeOurs();
+             reader.Report(t.vendor_, L"O:BAD:AI(A;OICIID;FA;;;SY)(A;OICIID;FA;;;BA)");
+         },
+         {L"V", L"F"},
+         {F + L"\\JMUsbDll.dll"},
+         {}},
+        {"what else the vendor folder holds is not judged",
+         [](ProgramFolderRule& t, testsupport::ScriptedSecurityReader& reader) {
+             t.MakeOurs();
+             ASSERT_TRUE(testsupport::MakeTestFolder(t.vendor_ + L"\\Other"));
+             ASSERT_TRUE(testsupport::WriteTestFile(t.vendor_ + L"\\Other\\file.txt", "other"));
+             reader.Report(t.vendor_ + L"\\Other", kUserMadeFolder);
+         },
+         {},
+         {},
+         {V + L"\\Other\\file.txt", F + L"\\JMUsbDll.dll"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        RecordingWriter writer;
-        writer.createAnswers = c.createAnswers;
-        writer.applyAnswers = c.applyAnswers;
-        const program_folder::FolderStatus status = program_folder::SecureProgramFolder(folder, writer);
-        std::vector<std::string> calls;
-        for (const RecordingWriter::Call& call : writer.calls) {
-            calls.push_back(call.operation + (call.folder == parent ? " P" : call.folder == folder ? " F" : " ?"));
+        if (c.onlyUnderWine && !underWine) {
+            continue;
         }
-        EXPECT_EQ(calls, c.expectedCalls);
-        EXPECT_EQ(status.error, c.expectedError);
-        EXPECT_EQ(status.ok(), c.expectedError == ERROR_SUCCESS);
-        EXPECT_EQ(Narrow(status.folder), Narrow(c.expectedFailedFolder));
+        CleanUp();
+        ASSERT_TRUE(testsupport::MakeTestFolder(root_));
+        testsupport::ScriptedSecurityReader reader;
+        c.prepare(*this, reader);
+        if (::testing::Test::HasFatalFailure()) {
+            return;
+        }
+        RecordingWriter writer;
+        const program_folder::FolderStatus status = program_folder::SecureProgramFolder(folder_, writer, reader);
+        EXPECT_TRUE(status.ok()) << status.error << " at " << Narrow(status.folder);
+        std::vector<std::wstring> created;
+        for (const RecordingWriter::Call& call : writer.calls) {
+            created.push_back(call.folder == vendor_ ? L"V" : call.folder == folder_ ? L"F" : call.folder);
+            EXPECT_EQ(call.sddl, kOurs);
+        }
+        EXPECT_EQ(created, c.created);
+        for (const std::wstring& path : c.gone) {
+            EXPECT_FALSE(EntryExists(root_ + path)) << Narrow(path);
+        }
+        for (const std::wstring& path : c.kept) {
+            EXPECT_TRUE(EntryExists(root_ + path)) << Narrow(path);
+        }
+        EXPECT_TRUE(EntryExists(folder_));
+        EXPECT_TRUE(OursAsTheSystemReportsIt());
     }
 }
 
-TEST(ProgramFolder, TheSystemWriterCreatesBothFoldersAndSecuresThemAgain) {
-    wchar_t temp[MAX_PATH] = {};
-    const DWORD length = ::GetTempPathW(MAX_PATH, temp);
-    const std::wstring vendor =
-        std::wstring(temp, length) + L"velquora-programfolder-" + std::to_wstring(::GetCurrentProcessId());
-    const std::wstring folder = vendor + L"\\VelquoraSSD";
-    testsupport::DeleteFolderTree(vendor);
-    for (int round = 0; round < 2; ++round) {
-        SCOPED_TRACE(round == 0 ? "created" : "existing");
-        const program_folder::FolderStatus status = program_folder::SecureProgramFolder(folder);
-        EXPECT_TRUE(status.ok()) << status.error << " at " << Narrow(status.folder);
-        const DWORD attributes = ::GetFileAttributesW(folder.c_str());
-        ASSERT_NE(attributes, INVALID_FILE_ATTRIBUTES);
-        EXPECT_TRUE(attributes & FILE_ATTRIBUTE_DIRECTORY);
+TEST_F(ProgramFolderRule, TheCheckAloneChangesNothing) {
+    testsupport::ScriptedSecurityReader reader;
+    base::FolderOwnership found = program_folder::CheckProgramFolder(folder_, reader);
+    EXPECT_EQ(found.verdict, base::FolderVerdict::Missing);
+    EXPECT_FALSE(program_folder::IsProgramFolderOurs(folder_, reader));
+
+    MakeOurs();
+    EXPECT_TRUE(program_folder::IsProgramFolderOurs(folder_, reader));
+    reader.Report(folder_ + L"\\JMUsbDll.dll", kUserMadeFile);
+    found = program_folder::CheckProgramFolder(folder_, reader);
+    EXPECT_EQ(found.verdict, base::FolderVerdict::ForeignOwner);
+    EXPECT_EQ(Narrow(found.entry), Narrow(folder_ + L"\\JMUsbDll.dll"));
+    reader.Forget();
+    reader.Report(vendor_, kUserMadeFolder);
+    found = program_folder::CheckProgramFolder(folder_, reader);
+    EXPECT_EQ(found.verdict, base::FolderVerdict::ForeignOwner);
+    EXPECT_EQ(Narrow(found.entry), Narrow(vendor_));
+    EXPECT_FALSE(program_folder::IsProgramFolderOurs(folder_, reader));
+    EXPECT_TRUE(EntryExists(folder_ + L"\\JMUsbDll.dll"));
+
+    // A volume that reports Administrators for a folder we make: the folders the test made (its
+    // user's, under Wine) are not ours.
+    testsupport::ScriptedSecurityReader strictVolume;
+    strictVolume.ReportForProbes(kOurs);
+    const std::wstring reported = testsupport::SystemSddlOf(folder_);
+    if (reported.rfind(L"O:BA", 0) != 0) {
+        EXPECT_FALSE(program_folder::IsProgramFolderOurs(folder_, strictVolume)) << Narrow(reported);
     }
-    // A file standing in the folder's place is no folder to secure.
-    testsupport::DeleteFolderTree(folder);
-    HANDLE file = ::CreateFileW(folder.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(file, INVALID_HANDLE_VALUE);
-    ::CloseHandle(file);
-    EXPECT_EQ(program_folder::SecureProgramFolder(folder).error, static_cast<DWORD>(ERROR_DIRECTORY));
-    testsupport::DeleteFolderTree(vendor);
+}
+
+TEST_F(ProgramFolderRule, ALinkOnTheWayOrInsideIsNeverKeptAndItsTargetIsNeverTouched) {
+    struct Case {
+        const char* name;
+        std::function<void(ProgramFolderRule&)> prepare;
+    };
+    const Case cases[] = {
+        {"a link inside the program folder",
+         [](ProgramFolderRule& t) {
+             t.MakeOurs();
+             t.Link(t.outside_, t.folder_ + L"\\skin\\outside");
+         }},
+        {"the program folder is a link",
+         [](ProgramFolderRule& t) {
+             ASSERT_TRUE(program_folder::SecureProgramFolder(t.folder_).ok());
+             ASSERT_TRUE(::RemoveDirectoryW(t.folder_.c_str()));
+             t.Link(t.outside_, t.folder_);
+         }},
+        {"the vendor folder is a link",
+         [](ProgramFolderRule& t) {
+             ASSERT_TRUE(testsupport::MakeTestFolder(t.outside_ + L"\\VelquoraSSD"));
+             ASSERT_TRUE(testsupport::WriteTestFile(t.outside_ + L"\\VelquoraSSD\\JMUsbDll.dll", "behind a link"));
+             t.Link(t.outside_, t.vendor_);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CleanUp();
+        ASSERT_TRUE(testsupport::MakeTestFolder(root_));
+        ASSERT_TRUE(testsupport::MakeTestFolder(outside_));
+        ASSERT_TRUE(testsupport::WriteTestFile(outside_ + L"\\precious.txt", "precious"));
+        c.prepare(*this);
+        if (::testing::Test::HasFatalFailure()) {
+            return;
+        }
+        base::SystemSecurityReader system;
+        EXPECT_EQ(program_folder::CheckProgramFolder(folder_, system).verdict, base::FolderVerdict::Link);
+        const program_folder::FolderStatus status = program_folder::SecureProgramFolder(folder_);
+        // The link's target survives whole.
+        EXPECT_TRUE(EntryExists(outside_ + L"\\precious.txt"));
+        if (c.name == std::string("the vendor folder is a link")) {
+            EXPECT_TRUE(EntryExists(outside_ + L"\\VelquoraSSD\\JMUsbDll.dll"));
+        }
+        // On Windows the link goes and the folders are made anew; Wine cannot remove a Unix link
+        // through Win32, so there the step fails and the folder stays not ours.
+        if (status.ok()) {
+            EXPECT_TRUE(OursAsTheSystemReportsIt());
+        } else {
+            EXPECT_FALSE(OursAsTheSystemReportsIt());
+            EXPECT_NE(status.error, static_cast<DWORD>(ERROR_SUCCESS));
+        }
+    }
+}
+
+TEST_F(ProgramFolderRule, WhatStandsThereAgainRightAfterTheRemovalIsAdoptedOnlyWhenOurs) {
+    struct Case {
+        const char* name;
+        bool madeByUs;  // else by the other user
+        DWORD error;
+    };
+    const Case cases[] = {
+        {"another process of ours made it", true, ERROR_SUCCESS},
+        {"the other user made it again", false, ERROR_ALREADY_EXISTS},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CleanUp();
+        ASSERT_TRUE(testsupport::MakeTestFolder(root_));
+        MakeOurs();
+        testsupport::ScriptedSecurityReader reader;
+        reader.Report(folder_, kUserMadeFolder);
+        RecordingWriter writer;
+        writer.beforeCreate = [&](const std::wstring& folder) {
+            if (c.madeByUs) {
+                base::UniqueSecurityDescriptor descriptor;
+                ASSERT_EQ(base::DescriptorFromSddl(program_folder::kFolderSddl, descriptor),
+                          static_cast<DWORD>(ERROR_SUCCESS));
+                ASSERT_EQ(program_folder::SystemFolderSecurityWriter().Create(folder, descriptor.get()),
+                          static_cast<DWORD>(ERROR_SUCCESS));
+                reader.Forget();
+            } else {
+                ASSERT_TRUE(testsupport::MakeTestFolder(folder));
+                ASSERT_TRUE(testsupport::WriteTestFile(folder + L"\\JMUsbDll.dll", "planted again"));
+            }
+        };
+        const program_folder::FolderStatus status = program_folder::SecureProgramFolder(folder_, writer, reader);
+        EXPECT_EQ(status.error, c.error);
+        if (!c.madeByUs) {
+            EXPECT_EQ(Narrow(status.folder), Narrow(folder_));
+            EXPECT_FALSE(program_folder::IsProgramFolderOurs(folder_, reader));
+        }
+    }
+}
+
+TEST_F(ProgramFolderRule, AFailedStepStopsAndNamesItsFolder) {
+    // The vendor folder cannot be made: the program folder is not tried.
+    RecordingWriter writer;
+    writer.answers = {ERROR_ACCESS_DENIED};
+    testsupport::ScriptedSecurityReader reader;
+    program_folder::FolderStatus status = program_folder::SecureProgramFolder(folder_, writer, reader);
+    EXPECT_EQ(status.error, static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    EXPECT_EQ(Narrow(status.folder), Narrow(vendor_));
+    EXPECT_EQ(writer.calls.size(), 1u);
+
+    // A file standing in the program folder's place is no folder to keep or to remove.
+    ASSERT_TRUE(program_folder::SecureProgramFolder(folder_).ok());
+    ASSERT_TRUE(::RemoveDirectoryW(folder_.c_str()));
+    ASSERT_TRUE(testsupport::WriteTestFile(folder_, "a file"));
+    status = program_folder::SecureProgramFolder(folder_);
+    EXPECT_EQ(status.error, static_cast<DWORD>(ERROR_DIRECTORY));
+    EXPECT_EQ(Narrow(status.folder), Narrow(folder_));
+
+    // A path without a vendor folder and a root above it.
+    EXPECT_EQ(program_folder::SecureProgramFolder(L"C:\\VelquoraSSD").error, static_cast<DWORD>(ERROR_BAD_PATHNAME));
+    EXPECT_FALSE(program_folder::IsProgramFolderOurs(L"C:\\VelquoraSSD"));
 }
 
 TEST(ProgramFolder, RecognisesProgramsDirectlyInTheProgramFolder) {

@@ -22,10 +22,6 @@ public:
         Record(folder, descriptor);
         return answer;
     }
-    DWORD Apply(const std::wstring& folder, PSECURITY_DESCRIPTOR descriptor) override {
-        Record(folder, descriptor);
-        return answer;
-    }
 
 private:
     void Record(const std::wstring& folder, PSECURITY_DESCRIPTOR descriptor) {

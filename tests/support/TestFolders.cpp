@@ -39,4 +39,24 @@ void DeleteFolderTree(const std::wstring& folder) {
     ::RemoveDirectoryW(folder.c_str());
 }
 
+std::wstring TemporaryFolderFor(const std::wstring& purpose) {
+    wchar_t temp[MAX_PATH] = {};
+    const DWORD length = ::GetTempPathW(MAX_PATH, temp);
+    return std::wstring(temp, length) + purpose + L"-" + std::to_wstring(::GetCurrentProcessId());
+}
+
+bool EntryExists(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+bool MakeTestFolder(const std::wstring& path) {
+    return ::CreateDirectoryW(path.c_str(), nullptr) || ::GetLastError() == ERROR_ALREADY_EXISTS;
+}
+
+bool WriteTestFile(const std::wstring& path, const std::string& text) {
+    base::UniqueFileHandle file(
+        ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    DWORD written = 0;
+    return file && ::WriteFile(file.get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
+           written == text.size();
+}
+
 }  // namespace testsupport

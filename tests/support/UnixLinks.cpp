@@ -1,0 +1,69 @@
+#include "UnixLinks.h"
+
+#include <windows.h>
+
+namespace testsupport {
+namespace {
+
+bool Exists(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+}  // namespace
+
+std::string UnixPath(const std::wstring& windowsPath) {
+    using Convert = char*(__cdecl*)(const wchar_t*);
+    auto convert = reinterpret_cast<Convert>(
+        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    if (convert == nullptr) {
+        return {};
+    }
+    char* unixPath = convert(windowsPath.c_str());
+    if (unixPath == nullptr) {
+        return {};
+    }
+    std::string result = unixPath;
+    ::HeapFree(::GetProcessHeap(), 0, unixPath);
+    return result;
+}
+
+bool RunUnixToolUntil(const std::string& commandLine, const std::function<bool()>& done) {
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    std::string line = commandLine;
+    if (!::CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+        return false;
+    }
+    ::CloseHandle(process.hThread);
+    ::CloseHandle(process.hProcess);
+    for (int i = 0; i < 200; ++i) {
+        if (done()) {
+            return true;
+        }
+        ::Sleep(50);
+    }
+    return false;
+}
+
+bool PlantLink(const std::wstring& target, const std::wstring& linkPath) {
+    const std::string unixTarget = UnixPath(target);
+    const std::string unixLink = UnixPath(linkPath);
+    if (unixTarget.empty() || unixLink.empty()) {
+        return false;
+    }
+    return RunUnixToolUntil("/bin/ln -s " + Quoted(unixTarget) + " " + Quoted(unixLink), [&] {
+        const DWORD attributes = ::GetFileAttributesW(linkPath.c_str());
+        return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+    });
+}
+
+bool RemoveLinkThroughUnix(const std::wstring& linkPath) {
+    const std::string unixLink = UnixPath(linkPath);
+    if (unixLink.empty()) {
+        return false;
+    }
+    return RunUnixToolUntil("/bin/rm -f " + Quoted(unixLink), [&] { return !Exists(linkPath); });
+}
+
+}  // namespace testsupport

@@ -1,0 +1,24 @@
+#pragma once
+// What a test under Wine does to files from the Unix side: symbolic links, which Wine lists as
+// directory links (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT) and cannot remove
+// through Win32, and mode bits, from which Wine makes a file's DACL.
+
+#include <functional>
+#include <string>
+
+namespace testsupport {
+
+// The Unix path of a Windows path (Wine's wine_get_unix_file_name); empty outside Wine.
+[[nodiscard]] std::string UnixPath(const std::wstring& windowsPath);
+
+// Starts a Unix tool through Wine (it starts ELF programs too) and waits, at most 10 seconds,
+// until `done` holds: the tool's end cannot be awaited through its handle under Wine.
+[[nodiscard]] bool RunUnixToolUntil(const std::string& commandLine, const std::function<bool()>& done);
+
+// Plants a symbolic link at `linkPath` to `target` (ln -s).
+[[nodiscard]] bool PlantLink(const std::wstring& target, const std::wstring& linkPath);
+
+// Removes a link planted so (rm -f), which Win32 cannot do under Wine.
+[[nodiscard]] bool RemoveLinkThroughUnix(const std::wstring& linkPath);
+
+}  // namespace testsupport
