@@ -69,12 +69,16 @@ bool WaitForStopped(SC_HANDLE service, DWORD timeoutMs) {
 
 }  // namespace
 
-program_folder::FolderStatus SecureRegisteredFolder(const std::wstring& programPath,
-                                                   program_folder::FolderSecurityWriter& writer) {
+program_folder::FolderStatus CheckRegisteredFolder(const std::wstring& programPath, base::SecurityReader& reader) {
     if (!program_folder::IsInProgramFolder(programPath)) {
         return program_folder::FolderStatus{ERROR_BAD_PATHNAME, programPath};
     }
-    return program_folder::SecureProgramFolder(program_folder::kProgramFolder, writer);
+    const base::FolderOwnership ownership = program_folder::CheckProgramFolder(program_folder::kProgramFolder, reader);
+    if (ownership.ours()) {
+        return {};
+    }
+    return program_folder::FolderStatus{ownership.error != ERROR_SUCCESS ? ownership.error : ERROR_INVALID_OWNER,
+                                        ownership.entry};
 }
 
 ServiceHost::ServiceHost(const char* name) : displayName(name), serviceName(name) { currentHost = this; }
@@ -175,9 +179,15 @@ bool ServiceHost::Install() {
         return false;
     }
     const std::wstring ownPath = server_path::OwnProgramPath();
-    program_folder::SystemFolderSecurityWriter folderWriter;
-    if (!server_path::IsProgramFolderServer(ownPath) || !SecureRegisteredFolder(ownPath, folderWriter).ok()) {
-        return false;  // never register LocalSystem to run from a folder others may write to
+    if (!server_path::IsProgramFolderServer(ownPath)) {
+        return false;
+    }
+    // Never register LocalSystem to run from a folder others may have made or may write to.
+    base::SystemSecurityReader reader;
+    if (!CheckRegisteredFolder(ownPath, reader).ok()) {
+        manager.reset();
+        ShowMessage(*this, service_texts::kProgramFolderNotOurs, MB_OK | MB_ICONERROR);
+        return false;
     }
 
     base::UniqueServiceHandle service(::CreateServiceA(

@@ -9,11 +9,12 @@
 #include <atomic>
 #include <string>
 
-// The service registers only the program folder's server. The folder (and its parent) is secured
-// first, so that no ordinary user can place a program or a library where LocalSystem will load
-// it; a program anywhere else is refused (ERROR_BAD_PATHNAME) and nothing is written.
-[[nodiscard]] program_folder::FolderStatus SecureRegisteredFolder(const std::wstring& programPath,
-                                                                  program_folder::FolderSecurityWriter& writer);
+// The service registers itself only as the program folder's server, and only while that folder is
+// ours as it stands: the server runs from it, so it cannot remove and remake it here (the client's
+// set-up does that before it copies anything in). ERROR_BAD_PATHNAME for a program elsewhere,
+// ERROR_INVALID_OWNER (or the read's error) for a folder made or changed by someone else.
+[[nodiscard]] program_folder::FolderStatus CheckRegisteredFolder(const std::wstring& programPath,
+                                                                 base::SecurityReader& reader);
 
 class ServiceHost {
 public:

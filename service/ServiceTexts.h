@@ -29,6 +29,12 @@ inline constexpr const char* kOnlyFromProgramFolder =
     "\xB7\xFE\xCE\xF1\xB3\xCC\xD0\xF2\xD6\xBB\xC4\xDC\xB4\xD3\xB3\xCC\xD0\xF2\xCE\xC4\xBC\xFE\xBC\xD0\xD4\xCB"
     "\xD0\xD0\xA3\xBA"
     "C:\\ProgramData\\Halvenmoor\\VelquoraSSD";
+// "程序文件夹不是由本软件建立的，未安装服务：C:\ProgramData\Halvenmoor\VelquoraSSD" (the program
+// folder was not made by this software: the service was not installed. <the folder>)
+inline constexpr const char* kProgramFolderNotOurs =
+    "\xB3\xCC\xD0\xF2\xCE\xC4\xBC\xFE\xBC\xD0\xB2\xBB\xCA\xC7\xD3\xC9\xB1\xBE\xC8\xED\xBC\xFE\xBD\xA8\xC1\xA2"
+    "\xB5\xC4\xA3\xAC\xCE\xB4\xB0\xB2\xD7\xB0\xB7\xFE\xCE\xF1\xA3\xBA"
+    "C:\\ProgramData\\Halvenmoor\\VelquoraSSD";
 // "服务注册的程序不在程序文件夹中，未能更正，服务未启动。错误码：%d" (the program the service is
 // registered for is not in the program folder and could not be corrected; the service was not
 // started. Error code: %d)

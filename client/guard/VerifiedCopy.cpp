@@ -1,6 +1,7 @@
 #include "client/guard/VerifiedCopy.h"
 
 #include "base/ScopeExit.h"
+#include "base/SecurityDescriptor.h"
 #include "base/Win32Handles.h"
 #include "client/guard/FileDigest.h"
 
@@ -11,6 +12,12 @@ namespace {
 
 // Far above any file of the suite, low enough that a drive cannot make the client read gigabytes.
 constexpr std::size_t kMaxFileBytes = 64u * 1024 * 1024;
+
+// What the set-up creates is owned by Administrators whatever the machine's default owner for an
+// administrator's files ("object creator" would make it the person's own account, which the
+// program folder's check takes for somebody else). No DACL: the folder's protected rights are
+// inherited.
+constexpr const wchar_t* kCreatedSddl = L"O:BA";
 
 struct CheckedFile {
     const SetupFileRule* rule;
@@ -25,11 +32,11 @@ bool IsPlainFolder(const std::wstring& path) {
 
 // Makes the folders between `destination` and the file `name` (they inherit the destination's
 // protected rights). A link standing where a folder should be is refused.
-DWORD MakeParentFolders(const std::wstring& destination, const std::wstring& name) {
+DWORD MakeParentFolders(const std::wstring& destination, const std::wstring& name, SECURITY_ATTRIBUTES& created) {
     for (std::size_t separator = name.find(L'\\'); separator != std::wstring::npos;
          separator = name.find(L'\\', separator + 1)) {
         const std::wstring folder = destination + L"\\" + name.substr(0, separator);
-        if (!::CreateDirectoryW(folder.c_str(), nullptr)) {
+        if (!::CreateDirectoryW(folder.c_str(), &created)) {
             const DWORD error = ::GetLastError();
             if (error != ERROR_ALREADY_EXISTS) {
                 return error;
@@ -64,28 +71,39 @@ DWORD WriteAll(HANDLE file, const std::vector<std::uint8_t>& bytes) {
     return ::FlushFileBuffers(file) ? ERROR_SUCCESS : ::GetLastError();
 }
 
-// Writes `bytes` under a fresh temporary name in the target's folder, then renames it over `target`.
-DWORD PlaceFile(const std::wstring& target, const std::vector<std::uint8_t>& bytes) {
+// A new file under a fresh name beside `target`, created (never opened) by this call.
+base::UniqueFileHandle CreateTemporaryBeside(const std::wstring& target, SECURITY_ATTRIBUTES& created,
+                                             std::wstring& temporary) {
+    static LONG counter = 0;
     const std::wstring folder = target.substr(0, target.find_last_of(L'\\'));
-    wchar_t temporary[MAX_PATH] = {};
-    if (::GetTempFileNameW(folder.c_str(), L"vqs", 0, temporary) == 0) {
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        temporary = folder + L"\\~vqs" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
+                    std::to_wstring(::InterlockedIncrement(&counter)) + L".tmp";
+        base::UniqueFileHandle file(::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, &created, CREATE_NEW,
+                                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (file || ::GetLastError() != ERROR_FILE_EXISTS) {
+            return file;
+        }
+    }
+    ::SetLastError(ERROR_FILE_EXISTS);
+    return {};
+}
+
+// Writes `bytes` under a fresh temporary name in the target's folder, then renames it over `target`.
+DWORD PlaceFile(const std::wstring& target, const std::vector<std::uint8_t>& bytes, SECURITY_ATTRIBUTES& created) {
+    std::wstring temporary;
+    base::UniqueFileHandle file = CreateTemporaryBeside(target, created, temporary);
+    if (!file) {
         return ::GetLastError();
     }
     // Best effort: the name is ours and unique, and a leftover holds only checked bytes.
-    base::ScopeExit removeTemporary([&] { (void)::DeleteFileW(temporary); });
-    DWORD error = ERROR_SUCCESS;
-    {
-        base::UniqueFileHandle file(::CreateFileW(temporary, GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING,
-                                                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-        if (!file) {
-            return ::GetLastError();
-        }
-        error = WriteAll(file.get(), bytes);
-    }
+    base::ScopeExit removeTemporary([&] { (void)::DeleteFileW(temporary.c_str()); });
+    const DWORD error = WriteAll(file.get(), bytes);
+    file.reset();
     if (error != ERROR_SUCCESS) {
         return error;
     }
-    if (!::MoveFileExW(temporary, target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    if (!::MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         return ::GetLastError();
     }
     removeTemporary.Dismiss();
@@ -129,11 +147,16 @@ SetupCopyResult CopyVerifiedFiles(const std::wstring& sourceFolder, const std::w
         }
         checked.push_back(std::move(entry));
     }
+    base::UniqueSecurityDescriptor owner;
+    if (const DWORD error = base::DescriptorFromSddl(kCreatedSddl, owner); error != ERROR_SUCCESS) {
+        return {SetupCopyOutcome::Failed, error, {}};
+    }
+    SECURITY_ATTRIBUTES created{sizeof created, owner.get(), FALSE};
     for (const CheckedFile& entry : checked) {
         const std::wstring target = destinationFolder + L"\\" + entry.rule->name;
-        DWORD error = MakeParentFolders(destinationFolder, entry.rule->name);
+        DWORD error = MakeParentFolders(destinationFolder, entry.rule->name, created);
         if (error == ERROR_SUCCESS && !AlreadyInPlace(target, *entry.rule)) {
-            error = PlaceFile(target, entry.bytes);
+            error = PlaceFile(target, entry.bytes, created);
         }
         if (error != ERROR_SUCCESS) {
             return {SetupCopyOutcome::Failed, error, entry.rule->name};

@@ -1,76 +1,76 @@
-// Install secures the program folder before it registers the server there, and refuses any other
-// folder without touching it; a folder that cannot be secured is reported with its error.
+// Install registers the server only from the program folder and only while that folder is ours as
+// it stands; it checks and never changes the folder it runs from. Owners and rights come through
+// a scripted reader: Wine keeps no file descriptors.
 
+#include "ScriptedSecurity.h"
+#include "TestFolders.h"
 #include "service/ServiceHost.h"
 
 #include <gtest/gtest.h>
 
-#include <sddl.h>
-
 #include <string>
-#include <vector>
 
 namespace {
 
-class RecordingWriter final : public program_folder::FolderSecurityWriter {
-public:
-    std::vector<std::wstring> folders;
-    std::vector<std::wstring> sddl;
-    DWORD answer = ERROR_SUCCESS;
+constexpr const wchar_t* kVendorFolder = L"C:\\ProgramData\\Halvenmoor";
+constexpr const wchar_t* kFolder = L"C:\\ProgramData\\Halvenmoor\\VelquoraSSD";
+constexpr const wchar_t* kServer = L"C:\\ProgramData\\Halvenmoor\\VelquoraSSD\\VelquoraSSDServer.exe";
 
-    DWORD Create(const std::wstring& folder, PSECURITY_DESCRIPTOR descriptor) override {
-        Record(folder, descriptor);
-        return answer;
-    }
-
-private:
-    void Record(const std::wstring& folder, PSECURITY_DESCRIPTOR descriptor) {
-        folders.push_back(folder);
-        wchar_t* text = nullptr;
-        if (::ConvertSecurityDescriptorToStringSecurityDescriptorW(
-                descriptor, SDDL_REVISION_1, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &text,
-                nullptr)) {
-            sddl.emplace_back(text);
-            ::LocalFree(text);
-        }
-    }
+struct Case {
+    const char* name;
+    const wchar_t* programPath;
+    const wchar_t* scriptedPath;  // reported with `sddl` (null: every entry as the system reports it)
+    const wchar_t* sddl;
+    bool folderExists;
+    DWORD expectedError;
 };
 
-TEST(InstallFolder, OnlyTheProgramFolderIsSecuredAndAnyOtherIsRefused) {
-    struct Case {
-        const char* name;
-        const wchar_t* programPath;
-        DWORD writerAnswer;
-        std::vector<std::wstring> expectedFolders;
-        DWORD expectedError;
-    };
-    const Case cases[] = {
-        {"fixed folder", L"C:\\ProgramData\\Halvenmoor\\VelquoraSSD\\VelquoraSSDServer.exe", ERROR_SUCCESS,
-         {L"C:\\ProgramData\\Halvenmoor", L"C:\\ProgramData\\Halvenmoor\\VelquoraSSD"}, ERROR_SUCCESS},
-        {"fixed folder, other case", L"c:\\programdata\\halvenmoor\\velquorassd\\VelquoraSSDServer.exe",
-         ERROR_SUCCESS, {L"C:\\ProgramData\\Halvenmoor", L"C:\\ProgramData\\Halvenmoor\\VelquoraSSD"},
-         ERROR_SUCCESS},
-        {"fixed folder that cannot be secured", L"C:\\ProgramData\\Halvenmoor\\VelquoraSSD\\VelquoraSSDServer.exe",
-         ERROR_ACCESS_DENIED, {L"C:\\ProgramData\\Halvenmoor"}, ERROR_ACCESS_DENIED},
-        {"another folder", L"D:\\Program Files\\Velquora\\VelquoraSSDServer.exe", ERROR_SUCCESS, {},
-         ERROR_BAD_PATHNAME},
-        {"a folder named like the program folder", L"C:\\ProgramData\\Halvenmoor\\VelquoraSSD2\\VelquoraSSDServer.exe",
-         ERROR_SUCCESS, {}, ERROR_BAD_PATHNAME},
-        {"a folder inside the program folder", L"C:\\ProgramData\\Halvenmoor\\VelquoraSSD\\x\\VelquoraSSDServer.exe",
-         ERROR_SUCCESS, {}, ERROR_BAD_PATHNAME},
-        {"a removable drive", L"E:\\windows\\VelquoraSSDServer.exe", ERROR_SUCCESS, {}, ERROR_BAD_PATHNAME},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        RecordingWriter writer;
-        writer.answer = c.writerAnswer;
-        const program_folder::FolderStatus status = SecureRegisteredFolder(c.programPath, writer);
-        EXPECT_EQ(status.error, c.expectedError);
-        EXPECT_EQ(writer.folders, c.expectedFolders);
-        for (const std::wstring& text : writer.sddl) {
-            EXPECT_EQ(text, program_folder::kFolderSddl);
-        }
+class InstallFolder : public ::testing::TestWithParam<Case> {
+protected:
+    void SetUp() override { testsupport::DeleteFolderTree(kVendorFolder); }
+    void TearDown() override { testsupport::DeleteFolderTree(kVendorFolder); }
+};
+
+TEST_P(InstallFolder, OnlyTheProgramFolderAsItStandsIsAccepted) {
+    const Case& c = GetParam();
+    if (c.folderExists) {
+        ASSERT_TRUE(::CreateDirectoryW(kVendorFolder, nullptr));
+        ASSERT_TRUE(::CreateDirectoryW(kFolder, nullptr));
+        HANDLE server = ::CreateFileW(kServer, GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+        ASSERT_NE(server, INVALID_HANDLE_VALUE);
+        ::CloseHandle(server);
+    }
+    testsupport::ScriptedSecurityReader reader;
+    if (c.scriptedPath != nullptr) {
+        reader.Report(c.scriptedPath, c.sddl);
+    }
+    const program_folder::FolderStatus status = CheckRegisteredFolder(c.programPath, reader);
+    EXPECT_EQ(status.error, c.expectedError);
+    // Checked, never changed: the folder and the program in it are where they were.
+    if (c.folderExists) {
+        EXPECT_NE(::GetFileAttributesW(kServer), INVALID_FILE_ATTRIBUTES);
     }
 }
+
+const std::wstring kForeignOwner = std::wstring(L"O:") + testsupport::kOtherUserSid + L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, InstallFolder,
+    ::testing::Values(
+        Case{"OursAsItStands", kServer, nullptr, nullptr, true, ERROR_SUCCESS},
+        Case{"OursOtherLetterCase", L"c:\\programdata\\halvenmoor\\velquorassd\\VelquoraSSDServer.exe", nullptr,
+             nullptr, true, ERROR_SUCCESS},
+        Case{"FolderOfAnotherOwner", kServer, kFolder, kForeignOwner.c_str(), true, ERROR_INVALID_OWNER},
+        Case{"VendorFolderUsersMayWrite", kServer, kVendorFolder, L"O:BAD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;FA;;;BU)",
+             true, ERROR_INVALID_OWNER},
+        Case{"ProgramOfAnotherOwnerInside", kServer, kServer, kForeignOwner.c_str(), true, ERROR_INVALID_OWNER},
+        Case{"AnotherFolder", L"D:\\Program Files\\Velquora\\VelquoraSSDServer.exe", nullptr, nullptr, true,
+             ERROR_BAD_PATHNAME},
+        Case{"FolderNamedLikeTheProgramFolder", L"C:\\ProgramData\\Halvenmoor\\VelquoraSSD2\\VelquoraSSDServer.exe",
+             nullptr, nullptr, true, ERROR_BAD_PATHNAME},
+        Case{"FolderInsideTheProgramFolder", L"C:\\ProgramData\\Halvenmoor\\VelquoraSSD\\x\\VelquoraSSDServer.exe",
+             nullptr, nullptr, true, ERROR_BAD_PATHNAME},
+        Case{"RemovableDrive", L"E:\\windows\\VelquoraSSDServer.exe", nullptr, nullptr, true, ERROR_BAD_PATHNAME}),
+    [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 }  // namespace
