@@ -186,7 +186,7 @@ TEST(FolderOwnership, WhatOneDescriptorSays) {
 class FolderOwnershipWalk : public ::testing::Test {
 protected:
     void SetUp() override {
-        root_ = testsupport::TemporaryFolderFor(L"velquora-ownership");
+        root_ = linked_.path();
         CleanUp();
         tree_ = root_ + L"\\tree";
         outside_ = root_ + L"\\outside";
@@ -204,19 +204,10 @@ protected:
     }
     void TearDown() override { CleanUp(); }
 
-    void CleanUp() {
-        for (const std::wstring& link : links_) {
-            (void)testsupport::RemoveLinkThroughUnix(link);
-        }
-        links_.clear();
-        base::FolderTreeOptions options;
-        options.clearReadOnly = true;
-        (void)base::RemoveFolderTree(root_, options);
-    }
+    void CleanUp() { linked_.Remove(); }
 
     void Link(const std::wstring& target, const std::wstring& linkPath) {
-        ASSERT_TRUE(testsupport::PlantLink(target, linkPath)) << "cannot plant a link at " << Narrow(linkPath);
-        links_.push_back(linkPath);
+        ASSERT_TRUE(linked_.Link(target, linkPath)) << "cannot plant a link at " << Narrow(linkPath);
     }
 
     base::FolderOwnership Check(const std::wstring& folder, FolderExtent extent = FolderExtent::WholeTree) {
@@ -226,7 +217,7 @@ protected:
     std::wstring root_;
     std::wstring tree_;
     std::wstring outside_;
-    std::vector<std::wstring> links_;
+    testsupport::LinkedTestRoot linked_{testsupport::TemporaryFolderFor(L"velquora-ownership")};
     base::TrustedOwners trusted_;
     testsupport::ScriptedSecurityReader reader_;
 };

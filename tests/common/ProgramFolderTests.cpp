@@ -104,7 +104,7 @@ private:
 class ProgramFolderRule : public ::testing::Test {
 public:
     void SetUp() override {
-        root_ = testsupport::TemporaryFolderFor(L"velquora-programdata");
+        root_ = linked_.path();
         vendor_ = root_ + L"\\Halvenmoor";
         folder_ = vendor_ + L"\\VelquoraSSD";
         outside_ = root_ + L"\\outside";
@@ -115,19 +115,10 @@ public:
     }
     void TearDown() override { CleanUp(); }
 
-    void CleanUp() {
-        for (const std::wstring& link : links_) {
-            (void)testsupport::RemoveLinkThroughUnix(link);
-        }
-        links_.clear();
-        base::FolderTreeOptions options;
-        options.clearReadOnly = true;
-        (void)base::RemoveFolderTree(root_, options);
-    }
+    void CleanUp() { linked_.Remove(); }
 
     void Link(const std::wstring& target, const std::wstring& linkPath) {
-        ASSERT_TRUE(testsupport::PlantLink(target, linkPath)) << "cannot plant a link at " << Narrow(linkPath);
-        links_.push_back(linkPath);
+        ASSERT_TRUE(linked_.Link(target, linkPath)) << "cannot plant a link at " << Narrow(linkPath);
     }
 
     // Both folders as the set-up makes them, with the programs' files in the program folder.
@@ -148,7 +139,7 @@ public:
     std::wstring vendor_;
     std::wstring folder_;
     std::wstring outside_;
-    std::vector<std::wstring> links_;
+    testsupport::LinkedTestRoot linked_{testsupport::TemporaryFolderFor(L"velquora-programdata")};
 };
 
 TEST_F(ProgramFolderRule, TheDescriptorGivesUsersReadAndExecuteOnlyUnderAProtectedDacl) {

@@ -55,7 +55,7 @@ std::vector<std::string> Serials(jmsim::StateStore& store, bool* read = nullptr)
 class StateFolderRule : public ::testing::Test {
 public:
     void SetUp() override {
-        root_ = testsupport::TemporaryFolderFor(L"velquora-statedata");
+        root_ = linked_.path();
         folder_ = root_ + L"\\JMBridgeSim";
         outside_ = root_ + L"\\outside";
         CleanUp();
@@ -65,15 +65,7 @@ public:
     }
     void TearDown() override { CleanUp(); }
 
-    void CleanUp() {
-        for (const std::wstring& link : links_) {
-            (void)testsupport::RemoveLinkThroughUnix(link);
-        }
-        links_.clear();
-        base::FolderTreeOptions options;
-        options.clearReadOnly = true;
-        (void)base::RemoveFolderTree(root_, options);
-    }
+    void CleanUp() { linked_.Remove(); }
 
     // A folder made and filled as the emulator does it: a drive in the state and its volume
     // folders, with a file on its disk.
@@ -96,7 +88,7 @@ public:
     std::wstring root_;
     std::wstring folder_;
     std::wstring outside_;
-    std::vector<std::wstring> links_;
+    testsupport::LinkedTestRoot linked_{testsupport::TemporaryFolderFor(L"velquora-statedata")};
 };
 
 TEST_F(StateFolderRule, AFolderThatIsNotOursIsReplacedBeforeItsStateIsTrusted) {
@@ -252,8 +244,7 @@ TEST_F(StateFolderRule, ALinkInsideIsNeverKeptAndItsTargetIsNeverTouched) {
     MakeOurs();
     const std::wstring link = folder_ + L"\\drives\\OURSOURSOURS\\cd\\outside";
     ASSERT_TRUE(testsupport::MakeTestFolder(folder_ + L"\\drives\\OURSOURSOURS\\cd"));
-    ASSERT_TRUE(testsupport::PlantLink(outside_, link));
-    links_.push_back(link);
+    ASSERT_TRUE(linked_.Link(outside_, link));
     testsupport::ScriptedSecurityReader reader;
     const jmsim::StateFolderStatus status = jmsim::SecureStateFolder(folder_, false, reader);
     EXPECT_TRUE(EntryExists(outside_ + L"\\precious.txt"));

@@ -1,5 +1,7 @@
 #include "UnixLinks.h"
 
+#include "base/FolderTree.h"
+
 #include <windows.h>
 
 namespace testsupport {
@@ -64,6 +66,24 @@ bool RemoveLinkThroughUnix(const std::wstring& linkPath) {
         return false;
     }
     return RunUnixToolUntil("/bin/rm -f " + Quoted(unixLink), [&] { return !Exists(linkPath); });
+}
+
+bool LinkedTestRoot::Link(const std::wstring& target, const std::wstring& linkPath) {
+    if (!PlantLink(target, linkPath)) {
+        return false;
+    }
+    links_.push_back(linkPath);
+    return true;
+}
+
+void LinkedTestRoot::Remove() {
+    for (const std::wstring& link : links_) {
+        (void)RemoveLinkThroughUnix(link);
+    }
+    links_.clear();
+    base::FolderTreeOptions options;
+    options.clearReadOnly = true;
+    (void)base::RemoveFolderTree(root_, options);
 }
 
 }  // namespace testsupport

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace testsupport {
 
@@ -20,5 +21,24 @@ namespace testsupport {
 
 // Removes a link planted so (rm -f), which Win32 cannot do under Wine.
 [[nodiscard]] bool RemoveLinkThroughUnix(const std::wstring& linkPath);
+
+// A test root with the links a test planted in it: Remove takes the links away through Unix
+// first, then the root with everything in it, so that nothing a link points to is touched.
+class LinkedTestRoot {
+public:
+    explicit LinkedTestRoot(std::wstring root) : root_(std::move(root)) {}
+    ~LinkedTestRoot() { Remove(); }
+    LinkedTestRoot(const LinkedTestRoot&) = delete;
+    LinkedTestRoot& operator=(const LinkedTestRoot&) = delete;
+
+    [[nodiscard]] const std::wstring& path() const noexcept { return root_; }
+    // Plants a link at `linkPath` to `target`, remembered for Remove.
+    [[nodiscard]] bool Link(const std::wstring& target, const std::wstring& linkPath);
+    void Remove();
+
+private:
+    std::wstring root_;
+    std::vector<std::wstring> links_;
+};
 
 }  // namespace testsupport
