@@ -3,8 +3,6 @@
 #include "duilib/Core/UIImageFile.h"
 #include "duilib/Core/UIResourceManager.h"
 
-#include "base/SystemLibrary.h"
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -15,13 +13,6 @@
 namespace DuiLib {
 
 namespace {
-
-// msimg32 is not a KnownDLL: bound from System32 at run time, never imported.
-const base::SystemEntry<decltype(&::AlphaBlend)>& AlphaBlendEntry() {
-    static const base::SystemLibrary library(L"msimg32.dll");
-    static const base::SystemEntry<decltype(&::AlphaBlend)> entry(library, "AlphaBlend");
-    return entry;
-}
 
 HBITMAP CreateDib32(HDC dc, int width, int height, void** bits) {
     BITMAPINFO info{};
@@ -288,8 +279,8 @@ void FillRect(HDC dc, const RECT& rect, DWORD argb, int radius) {
     *static_cast<DWORD*>(bits) = (static_cast<DWORD>(alpha) << 24) | (r << 16) | (g << 8) | b;
     base::SelectedObject select(memory.get(), pixel.get());
     BLENDFUNCTION blend{AC_SRC_OVER, 0, 0xFF, AC_SRC_ALPHA};
-    // Without msimg32 the fill is left out; nothing else can be drawn in its place.
-    (void)AlphaBlendEntry()(dc, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, memory.get(), 0,
+    // gdi32's own blend (msimg32's AlphaBlend only forwards to it): no further library to load.
+    (void)::GdiAlphaBlend(dc, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, memory.get(), 0,
                             0, 1, 1, blend);
 }
 
@@ -330,7 +321,7 @@ void DrawImage(HDC dc, const CRenderImage& image, const RECT& dest, const RECT& 
     BLENDFUNCTION blend{AC_SRC_OVER, 0, fade, AC_SRC_ALPHA};
     auto blit = [&](int dx, int dy, int dw, int dh, int sx, int sy, int sw, int sh) {
         if (dw > 0 && dh > 0 && sw > 0 && sh > 0) {
-            (void)AlphaBlendEntry()(dc, dx, dy, dw, dh, memory.get(), sx, sy, sw, sh, blend);
+            (void)::GdiAlphaBlend(dc, dx, dy, dw, dh, memory.get(), sx, sy, sw, sh, blend);
         }
     };
     int dl = dest.left, dt = dest.top, dr = dest.right, db = dest.bottom;
