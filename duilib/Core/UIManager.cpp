@@ -7,6 +7,8 @@
 #include "duilib/Core/UIRender.h"
 #include "duilib/Core/UIResourceManager.h"
 
+#include "base/SystemLibrary.h"
+
 #include <commctrl.h>
 #include <windowsx.h>
 
@@ -63,6 +65,16 @@ std::wstring ChooseFamily(const CDuiString& names) {
 
 // A default for skins that name no font: a UI face on Windows, a CJK-capable face under Wine.
 const wchar_t* kFallbackFamilies = L"Segoe UI;Microsoft YaHei;WenQuanYi Micro Hei;Tahoma";
+
+// The tips are the only common control: its library is bound when the first tip is shown, not at
+// start. (With the version-6 manifest the loader takes it from the side-by-side store.)
+bool LoadCommonControls() {
+    static const base::SystemLibrary library(L"comctl32.dll");
+    static const base::SystemEntry<decltype(&::InitCommonControlsEx)> initialise(library, "InitCommonControlsEx");
+    INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_WIN95_CLASSES};
+    const auto done = initialise(&controls);
+    return done && *done != FALSE;
+}
 
 bool IsAbsolutePath(const std::wstring& path) {
     return (path.size() > 1 && path[1] == L':') || path.rfind(L"\\\\", 0) == 0;
@@ -555,8 +567,7 @@ void CPaintManagerUI::UpdateToolTip(POINT pt) {
         return;
     }
     if (toolTip_ == nullptr && control != nullptr) {
-        INITCOMMONCONTROLSEX init{sizeof(init), ICC_WIN95_CLASSES};
-        ::InitCommonControlsEx(&init);
+        (void)LoadCommonControls();
         toolTip_ = ::CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP,
                                      CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, window_, nullptr,
                                      GetInstance(), nullptr);

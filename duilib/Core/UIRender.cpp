@@ -1,53 +1,18 @@
 #include "duilib/Core/UIRender.h"
 
+#include "duilib/Core/UIImageFile.h"
 #include "duilib/Core/UIResourceManager.h"
-
-#include "base/ScopeExit.h"
-#include "base/SystemLibrary.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <cwchar>
 #include <cwctype>
-
-#include <objidl.h>
-#include <gdiplus.h>
+#include <utility>
 
 namespace DuiLib {
 
 namespace {
-
-// msimg32 is not a KnownDLL: bound from System32 at run time, never imported.
-const base::SystemEntry<decltype(&::AlphaBlend)>& AlphaBlendEntry() {
-    static const base::SystemLibrary library(L"msimg32.dll");
-    static const base::SystemEntry<decltype(&::AlphaBlend)> entry(library, "AlphaBlend");
-    return entry;
-}
-
-// GDI+ is started once per process on first use and stopped at process exit.
-class GdiplusSession {
-public:
-    GdiplusSession() {
-        Gdiplus::GdiplusStartupInput input;
-        ok_ = Gdiplus::GdiplusStartup(&token_, &input, nullptr) == Gdiplus::Ok;
-    }
-    ~GdiplusSession() {
-        if (ok_) {
-            Gdiplus::GdiplusShutdown(token_);
-        }
-    }
-    bool ok() const { return ok_; }
-
-private:
-    ULONG_PTR token_ = 0;
-    bool ok_ = false;
-};
-
-bool EnsureGdiplus() {
-    static GdiplusSession session;
-    return session.ok();
-}
 
 HBITMAP CreateDib32(HDC dc, int width, int height, void** bits) {
     BITMAPINFO info{};
@@ -58,64 +23,6 @@ HBITMAP CreateDib32(HDC dc, int width, int height, void** bits) {
     info.bmiHeader.biBitCount = 32;
     info.bmiHeader.biCompression = BI_RGB;
     return ::CreateDIBSection(dc, &info, DIB_RGB_COLORS, bits, nullptr, 0);
-}
-
-void AddRoundRectPath(Gdiplus::GpPath* path, const RECT& rect, float radius) {
-    using namespace Gdiplus::DllExports;
-    float left = static_cast<float>(rect.left);
-    float top = static_cast<float>(rect.top);
-    float right = static_cast<float>(rect.right);
-    float bottom = static_cast<float>(rect.bottom);
-    float diameter = std::min({radius * 2.0f, right - left, bottom - top});
-    if (diameter <= 0.0f) {
-        return;
-    }
-    GdipAddPathArc(path, left, top, diameter, diameter, 180.0f, 90.0f);
-    GdipAddPathArc(path, right - diameter, top, diameter, diameter, 270.0f, 90.0f);
-    GdipAddPathArc(path, right - diameter, bottom - diameter, diameter, diameter, 0.0f, 90.0f);
-    GdipAddPathArc(path, left, bottom - diameter, diameter, diameter, 90.0f, 90.0f);
-    GdipClosePathFigure(path);
-}
-
-// Runs `draw` with a GDI+ surface over the DC. On the window's back buffer GDI+ renders straight
-// into its pixels, which gives anti-aliased edges everywhere (Wine's GDI+ smooths only there);
-// other DCs get a GDI+ surface over the DC itself.
-template <typename Draw>
-bool WithGraphics(HDC dc, Draw draw) {
-    using namespace Gdiplus::DllExports;
-    if (!EnsureGdiplus()) {
-        return false;
-    }
-    Gdiplus::GpGraphics* graphics = nullptr;
-    Gdiplus::GpBitmap* surface = nullptr;
-    const PaintSurface* buffer = PaintSurface::Current();
-    if (buffer != nullptr && buffer->dc == dc) {
-        ::GdiFlush();
-        if (GdipCreateBitmapFromScan0(buffer->width, buffer->height, buffer->width * 4, PixelFormat32bppRGB,
-                                      static_cast<BYTE*>(buffer->bits), &surface) == Gdiplus::Ok &&
-            GdipGetImageGraphicsContext(surface, &graphics) == Gdiplus::Ok) {
-            RECT clip{};
-            if (::GetClipBox(dc, &clip) != ERROR) {
-                GdipSetClipRectI(graphics, clip.left, clip.top, clip.right - clip.left, clip.bottom - clip.top,
-                                 Gdiplus::CombineModeReplace);
-            }
-        } else {
-            graphics = nullptr;
-        }
-    }
-    if (graphics == nullptr && GdipCreateFromHDC(dc, &graphics) != Gdiplus::Ok) {
-        graphics = nullptr;
-    }
-    if (graphics == nullptr) {
-        if (surface != nullptr) GdipDisposeImage(surface);
-        return false;
-    }
-    GdipSetSmoothingMode(graphics, Gdiplus::SmoothingModeAntiAlias);
-    GdipSetPixelOffsetMode(graphics, Gdiplus::PixelOffsetModeHalf);
-    draw(graphics);
-    GdipDeleteGraphics(graphics);
-    if (surface != nullptr) GdipDisposeImage(surface);
-    return true;
 }
 
 // Coverage of the pixel whose centre is (px, py) by a rounded rectangle, 0..1.
@@ -187,6 +94,28 @@ bool BlendRoundRect(HDC dc, const RECT& rect, DWORD argb, int radius, int ring) 
     return true;
 }
 
+// The same rounded rectangle on any other DC: its pixels under the rectangle are copied into a
+// buffer of their own, blended there and copied back.
+void BlendRoundRectThroughCopy(HDC dc, const RECT& rect, DWORD argb, int radius, int ring) {
+    const int width = rect.right - rect.left;
+    const int height = rect.bottom - rect.top;
+    void* bits = nullptr;
+    base::UniqueMemoryDc memory(::CreateCompatibleDC(dc));
+    base::UniqueBitmap buffer(CreateDib32(dc, width, height, &bits));
+    if (!memory || !buffer || bits == nullptr) {
+        return;
+    }
+    base::SelectedObject select(memory.get(), buffer.get());
+    ::BitBlt(memory.get(), 0, 0, width, height, dc, rect.left, rect.top, SRCCOPY);
+    ::SetViewportOrgEx(memory.get(), -rect.left, -rect.top, nullptr);
+    {
+        PaintSurface surface(memory.get(), bits, width, height);
+        (void)BlendRoundRect(memory.get(), rect, argb, radius, ring);
+    }
+    ::SetViewportOrgEx(memory.get(), 0, 0, nullptr);
+    ::BitBlt(dc, rect.left, rect.top, width, height, memory.get(), 0, 0, SRCCOPY);
+}
+
 }  // namespace
 
 thread_local const PaintSurface* g_currentSurface = nullptr;
@@ -201,41 +130,13 @@ PaintSurface::~PaintSurface() { g_currentSurface = previous_; }
 const PaintSurface* PaintSurface::Current() { return g_currentSurface; }
 
 bool CRenderImage::LoadFromFile(LPCWSTR path) {
-    using namespace Gdiplus::DllExports;
-    if (!EnsureGdiplus()) {
+    DecodedImage decoded;
+    if (!DecodeImageFile(path, decoded)) {
         return false;
     }
-    Gdiplus::GpBitmap* source = nullptr;
-    if (GdipCreateBitmapFromFile(path, &source) != Gdiplus::Ok || source == nullptr) {
-        return false;
-    }
-    base::ScopeExit disposeSource([source] { GdipDisposeImage(source); });
-    UINT width = 0;
-    UINT height = 0;
-    GdipGetImageWidth(source, &width);
-    GdipGetImageHeight(source, &height);
-    if (width == 0 || height == 0) {
-        return false;
-    }
-    Gdiplus::GpRect whole(0, 0, static_cast<INT>(width), static_cast<INT>(height));
-    Gdiplus::BitmapData data{};
-    if (GdipBitmapLockBits(source, &whole, Gdiplus::ImageLockModeRead, PixelFormat32bppPARGB, &data) != Gdiplus::Ok) {
-        return false;
-    }
-    base::ScopeExit unlock([source, &data] { GdipBitmapUnlockBits(source, &data); });
-    void* bits = nullptr;
-    base::UniqueBitmap bitmap(CreateDib32(nullptr, static_cast<int>(width), static_cast<int>(height), &bits));
-    if (!bitmap) {
-        return false;
-    }
-    for (UINT row = 0; row < height; ++row) {
-        const BYTE* from = static_cast<const BYTE*>(data.Scan0) + static_cast<ptrdiff_t>(row) * data.Stride;
-        BYTE* to = static_cast<BYTE*>(bits) + static_cast<size_t>(row) * width * 4;
-        std::memcpy(to, from, static_cast<size_t>(width) * 4);
-    }
-    bitmap_ = std::move(bitmap);
-    width_ = static_cast<int>(width);
-    height_ = static_cast<int>(height);
+    bitmap_ = std::move(decoded.bitmap);
+    width_ = decoded.width;
+    height_ = decoded.height;
     return true;
 }
 
@@ -357,20 +258,8 @@ void FillRect(HDC dc, const RECT& rect, DWORD argb, int radius) {
         return;
     }
     if (radius > 0) {
-        bool drawn = WithGraphics(dc, [&](Gdiplus::GpGraphics* graphics) {
-            using namespace Gdiplus::DllExports;
-            Gdiplus::GpSolidFill* brush = nullptr;
-            Gdiplus::GpPath* path = nullptr;
-            if (GdipCreateSolidFill(argb, &brush) == Gdiplus::Ok && GdipCreatePath(Gdiplus::FillModeAlternate, &path) == Gdiplus::Ok) {
-                AddRoundRectPath(path, rect, static_cast<float>(radius));
-                GdipFillPath(graphics, brush, path);
-            }
-            if (path != nullptr) GdipDeletePath(path);
-            if (brush != nullptr) GdipDeleteBrush(brush);
-        });
-        if (drawn) {
-            return;
-        }
+        BlendRoundRectThroughCopy(dc, rect, argb, radius, 0);
+        return;
     }
     if (alpha == 0xFF) {
         base::UniqueBrush brush(::CreateSolidBrush(ToColorRef(argb)));
@@ -390,8 +279,8 @@ void FillRect(HDC dc, const RECT& rect, DWORD argb, int radius) {
     *static_cast<DWORD*>(bits) = (static_cast<DWORD>(alpha) << 24) | (r << 16) | (g << 8) | b;
     base::SelectedObject select(memory.get(), pixel.get());
     BLENDFUNCTION blend{AC_SRC_OVER, 0, 0xFF, AC_SRC_ALPHA};
-    // Without msimg32 the fill is left out; nothing else can be drawn in its place.
-    (void)AlphaBlendEntry()(dc, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, memory.get(), 0,
+    // gdi32's own blend (msimg32's AlphaBlend only forwards to it): no further library to load.
+    (void)::GdiAlphaBlend(dc, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, memory.get(), 0,
                             0, 1, 1, blend);
 }
 
@@ -403,34 +292,8 @@ void DrawBorder(HDC dc, const RECT& rect, DWORD argb, int size, int radius) {
         return;
     }
     if (radius > 0) {
-        bool drawn = WithGraphics(dc, [&](Gdiplus::GpGraphics* graphics) {
-            using namespace Gdiplus::DllExports;
-            Gdiplus::GpPen* pen = nullptr;
-            Gdiplus::GpPath* path = nullptr;
-            if (GdipCreatePen1(argb, static_cast<float>(size), Gdiplus::UnitPixel, &pen) == Gdiplus::Ok &&
-                GdipCreatePath(Gdiplus::FillModeAlternate, &path) == Gdiplus::Ok) {
-                // The pen is centred on the path: inset by half the width to stay inside the rectangle.
-                float half = static_cast<float>(size) / 2.0f;
-                float left = static_cast<float>(rect.left) + half;
-                float top = static_cast<float>(rect.top) + half;
-                float right = static_cast<float>(rect.right) - half;
-                float bottom = static_cast<float>(rect.bottom) - half;
-                float diameter = std::min({static_cast<float>(radius) * 2.0f, right - left, bottom - top});
-                if (diameter > 0.0f) {
-                    GdipAddPathArc(path, left, top, diameter, diameter, 180.0f, 90.0f);
-                    GdipAddPathArc(path, right - diameter, top, diameter, diameter, 270.0f, 90.0f);
-                    GdipAddPathArc(path, right - diameter, bottom - diameter, diameter, diameter, 0.0f, 90.0f);
-                    GdipAddPathArc(path, left, bottom - diameter, diameter, diameter, 90.0f, 90.0f);
-                    GdipClosePathFigure(path);
-                    GdipDrawPath(graphics, pen, path);
-                }
-            }
-            if (path != nullptr) GdipDeletePath(path);
-            if (pen != nullptr) GdipDeletePen(pen);
-        });
-        if (drawn) {
-            return;
-        }
+        BlendRoundRectThroughCopy(dc, rect, argb, radius, size);
+        return;
     }
     RECT top = {rect.left, rect.top, rect.right, rect.top + size};
     RECT bottom = {rect.left, rect.bottom - size, rect.right, rect.bottom};
@@ -458,7 +321,7 @@ void DrawImage(HDC dc, const CRenderImage& image, const RECT& dest, const RECT& 
     BLENDFUNCTION blend{AC_SRC_OVER, 0, fade, AC_SRC_ALPHA};
     auto blit = [&](int dx, int dy, int dw, int dh, int sx, int sy, int sw, int sh) {
         if (dw > 0 && dh > 0 && sw > 0 && sh > 0) {
-            (void)AlphaBlendEntry()(dc, dx, dy, dw, dh, memory.get(), sx, sy, sw, sh, blend);
+            (void)::GdiAlphaBlend(dc, dx, dy, dw, dh, memory.get(), sx, sy, sw, sh, blend);
         }
     };
     int dl = dest.left, dt = dest.top, dr = dest.right, db = dest.bottom;

@@ -3,7 +3,6 @@
 #include "base/ComPtr.h"
 
 #include "base/SystemLibrary.h"
-#include "base/Win32Handles.h"
 
 #include <objidl.h>
 #include <shlwapi.h>
@@ -18,6 +17,13 @@ constexpr GUID kIidXmlReader = {0x7279fc81, 0x709d, 0x4095, {0xb6, 0x3d, 0x69, 0
 
 using CreateXmlReaderFunction = HRESULT(WINAPI*)(REFIID, void**, IMalloc*);
 
+// Loaded from the system folder only, once for the life of the process: a window reads several
+// skin files (one per list row), and each load of the library costs about a millisecond.
+const base::SystemEntry<CreateXmlReaderFunction>& CreateXmlReaderEntry() {
+    static const base::SystemLibrary library(L"xmllite.dll");
+    static const base::SystemEntry<CreateXmlReaderFunction> entry(library, "CreateXmlReader");
+    return entry;
+}
 
 std::wstring Describe(HRESULT hr, const wchar_t* what) {
     wchar_t text[64] = {};
@@ -37,15 +43,9 @@ const wchar_t* XmlElement::Attribute(const wchar_t* key) const {
 }
 
 bool LoadXmlFile(LPCWSTR path, XmlElement& root, std::wstring& error) {
-    // Loaded from the system folder only, and released with the reader.
-    base::UniqueModule xmllite(base::LoadSystemLibrary(L"xmllite.dll"));
-    if (!xmllite) {
-        error = L"xmllite.dll cannot be loaded";
-        return false;
-    }
-    auto create = reinterpret_cast<CreateXmlReaderFunction>(::GetProcAddress(xmllite.get(), "CreateXmlReader"));
-    if (create == nullptr) {
-        error = L"xmllite.dll has no CreateXmlReader";
+    const auto& create = CreateXmlReaderEntry();
+    if (!create.available()) {
+        error = L"xmllite.dll cannot be loaded, or has no CreateXmlReader";
         return false;
     }
     std::wstring reason;
@@ -57,7 +57,7 @@ bool LoadXmlFile(LPCWSTR path, XmlElement& root, std::wstring& error) {
             return false;
         }
         base::ComPtr<IXmlReader> reader;
-        hr = create(kIidXmlReader, reinterpret_cast<void**>(reader.put()), nullptr);
+        hr = create(kIidXmlReader, reinterpret_cast<void**>(reader.put()), nullptr).value_or(E_FAIL);
         if (FAILED(hr)) {
             reason = Describe(hr, L"CreateXmlReader failed");
             return false;

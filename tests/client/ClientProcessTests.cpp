@@ -9,8 +9,11 @@
 
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <psapi.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -211,6 +214,62 @@ TEST_F(ClientProcessTest, LanguageFileWithoutAppNameGivesAnEmptyTitle) {
     ::PostMessageW(window, WM_CLOSE, 0, 0);
     EXPECT_EQ(WaitForExit(client.process.get(), 30000), 0u);
     DeleteFolderTree(folder);
+}
+
+// Full paths of the modules a process has loaded, in lower case.
+std::vector<std::wstring> LoadedModules(HANDLE process) {
+    std::vector<HMODULE> modules(512);
+    DWORD needed = 0;
+    if (!::EnumProcessModules(process, modules.data(), static_cast<DWORD>(modules.size() * sizeof(HMODULE)), &needed)) {
+        return {};
+    }
+    modules.resize(std::min<size_t>(modules.size(), needed / sizeof(HMODULE)));
+    std::vector<std::wstring> paths;
+    for (HMODULE module : modules) {
+        wchar_t path[MAX_PATH] = {};
+        if (::GetModuleFileNameExW(process, module, path, MAX_PATH) > 0) {
+            ::CharLowerW(path);
+            paths.emplace_back(path);
+        }
+    }
+    return paths;
+}
+
+const std::wstring* FindModule(const std::vector<std::wstring>& paths, const std::wstring& fileName) {
+    for (const std::wstring& path : paths) {
+        if (path.size() >= fileName.size() + 1 && path.compare(path.size() - fileName.size(), fileName.size(), fileName) == 0 &&
+            path[path.size() - fileName.size() - 1] == L'\\') {
+            return &path;
+        }
+    }
+    return nullptr;
+}
+
+// The first window draws its skin images with the system's own decoders and its password field
+// comes from the version-6 common controls that the manifest names; GDI+ is never loaded.
+TEST_F(ClientProcessTest, FirstWindowLoadsTheSystemDecodersAndNoGdiPlus) {
+    RunningClient client = StartClient(ExecutableFolder() + L"VelquoraSSD.exe");
+    ASSERT_TRUE(client.process);
+    HWND window = WaitForClientWindow(client.processId);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(::WaitForInputIdle(client.process.get(), 30000), 0u);
+    // d3d9 comes once the window has painted and its queue is idle: then the images are drawn.
+    std::vector<std::wstring> modules;
+    for (int i = 0; i < 100; ++i) {
+        modules = LoadedModules(client.process.get());
+        if (FindModule(modules, L"d3d9.dll") != nullptr) {
+            break;
+        }
+        ::Sleep(100);
+    }
+    ASSERT_NE(FindModule(modules, L"d3d9.dll"), nullptr);
+    EXPECT_NE(FindModule(modules, L"windowscodecs.dll"), nullptr);
+    EXPECT_EQ(FindModule(modules, L"gdiplus.dll"), nullptr);
+    const std::wstring* commonControls = FindModule(modules, L"comctl32.dll");
+    ASSERT_NE(commonControls, nullptr);
+    EXPECT_NE(commonControls->find(L"common-controls"), std::wstring::npos) << *commonControls;
+    ::PostMessageW(window, WM_CLOSE, 0, 0);
+    EXPECT_EQ(WaitForExit(client.process.get(), 30000), 0u);
 }
 
 BOOL CALLBACK FindVisibleEdit(HWND child, LPARAM parameter) {

@@ -14,8 +14,8 @@ namespace {
 
 using namespace testsupport;
 
-const char* const kPlantedNames[] = {"userenv", "wtsapi32", "msimg32", "xmllite", "d3d9",   "oleacc",
-                                     "bcrypt",  "version",  "uxtheme", "dwmapi",  "crypt32", "wintrust"};
+const char* const kPlantedNames[] = {"userenv", "wtsapi32", "msimg32", "xmllite", "d3d9",     "oleacc",       "bcrypt",
+                                     "version", "uxtheme",  "dwmapi",  "crypt32", "wintrust", "windowscodecs"};
 const char kProgramFolder[] = "C:\\ProgramData\\Halvenmoor\\VelquoraSSD\\";
 const char kCleanerFolder[] = "C:\\LibraryMarkers\\cleaner\\";
 const char kToolFolder[] = "C:\\LibraryMarkers\\tool\\";

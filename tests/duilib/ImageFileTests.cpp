@@ -1,0 +1,95 @@
+// Skin images as the toolkit decodes them: each format it reads, to premultiplied 32-bit pixels,
+// and the files it must refuse. The small files beside the test skin were written with
+// ImageMagick (decode_palette.png: PNG8 with a fully transparent entry; decode_16bit.png: PNG64, green
+// at half alpha; decode.bmp: 24-bit; decode.jpg: grey; decode_text.png: text; decode_truncated.png:
+// the first 60 bytes of decode_16bit.png).
+
+#include "duilib/Core/UIManager.h"
+#include "duilib/Core/UIRender.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+using DuiLib::CPaintManagerUI;
+using DuiLib::CRenderImage;
+
+std::wstring SkinFile(const wchar_t* name) {
+    return (CPaintManagerUI::GetInstancePath() + L"duilib_test_skin\\").str() + name;
+}
+
+// The pixel at (x, y) as 0xAARRGGBB, straight from the decoded DIB.
+std::uint32_t PixelAt(const CRenderImage& image, int x, int y) {
+    DIBSECTION section{};
+    if (::GetObjectW(image.GetBitmap(), sizeof section, &section) != sizeof section || section.dsBm.bmBits == nullptr) {
+        return 0xDEADBEEF;
+    }
+    const auto* row = static_cast<const std::uint8_t*>(section.dsBm.bmBits) + static_cast<size_t>(y) * section.dsBm.bmWidthBytes;
+    const std::uint8_t* pixel = row + static_cast<size_t>(x) * 4;
+    return (std::uint32_t{pixel[3]} << 24) | (std::uint32_t{pixel[2]} << 16) | (std::uint32_t{pixel[1]} << 8) | pixel[0];
+}
+
+bool Near(std::uint32_t actual, std::uint32_t expected, int tolerance) {
+    for (int shift = 0; shift < 32; shift += 8) {
+        const int a = static_cast<int>((actual >> shift) & 0xFF);
+        const int e = static_cast<int>((expected >> shift) & 0xFF);
+        if (std::abs(a - e) > tolerance) {
+            return false;
+        }
+    }
+    return true;
+}
+
+struct DecodeCase {
+    const wchar_t* file;
+    int width;
+    int height;
+    int x;
+    int y;
+    std::uint32_t premultiplied;  // 0xAARRGGBB
+    int tolerance;
+};
+
+TEST(ImageFileTest, EachFormatDecodesToPremultipliedPixels) {
+    const DecodeCase cases[] = {
+        {L"decode_palette.png", 4, 2, 1, 0, 0xFF2563EB, 0},
+        {L"decode_palette.png", 4, 2, 0, 0, 0xFFFF0000, 0},
+        {L"decode_palette.png", 4, 2, 3, 1, 0x00000000, 0},  // the transparent entry
+        {L"decode_16bit.png", 4, 2, 2, 1, 0x80008000, 1},    // green at half alpha, premultiplied
+        {L"decode.bmp", 4, 2, 3, 1, 0xFF336699, 0},
+        {L"decode.jpg", 8, 8, 4, 4, 0xFF808080, 2},
+        {L"icon.png", 32, 32, 0, 0, 0x00000000, 0},          // a transparent corner
+    };
+    for (const DecodeCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::string(c.file, c.file + std::wcslen(c.file)) << " at " << c.x << ","
+                                        << c.y);
+        CRenderImage image;
+        ASSERT_TRUE(image.LoadFromFile(SkinFile(c.file).c_str()));
+        EXPECT_EQ(image.GetWidth(), c.width);
+        EXPECT_EQ(image.GetHeight(), c.height);
+        const std::uint32_t pixel = PixelAt(image, c.x, c.y);
+        EXPECT_TRUE(Near(pixel, c.premultiplied, c.tolerance)) << std::hex << "0x" << pixel;
+        // Premultiplied: no colour channel above the alpha.
+        const std::uint32_t alpha = pixel >> 24;
+        EXPECT_LE((pixel >> 16) & 0xFF, alpha);
+        EXPECT_LE((pixel >> 8) & 0xFF, alpha);
+        EXPECT_LE(pixel & 0xFF, alpha);
+    }
+}
+
+TEST(ImageFileTest, FilesThatAreNoImageAreRefused) {
+    for (const wchar_t* file : {L"decode_text.png", L"decode_truncated.png", L"no_such_image.png", L"res.xml"}) {
+        SCOPED_TRACE(std::string(file, file + std::wcslen(file)));
+        CRenderImage image;
+        EXPECT_FALSE(image.LoadFromFile(SkinFile(file).c_str()));
+        EXPECT_EQ(image.GetBitmap(), nullptr);
+        EXPECT_EQ(image.GetWidth(), 0);
+    }
+}
+
+}  // namespace
