@@ -1,5 +1,5 @@
 // Drives attached and detached: the status line, the list and the page follow what is plugged in,
-// and a reset that waits for its drive learns that the drive is back.
+// and a reset that waits for its drive learns that a device arrived.
 
 #include "client/text/LanguageFile.h"
 #include "client/window/MainWnd.h"
@@ -23,22 +23,16 @@ void CMainWnd::OnDeviceRemoval() {
     const bool hadRecords = !session_.records.empty();
     if (hadRecords) {
         session_.RememberSelection();
-        session_.records.clear();
-        if (driveManager_ != nullptr) {
-            driveManager_->Enumerate(session_.records);
-        }
+        ListDrives();
     }
-    const bool resetBusy = driveManager_ != nullptr && driveManager_->resetBusy != 0;
-    const DeviceChangePlan plan = PlanRemoval(hadRecords, session_.records.size(), resetBusy);
+    const DeviceChangePlan plan = PlanRemoval(hadRecords, session_.records.size(), resetRunning_);
     if (plan.forgetRemembered) {
         session_.ForgetRemembered();
-        if (driveManager_ != nullptr) {
-            driveManager_->reattached = 0;
-        }
     }
     switch (plan.view) {
         case DeviceChangePlan::View::NoDeviceTexts:
             view_.RemoveAllRows();
+            session_.rowKeys.clear();
             ShowNoDeviceTexts();
             break;
         case DeviceChangePlan::View::SeveralDrives:
@@ -57,20 +51,19 @@ void CMainWnd::OnDeviceRemoval() {
     if (plan.enableRemoveButton) {
         view_.SetRemoveButtonEnabled(true);
     }
+    HoldControlsForJobs();
 }
 
 void CMainWnd::OnDeviceArrival() {
+    // A reset job waiting for its drive lists the drives at once, on its own thread.
+    (void)::SetEvent(deviceArrived_.get());
     // The window's thread waits; a second change meanwhile is handled after this one.
     ::Sleep(kArrivalSettleMs);
-    session_.records.clear();
-    if (driveManager_ != nullptr) {
-        driveManager_->Enumerate(session_.records);
-    }
+    ListDrives();
     for (const DriveRecord& record : session_.records) {
         MeasureRecordVolume(record);
     }
-    const bool resetBusy = driveManager_ != nullptr && driveManager_->resetBusy != 0;
-    const DeviceChangePlan plan = PlanArrival(session_.records.size(), resetBusy);
+    const DeviceChangePlan plan = PlanArrival(session_.records.size(), resetRunning_);
     switch (plan.view) {
         case DeviceChangePlan::View::NotFound:
             view_.SetStatusLine(GetLangText(L"TIPS_Device_NotFound"));
@@ -84,9 +77,6 @@ void CMainWnd::OnDeviceArrival() {
             if (plan.selectRememberedRow) {
                 view_.SelectRow(session_.rememberedRow);
             }
-            if (session_.RememberedDriveIsBack() && driveManager_ != nullptr) {
-                driveManager_->reattached = 1;
-            }
             if (plan.refreshDrive) {
                 RefreshSelectedDrive();
             }
@@ -95,4 +85,5 @@ void CMainWnd::OnDeviceArrival() {
         case DeviceChangePlan::View::Unchanged:
             break;
     }
+    HoldControlsForJobs();
 }

@@ -3,7 +3,9 @@
 // What it knows of the drives is its DriveSession; what it shows is its PageView.
 
 #include "client/guard/VerifiedCopy.h"
+#include "client/drives/DriveTarget.h"
 #include "client/window/DriveSession.h"
+#include "client/window/JobRunner.h"
 #include "client/window/PageView.h"
 #include "client/window/WorkerMessages.h"
 #include "base/Win32Handles.h"
@@ -11,6 +13,8 @@
 #include "duilib/UIlib.h"
 
 #include <string>
+
+struct ResetOutcome;
 
 class CMainWnd : public DuiLib::WindowImplBase {
 public:
@@ -54,10 +58,8 @@ public:
     SetupCopyResult CopyServerFiles();
     void OnDeviceArrival();
     void OnDeviceRemoval();
-    void OnLoginSucceeded();
-    void OnLoginFailed();
-    void OnResetDone();
-    void OnResetFailed();
+    // The results of ended jobs, each handled in turn (posted as 2026 to 2029).
+    void TakeJobResults();
 
     void Notify(DuiLib::TNotifyUI& msg) override;
 
@@ -69,6 +71,9 @@ protected:
     DuiLib::CDuiString GetSkinFile() override;
     void Init() override;
     LRESULT HandleCustomMessage(UINT msg, WPARAM wParam, LPARAM lParam, BOOL& handled) override;
+    // Counts the handlers on this window's stack: a close asked for inside a nested loop (a
+    // message box) waits until they have returned, so the object outlives every one of them.
+    LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
     void OnFinalMessage(HWND hWnd) override;
 
 private:
@@ -77,9 +82,16 @@ private:
     // The selected drive's state page, its row in a list filled anew, and the service check.
     void RefreshSelectedDrive();
     // A copy of the selected drive's path and identity, taken when an operation starts.
-    [[nodiscard]] DriveManager::WorkerDrive SelectedDriveSnapshot() const;
+    [[nodiscard]] DriveTarget SelectedDriveSnapshot() const;
+    // A listing of the window's own into `session_.records`, the selection following its drive.
+    void ListDrives();
     // A password that cannot reach the drive as typed: the message, and the field to correct.
     void RefusePassword(const wchar_t* field);
+    // What a job's end does to the window.
+    void OnUnlockEnded(const DriveTarget& drive, bool unlocked);
+    void OnResetEnded(const ResetOutcome& outcome);
+    // Controls that would act on a drive while a job runs on it are unavailable.
+    void HoldControlsForJobs();
     // The busy indicator pulses while a reset runs, so that a person sees that work goes on.
     void StartBusyAnimation();
     void AdvanceBusyAnimation();
@@ -94,9 +106,19 @@ private:
     DriveManager* driveManager_ = nullptr;
     // A reset job of this window runs (from its start until its result was handled).
     bool resetRunning_ = false;
+    // An unlock job runs (from the click until its result was handled).
+    bool unlockRunning_ = false;
+    // Handlers of this window on the stack, and a close asked for while one was nested.
+    int handlerDepth_ = 0;
+    bool closeWhenUnwound_ = false;
+    bool deleteWhenUnwound_ = false;
+    // Set on every device arrival: a reset job waiting for its drive looks at once.
+    base::UniqueHandle deviceArrived_{::CreateEventW(nullptr, FALSE, FALSE, nullptr)};
     // The window was asked to close while the reset ran; it closes once the job has ended.
     bool closeAfterReset_ = false;
     int busyFrame_ = 0;
     DriveSession session_;
     PageView view_;
+    // Last: its jobs end before anything they use goes.
+    JobRunner jobs_;
 };
