@@ -119,3 +119,17 @@ ResetOutcome ResetDrive(const DriveManager& manager, const DriveTarget& drive, H
     outcome.finished = PartitionDrive(*entries, current) != 0 && FormatDrive(*entries, current) != 0;
     return outcome;
 }
+
+ResetOutcome FinishReset(const DriveManager& manager, const DriveTarget& drive) {
+    ResetOutcome outcome;
+    outcome.erased = true;
+    outcome.drive = drive;
+    const sdk::EntryTable* entries = manager.entries();
+    DriveManager::PathBuffer current;
+    if (entries == nullptr || drive.key.empty() || !FindDrive(manager, drive, current)) {
+        return outcome;
+    }
+    outcome.drive.path = current;
+    outcome.finished = PartitionDrive(*entries, current) != 0 && FormatDrive(*entries, current) != 0;
+    return outcome;
+}

@@ -28,3 +28,7 @@ inline constexpr DWORD kResetReturnLimitMs = 60000;
 // and the job fails. Neither handle is owned; either may be null.
 [[nodiscard]] ResetOutcome ResetDrive(const DriveManager& manager, const DriveTarget& drive, HANDLE arrived,
                                       HANDLE stop);
+
+// Finishes a reset that erased the drive and stopped before its new volume: the drive found
+// by its identity key, then the partition and the format again. `erased` is true in the outcome.
+[[nodiscard]] ResetOutcome FinishReset(const DriveManager& manager, const DriveTarget& drive);

@@ -35,6 +35,12 @@ void CMainWnd::OnUnlockEnded(const DriveTarget& drive, bool unlocked) {
 void CMainWnd::OnResetEnded(const ResetOutcome& outcome) {
     resetRunning_ = false;
     HoldControlsForJobs();
+    // An erased drive without its new volume is offered to be finished whenever its page shows.
+    if (outcome.erased && !outcome.finished) {
+        unfinishedResetKey_ = outcome.drive.key;
+    } else if (outcome.drive.key == unfinishedResetKey_) {
+        unfinishedResetKey_.clear();
+    }
     if (outcome.finished) {
         session_.driveLocked = 0;
         if (session_.cdromSeen == 0) {

@@ -74,6 +74,12 @@ void CMainWnd::RefreshStatus() {
     if (target.driveLocked >= 0) {
         session_.driveLocked = target.driveLocked;
     }
+    if (state == SecurityState::NoPassword && !unfinishedResetKey_.empty() &&
+        session_.selectedKey == unfinishedResetKey_) {
+        // Erased by a reset that stopped short: the reset page, from which it is finished.
+        ShowPage(kPageReset);
+        return;
+    }
     ShowPage(static_cast<unsigned>(target.page));
     if (target.capacityView) {
         RefreshCapacityView();

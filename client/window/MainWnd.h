@@ -35,6 +35,8 @@ public:
     void ShowNoDeviceTexts();
     // A modal message box owned by the window, captioned "MessageBoxPrompts", with OK.
     int ShowPrompt(const std::wstring& text);
+    // The same with Yes and No; IDYES or IDNO.
+    int ShowQuestion(const std::wstring& text);
 
     // ---- Drive list and capacity view --------------------------------------------------------------
     void FillDriveList();
@@ -108,6 +110,9 @@ private:
     bool resetRunning_ = false;
     // An unlock job runs (from the click until its result was handled).
     bool unlockRunning_ = false;
+    // The identity key of a drive that a reset erased without giving it its new volume: its
+    // page is the reset page, from which the owner finishes the reset.
+    std::string unfinishedResetKey_;
     // Handlers of this window on the stack, and a close asked for while one was nested.
     int handlerDepth_ = 0;
     bool closeWhenUnwound_ = false;

@@ -210,8 +210,43 @@ TEST_P(ResetStepFailure, OneMessageAndThePageOfTheDrivesState) {
 
 INSTANTIATE_TEST_SUITE_P(Steps, ResetStepFailure,
                          ::testing::Values(FailingStep{L"AP_EraseSecurityInfo", false, "exFAT", kPageLocked},
-                                           FailingStep{L"AP_DiskPartition", true, "exFAT", kPageNoPassword},
-                                           FailingStep{L"AP_FormatDisk", true, "raw", kPageNoPassword}));
+                                           // Erased without its new volume: the reset page, to finish it.
+                                           FailingStep{L"AP_DiskPartition", true, "exFAT", kPageReset},
+                                           FailingStep{L"AP_FormatDisk", true, "raw", kPageReset}));
+
+// A reset that erased the drive and stopped short is finished from the reset page: after a
+// question, the same drive is partitioned and formatted, and its new state shows.
+TEST_F(ResetTest, ErasedDriveIsFinishedFromTheResetPage) {
+    const std::wstring serial = L"VQRESET00010";
+    ASSERT_TRUE(OpenLockedWithFiles(serial));
+    ASSERT_EQ(drives_->Run(L"fail " + serial + L" AP_FormatDisk"), 0);
+    MessageBoxPerson person(driver_.handle());
+    ASSERT_TRUE(StartReset());
+    ASSERT_TRUE(WaitForJobEnd());
+    ASSERT_TRUE(PumpUntil([&] { return person.Count() >= 1; }, 5000));
+    EXPECT_EQ(person.Boxes()[0].text, GetLangText(L"TIPS_Alert_Reseting_Fail"));
+    ASSERT_EQ(driver_.Page(), kPageReset);
+    EXPECT_NE(Show(serial).find("file-system: raw"), std::string::npos);
+
+    // The owner declines first: nothing happens to the drive.
+    person.SetAnswer(IDNO);
+    ASSERT_TRUE(driver_.Click(L"formatting_btn"));
+    ASSERT_TRUE(PumpUntil([&] { return person.Count() >= 2; }, 5000));
+    EXPECT_EQ(person.Boxes()[1].text, GetLangText(L"TIPS_Ask_Finish_Reset"));
+    EXPECT_TRUE(person.Boxes()[1].hasNo);
+    EXPECT_TRUE(driver_.Find(L"formatting_btn")->IsEnabled());
+    EXPECT_NE(Show(serial).find("file-system: raw"), std::string::npos);
+
+    person.SetAnswer(IDYES);
+    ASSERT_TRUE(driver_.Click(L"formatting_btn"));
+    ASSERT_TRUE(WaitForJobEnd());
+    ASSERT_TRUE(PumpUntil([&] { return driver_.Page() == kPageNoPassword; }, kDeviceChangeMs));
+    EXPECT_EQ(person.Count(), 3u);
+    EXPECT_EQ(Label(serial), "VELQUORA");
+    EXPECT_EQ(EntriesBesidesLabel(serial), 0u);
+    EXPECT_NE(Show(serial).find("file-system: exFAT"), std::string::npos);
+    EXPECT_EQ(DriveState(serial), "no-password");
+}
 
 // The drive never shows up again: the bound ends the job with the message, nothing formatted.
 TEST_F(ResetTest, DriveThatNeverReturnsEndsTheJob) {
@@ -288,6 +323,32 @@ TEST_F(ResetTest, SecondDrivePluggedDuringTheWaitLetsTheResetFinish) {
     EXPECT_TRUE(FilesThere(other));
     EXPECT_NE(Show(other).find("file-system: exFAT"), std::string::npos);
     EXPECT_EQ(CountOf(PromptLog(), "opened " + std::string(other.begin(), other.end())), 0u);
+}
+
+// Another drive of the brand comes and goes while the job waits: the job still finishes its own.
+TEST_F(ResetTest, DriveUnpluggedDuringTheWaitLetsTheResetFinish) {
+    const std::wstring serial = L"VQRESET00011";
+    const std::wstring other = L"VQRESET00012";
+    ASSERT_EQ(drives_->Run(L"add " + other), 0);
+    ASSERT_TRUE(PutFiles(other));
+    ASSERT_TRUE(OpenLockedWithFiles(serial));
+    MessageBoxPerson person(driver_.handle());
+    ASSERT_TRUE(StartReset());
+    ASSERT_TRUE(PumpUntil([&] { return Show(serial).find("attached: no (chip reset)") != std::string::npos; },
+                          kDeviceChangeMs));
+    ASSERT_EQ(drives_->RunPumping(L"plug " + other), 0);
+    ASSERT_EQ(drives_->RunPumping(L"unplug " + other), 0);
+
+    ASSERT_TRUE(WaitForJobEnd());
+    Settle(3000);
+    EXPECT_EQ(person.Count(), 0u);
+    EXPECT_EQ(DriveState(serial), "no-password");
+    EXPECT_EQ(Label(serial), "VELQUORA");
+    EXPECT_NE(Show(serial).find("file-system: exFAT"), std::string::npos);
+    EXPECT_TRUE(FilesThere(other));
+    EXPECT_NE(Show(other).find("file-system: exFAT"), std::string::npos);
+    ASSERT_TRUE(PumpUntil([&] { return driver_.Page() == kPageNoPassword && driver_.RowCount() == 1; },
+                          kDeviceChangeMs));
 }
 
 // While the job runs, nothing that would act on the drive or leave the reset page is available,
