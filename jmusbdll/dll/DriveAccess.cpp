@@ -31,7 +31,8 @@ bool ConsumeFailure(jmsim::StateStore& store, const std::string& serial, const s
 }
 
 bool OpenDrive(const char* path, const char* entry, DriveTarget& target) {
-    if (!jmsim::ParseUnitPath(path, target.serial, target.unit)) {
+    int port = 0;
+    if (!jmsim::ParseUnitPath(path, target.serial, target.unit, &port)) {
         return false;
     }
     target.store = CurrentStore();
@@ -40,7 +41,8 @@ bool OpenDrive(const char* path, const char* entry, DriveTarget& target) {
         return false;
     }
     const jmsim::SimDrive* drive = state.Find(target.serial);
-    if (drive == nullptr || !drive->attached) {
+    // A path of the drive's former enumeration names nothing any more.
+    if (drive == nullptr || !drive->attached || drive->port != port) {
         return false;
     }
     if (drive->failures.count(entry) != 0) {

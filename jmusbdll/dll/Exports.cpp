@@ -90,7 +90,7 @@ int JMUSB_API GetUsbIdList(char (*paths)[64], int capacity) {
                     return count;
                 }
                 std::memset(paths[count], 0, jmusb::kPathBytes);
-                std::string path = jmsim::UnitPath(drive.serial, unit);
+                std::string path = jmsim::UnitPath(drive.serial, unit, drive.port);
                 std::memcpy(paths[count], path.c_str(), path.size());
                 ++count;
             }

@@ -94,9 +94,11 @@ protected:
     std::string Show(const std::wstring& serial) { return drives_->Output(L"show " + serial); }
     std::string PromptLog() { return ReadFileText(drives_->folder() + L"\\format-prompts.log"); }
 
-    // A locked drive with files on its volume, and the window open on its page.
+    // A locked drive with files on its volume, and the window open on its page. Like a drive on a
+    // bus that enumerates it anew, it comes back from every chip reset under another path.
     bool OpenLockedWithFiles(const std::wstring& serial) {
-        if (!AddDrive(serial, L"--password abc123") || !PutFiles(serial) || drives_->Run(L"lock " + serial) != 0) {
+        if (!AddDrive(serial, L"--password abc123") || !PutFiles(serial) || drives_->Run(L"lock " + serial) != 0 ||
+            drives_->Run(L"reenumerate " + serial + L" on") != 0) {
             ADD_FAILURE() << "cannot prepare " << std::string(serial.begin(), serial.end());
             return false;
         }
