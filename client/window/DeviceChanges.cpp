@@ -54,11 +54,41 @@ void CMainWnd::OnDeviceRemoval() {
     HoldControlsForJobs();
 }
 
+void CMainWnd::HandleDeviceChanges() {
+    if (handlingDeviceChanges_) {
+        return;  // the handling further up the stack takes it in turn
+    }
+    handlingDeviceChanges_ = true;
+    while (!arrivalSettling_ && !deviceChanges_.empty()) {
+        const bool arrival = deviceChanges_.front();
+        deviceChanges_.pop_front();
+        if (arrival) {
+            OnDeviceArrival();
+        } else {
+            OnDeviceRemoval();
+        }
+    }
+    handlingDeviceChanges_ = false;
+}
+
 void CMainWnd::OnDeviceArrival() {
     // A reset job waiting for its drive lists the drives at once, on its own thread.
     (void)::SetEvent(deviceArrived_.get());
-    // The window's thread waits; a second change meanwhile is handled after this one.
-    ::Sleep(kArrivalSettleMs);
+    // The volumes need a moment; the window goes on answering meanwhile, and a change that
+    // comes during the wait is handled after this one.
+    if (::SetTimer(GetHWND(), kSettleTimerId, kArrivalSettleMs, nullptr) != 0) {
+        arrivalSettling_ = true;
+        return;
+    }
+    ::Sleep(kArrivalSettleMs);  // no timer to be had: the wait as the window's own
+    OnArrivalSettled();
+}
+
+void CMainWnd::OnArrivalSettled() {
+    if (arrivalSettling_) {
+        ::KillTimer(GetHWND(), kSettleTimerId);
+        arrivalSettling_ = false;
+    }
     ListDrives();
     for (const DriveRecord& record : session_.records) {
         MeasureRecordVolume(record);
@@ -86,4 +116,5 @@ void CMainWnd::OnDeviceArrival() {
             break;
     }
     HoldControlsForJobs();
+    HandleDeviceChanges();  // what came during the wait, in order
 }

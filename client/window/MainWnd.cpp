@@ -180,13 +180,15 @@ LRESULT CMainWnd::HandleCustomMessage(UINT msg, WPARAM wParam, LPARAM, BOOL& han
             if (wParam == kBusyTimerId) {
                 AdvanceBusyAnimation();
                 handled = TRUE;
+            } else if (wParam == kSettleTimerId) {
+                OnArrivalSettled();
+                handled = TRUE;
             }
             break;
         case WM_DEVICECHANGE:
-            if (wParam == DBT_DEVICEARRIVAL) {
-                OnDeviceArrival();
-            } else if (wParam == DBT_DEVICEREMOVECOMPLETE) {
-                OnDeviceRemoval();
+            if (wParam == DBT_DEVICEARRIVAL || wParam == DBT_DEVICEREMOVECOMPLETE) {
+                deviceChanges_.push_back(wParam == DBT_DEVICEARRIVAL);
+                HandleDeviceChanges();
             }
             break;
         case WM_RESET_DONE:

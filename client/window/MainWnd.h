@@ -12,6 +12,7 @@
 #include "common/DriveManager.h"
 #include "duilib/UIlib.h"
 
+#include <deque>
 #include <string>
 
 struct ResetOutcome;
@@ -58,7 +59,12 @@ public:
     // The program files from the drive's folder "windows" into the program folder, unless the
     // service executable there is ours already; only files this build knows, each checked.
     SetupCopyResult CopyServerFiles();
+    // Device changes are handled one after the other, in the order they came: an attach first
+    // waits 1500 ms on a timer (the window stays responsive), and changes that come meanwhile
+    // wait for its end.
+    void HandleDeviceChanges();
     void OnDeviceArrival();
+    void OnArrivalSettled();
     void OnDeviceRemoval();
     // The results of ended jobs, each handled in turn (posted as 2026 to 2029).
     void TakeJobResults();
@@ -103,6 +109,7 @@ private:
     void CloseIfAskedDuringReset();
 
     static constexpr UINT_PTR kBusyTimerId = 0x7E5;
+    static constexpr UINT_PTR kSettleTimerId = 0x7E6;
     static constexpr UINT kBusyFrameMs = 80;
 
     DriveManager* driveManager_ = nullptr;
@@ -117,6 +124,11 @@ private:
     int handlerDepth_ = 0;
     bool closeWhenUnwound_ = false;
     bool deleteWhenUnwound_ = false;
+    // Device changes not handled yet, oldest first (true: an attach); an attach settling; a
+    // handling of them on the stack (a message box inside one may let another change in).
+    std::deque<bool> deviceChanges_;
+    bool arrivalSettling_ = false;
+    bool handlingDeviceChanges_ = false;
     // Set on every device arrival: a reset job waiting for its drive looks at once.
     base::UniqueHandle deviceArrived_{::CreateEventW(nullptr, FALSE, FALSE, nullptr)};
     // The window was asked to close while the reset ran; it closes once the job has ended.

@@ -153,6 +153,35 @@ TEST_F(DeviceChangeTest, ChangeDuringTheSettlingWait) {
     EXPECT_EQ(Status(), GetLangText(L"TIPS_Device_Founded"));
 }
 
+// The 1500 ms that an attached drive's volumes are given pass on a timer: the window answers
+// meanwhile, and the drive's page comes after the wait.
+TEST_F(DeviceChangeTest, WindowAnswersDuringTheSettlingWait) {
+    ASSERT_TRUE(OpenWindow());
+    ASSERT_EQ(drives_->Run(L"add VQMOVE000009"), 0);
+    const HWND window = driver_.handle();
+    std::atomic<bool> stop{false};
+    std::atomic<unsigned long long> longest{0};
+    std::thread pinger([&] {
+        while (!stop) {
+            const ULONGLONG start = ::GetTickCount64();
+            DWORD_PTR answer = 0;
+            (void)::SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &answer);
+            const unsigned long long took = ::GetTickCount64() - start;
+            if (took > longest) {
+                longest = took;
+            }
+            ::Sleep(20);
+        }
+    });
+    const ULONGLONG plugged = ::GetTickCount64();
+    const bool shown = Change(L"plug VQMOVE000009", kPageNoPassword, 1);
+    stop = true;
+    pinger.join();
+    ASSERT_TRUE(shown);
+    EXPECT_GE(::GetTickCount64() - plugged, 1500u);
+    EXPECT_LT(longest.load(), 700u);
+}
+
 // A detach that leaves one drive re-enables the remove button; one that leaves two does not.
 TEST_F(DeviceChangeTest, DetachEnablesTheRemoveButtonUnlessDrivesRemainTooMany) {
     ASSERT_TRUE(AddDrive(L"VQMOVE000006", L"--password abc123"));
