@@ -8,6 +8,7 @@
 #include "client/window/MainWnd.h"
 #include "client/window/WorkerMessages.h"
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -46,18 +47,48 @@ void CMainWnd::OnCreatePassword() {
         return;
     }
     const sdk::EntryTable* entries = driveManager_ != nullptr ? driveManager_->entries() : nullptr;
-    if (entries == nullptr || resetRunning_ || unlockRunning_) {
+    if (entries == nullptr) {
         return;
     }
-    if (!SetDrivePassword(*entries, SelectedDriveSnapshot(), password)) {
-        // The fields keep their text, for another try.
-        ShowPrompt(GetLangText(L"TIPS_Alert_Set_Password_Fail"));
-        return;
+    auto secret = std::make_shared<PasswordField>(password);
+    password.Clear();
+    const DriveTarget drive = SelectedDriveSnapshot();
+    // On success the chip restarts with the password in force: the drive detaches and attaches
+    // again, and the device-change handling shows its new page.
+    (void)StartPasswordJob(
+        [entries, drive, secret] {
+            const bool set = SetDrivePassword(*entries, drive, *secret);
+            secret->Clear();
+            return set;
+        },
+        [this](bool set) {
+            if (!set) {
+                // The fields keep their text, for another try.
+                ShowPrompt(GetLangText(L"TIPS_Alert_Set_Password_Fail"));
+                return;
+            }
+            view_.SetFieldText(L"create_first_edit", L"");
+            view_.SetFieldText(L"create_sec_edit", L"");
+        });
+}
+
+bool CMainWnd::StartPasswordJob(std::function<bool()> call, std::function<void(bool)> ended) {
+    if (passwordJobRunning_ || resetRunning_) {
+        return false;  // one job on the drive at a time: a click meanwhile asks nothing of it
     }
-    // The chip restarts with the password in force: the drive detaches and attaches again, and
-    // the device-change handling shows its new page.
-    view_.SetFieldText(L"create_first_edit", L"");
-    view_.SetFieldText(L"create_sec_edit", L"");
+    const bool started = jobs_.Start([this, call, ended]() -> JobRunner::Completion {
+        const bool succeeded = call();
+        return {WM_JOB_ENDED, [this, ended, succeeded] {
+                    passwordJobRunning_ = false;
+                    HoldControlsForJobs();
+                    ended(succeeded);
+                }};
+    });
+    if (started) {
+        passwordJobRunning_ = true;
+        HoldControlsForJobs();
+    }
+    return started;
 }
 
 void CMainWnd::OnUnlock() {
@@ -72,8 +103,8 @@ void CMainWnd::OnUnlock() {
         RefusePassword(L"login_edit");
         return;
     }
-    if (unlockRunning_ || resetRunning_ || driveManager_ == nullptr || driveManager_->entries() == nullptr) {
-        return;  // one unlock at a time: a second click while one runs asks nothing of the drive
+    if (passwordJobRunning_ || resetRunning_ || driveManager_ == nullptr || driveManager_->entries() == nullptr) {
+        return;  // one job at a time: a second click while one runs asks nothing of the drive
     }
     const DriveTarget drive = SelectedDriveSnapshot();
     if (drive.empty()) {
@@ -92,22 +123,29 @@ void CMainWnd::OnUnlock() {
         return {unlocked ? WM_LOGIN_OK : WM_LOGIN_FAIL, [this, drive, unlocked] { OnUnlockEnded(drive, unlocked); }};
     });
     if (started) {
-        unlockRunning_ = true;
+        passwordJobRunning_ = true;
         HoldControlsForJobs();
     }
 }
 
 void CMainWnd::OnRemovePassword() {
     const sdk::EntryTable* entries = driveManager_ != nullptr ? driveManager_->entries() : nullptr;
-    if (entries == nullptr || resetRunning_ || unlockRunning_ || !RemoveDrivePassword(*entries, SelectedDriveSnapshot())) {
-        ShowPrompt(GetLangText(L"TIPS_Alert_Close_Password_Fail"));
-        // The page stays usable: the removal may be tried again.
+    const DriveTarget drive = SelectedDriveSnapshot();
+    const bool started = entries != nullptr && StartPasswordJob([entries, drive] { return RemoveDrivePassword(*entries, drive); },
+                                                                [this](bool removed) {
+                                                                    if (removed) {
+                                                                        // The same drive restarts, open now; the device-change
+                                                                        // handling shows its page and enables the button.
+                                                                        session_.driveLocked = 0;
+                                                                        return;
+                                                                    }
+                                                                    ShowPrompt(GetLangText(L"TIPS_Alert_Close_Password_Fail"));
+                                                                    // The page stays usable: the removal may be tried again.
+                                                                    view_.SetRemoveButtonEnabled(true);
+                                                                });
+    if (!started) {
         view_.SetRemoveButtonEnabled(true);
-        return;
     }
-    // The same drive restarts, open now; the device-change handling shows its page and enables
-    // the confirm button again.
-    session_.driveLocked = 0;
 }
 
 void CMainWnd::OnChangePassword() {
@@ -145,15 +183,33 @@ void CMainWnd::OnChangePassword() {
         return;
     }
     const sdk::EntryTable* entries = driveManager_ != nullptr ? driveManager_->entries() : nullptr;
-    if (entries == nullptr || resetRunning_ || unlockRunning_ ||
-        !ChangeDrivePassword(*entries, SelectedDriveSnapshot(), block)) {
+    if (entries == nullptr) {
         ShowPrompt(GetLangText(L"TIPS_Alert_Modif_Password_Fail"));
         return;
     }
-    view_.SetFieldText(L"modify_first_edit", L"");
-    view_.SetFieldText(L"modify_sec_edit", L"");
-    ShowPage(kPageUnlocked);
-    RefreshCapacityView();
+    auto secrets = std::make_shared<PasswordChangeBlock>();
+    secrets->current = block.current;
+    secrets->replacement = block.replacement;
+    block.current.Clear();
+    block.replacement.Clear();
+    const DriveTarget drive = SelectedDriveSnapshot();
+    (void)StartPasswordJob(
+        [entries, drive, secrets] {
+            const bool changed = ChangeDrivePassword(*entries, drive, *secrets);
+            secrets->current.Clear();
+            secrets->replacement.Clear();
+            return changed;
+        },
+        [this](bool changed) {
+            if (!changed) {
+                ShowPrompt(GetLangText(L"TIPS_Alert_Modif_Password_Fail"));
+                return;
+            }
+            view_.SetFieldText(L"modify_first_edit", L"");
+            view_.SetFieldText(L"modify_sec_edit", L"");
+            ShowPage(kPageUnlocked);
+            RefreshCapacityView();
+        });
 }
 
 void CMainWnd::FilterPasswordInput() {

@@ -11,7 +11,7 @@ void CMainWnd::TakeJobResults() {
 }
 
 void CMainWnd::OnUnlockEnded(const DriveTarget& drive, bool unlocked) {
-    unlockRunning_ = false;
+    passwordJobRunning_ = false;
     HoldControlsForJobs();
     if (resetRunning_ || drive.key != session_.selectedKey) {
         // Another job holds the page, or the window shows another drive by now: its page stays;
@@ -69,13 +69,13 @@ void CMainWnd::OnResetEnded(const ResetOutcome& outcome) {
 }
 
 void CMainWnd::HoldControlsForJobs() {
-    view_.HoldDriveControls(resetRunning_, unlockRunning_);
+    view_.HoldDriveControls(resetRunning_, passwordJobRunning_);
 }
 
 void CMainWnd::EndResetIndication() {
     ::KillTimer(GetHWND(), kBusyTimerId);
     view_.ShowResetBusy(false);
-    view_.SetResetButtonEnabled(!unlockRunning_);
+    view_.SetResetButtonEnabled(!passwordJobRunning_);
 }
 
 void CMainWnd::StartBusyAnimation() {

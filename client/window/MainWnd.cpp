@@ -195,6 +195,7 @@ LRESULT CMainWnd::HandleCustomMessage(UINT msg, WPARAM wParam, LPARAM, BOOL& han
         case WM_LOGIN_OK:
         case WM_LOGIN_FAIL:
         case WM_RESET_FAIL:
+        case WM_JOB_ENDED:
             // Each job's result object says what it is; the message only says that one is there.
             TakeJobResults();
             break;

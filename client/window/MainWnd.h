@@ -13,6 +13,7 @@
 #include "duilib/UIlib.h"
 
 #include <deque>
+#include <functional>
 #include <string>
 
 struct ResetOutcome;
@@ -95,6 +96,9 @@ private:
     void ListDrives();
     // A password that cannot reach the drive as typed: the message, and the field to correct.
     void RefusePassword(const wchar_t* field);
+    // Runs a password call as a job, unless a job runs on the drive already (false then);
+    // `ended` gets the call's answer on the window's thread.
+    bool StartPasswordJob(std::function<bool()> call, std::function<void(bool)> ended);
     // What a job's end does to the window.
     void OnUnlockEnded(const DriveTarget& drive, bool unlocked);
     void OnResetEnded(const ResetOutcome& outcome);
@@ -115,8 +119,9 @@ private:
     DriveManager* driveManager_ = nullptr;
     // A reset job of this window runs (from its start until its result was handled).
     bool resetRunning_ = false;
-    // An unlock job runs (from the click until its result was handled).
-    bool unlockRunning_ = false;
+    // A password job (unlock, set, change, remove) runs, from the click until its result was
+    // handled.
+    bool passwordJobRunning_ = false;
     // The identity key of a drive that a reset erased without giving it its new volume: its
     // page is the reset page, from which the owner finishes the reset.
     std::string unfinishedResetKey_;

@@ -192,6 +192,8 @@ TEST_F(PasswordOperationTest, SetPasswordRestartsTheDriveLocked) {
     ASSERT_TRUE(driver_.Type(L"create_first_edit", L"newPass7"));
     ASSERT_TRUE(driver_.Type(L"create_sec_edit", L"newPass7"));
     driver_.PressEnter();
+    // The drive's answer comes from a job: the fields are emptied once it has ended.
+    EXPECT_TRUE(PumpUntil([&] { return driver_.Text(L"create_first_edit").empty(); }, kWorkerMs));
     EXPECT_EQ(driver_.Text(L"create_first_edit"), L"");
     EXPECT_EQ(driver_.Text(L"create_sec_edit"), L"");
     // The chip restarts with the password in force: the drive comes back locked.
@@ -199,6 +201,41 @@ TEST_F(PasswordOperationTest, SetPasswordRestartsTheDriveLocked) {
     EXPECT_EQ(DriveState(serial), "locked");
     EXPECT_TRUE(DriveHasPassword(serial, L"newPass7"));
     EXPECT_EQ(driver_.RowCount(), 1);
+}
+
+// A slow drive keeps no one waiting: the window answers while the set and the change run, their
+// buttons unavailable until the drive has answered.
+TEST_F(PasswordOperationTest, WindowAnswersWhileSetAndChangeRun) {
+    const std::wstring serial = L"VQPASS000016";
+    ASSERT_TRUE(OpenOn(serial, L"", kPageNoPassword));
+    ASSERT_EQ(drives_->Run(L"delay " + serial + L" AP_SetPwd 3000"), 0);
+    ASSERT_TRUE(driver_.Click(L"Btn_Encrypt"));
+    driver_.Find(L"create_first_edit")->SetText(L"slow12");
+    driver_.Find(L"create_sec_edit")->SetText(L"slow12");
+    ASSERT_TRUE(driver_.Click(L"create_confirm_btn"));
+    DWORD_PTR answer = 0;
+    EXPECT_NE(::SendMessageTimeoutW(driver_.handle(), WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 1000, &answer), 0);
+    EXPECT_FALSE(driver_.Find(L"create_confirm_btn")->IsEnabled());
+    EXPECT_EQ(DriveState(serial), "no-password");
+    ASSERT_TRUE(WaitForPage(kPageLocked, kWorkerMs));
+    EXPECT_TRUE(DriveHasPassword(serial, L"slow12"));
+
+    ASSERT_EQ(drives_->Run(L"heal " + serial), 0);
+    ASSERT_TRUE(driver_.Type(L"login_edit", L"slow12"));
+    ASSERT_TRUE(driver_.Click(L"login_btn"));
+    ASSERT_TRUE(WaitForPage(kPageUnlocked, kWorkerMs));
+    ASSERT_EQ(drives_->Run(L"delay " + serial + L" AP_ChangePwd 3000"), 0);
+    ASSERT_TRUE(driver_.Click(L"modifylock_btn"));
+    driver_.Find(L"modify_Old_edit")->SetText(L"slow12");
+    driver_.Find(L"modify_first_edit")->SetText(L"slow34");
+    driver_.Find(L"modify_sec_edit")->SetText(L"slow34");
+    ASSERT_TRUE(driver_.Click(L"modify_confirm_btn"));
+    EXPECT_NE(::SendMessageTimeoutW(driver_.handle(), WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 1000, &answer), 0);
+    EXPECT_FALSE(driver_.Find(L"modify_confirm_btn")->IsEnabled());
+    EXPECT_EQ(driver_.Page(), kPageChangePassword);
+    ASSERT_TRUE(WaitForPage(kPageUnlocked, kWorkerMs));
+    EXPECT_TRUE(driver_.Find(L"modify_confirm_btn")->IsEnabled());
+    EXPECT_TRUE(DriveHasPassword(serial, L"slow34"));
 }
 
 TEST_F(PasswordOperationTest, SetPasswordRefusals) {
@@ -322,7 +359,8 @@ TEST_F(PasswordOperationTest, ChangePasswordKeepsTheDriveOpen) {
     ASSERT_TRUE(driver_.Type(L"modify_first_edit", L"xyz789"));
     ASSERT_TRUE(driver_.Type(L"modify_sec_edit", L"xyz789"));
     driver_.PressEnter();
-    EXPECT_EQ(driver_.Page(), kPageUnlocked);
+    // The drive's answer comes from a job: the window shows it once the job has ended.
+    EXPECT_TRUE(WaitForPage(kPageUnlocked, kWorkerMs));
     for (const wchar_t* field : {L"modify_Old_edit", L"modify_first_edit", L"modify_sec_edit"}) {
         EXPECT_EQ(driver_.Text(field), L"");
     }
