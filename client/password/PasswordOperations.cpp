@@ -76,14 +76,17 @@ bool CMainWnd::StartPasswordJob(std::function<bool()> call, std::function<void(b
     if (passwordJobRunning_ || resetRunning_) {
         return false;  // one job on the drive at a time: a click meanwhile asks nothing of it
     }
-    const bool started = jobs_.Start([this, call, ended]() -> JobRunner::Completion {
-        const bool succeeded = call();
-        return {WM_JOB_ENDED, [this, ended, succeeded] {
-                    passwordJobRunning_ = false;
-                    HoldControlsForJobs();
-                    ended(succeeded);
-                }};
-    });
+    auto finish = [this, ended](bool succeeded) {
+        passwordJobRunning_ = false;
+        HoldControlsForJobs();
+        ended(succeeded);
+    };
+    const bool started = jobs_.Start(
+        [call, finish]() -> JobRunner::Completion {
+            const bool succeeded = call();
+            return {WM_JOB_ENDED, [finish, succeeded] { finish(succeeded); }};
+        },
+        {WM_JOB_ENDED, [finish] { finish(false); }});
     if (started) {
         passwordJobRunning_ = true;
         HoldControlsForJobs();
@@ -121,7 +124,7 @@ void CMainWnd::OnUnlock() {
             (void)RescanVolumes();  // the volume shows up by itself if the tool is missing
         }
         return {unlocked ? WM_LOGIN_OK : WM_LOGIN_FAIL, [this, drive, unlocked] { OnUnlockEnded(drive, unlocked); }};
-    });
+    }, {WM_LOGIN_FAIL, [this, drive] { OnUnlockEnded(drive, false); }});
     if (started) {
         passwordJobRunning_ = true;
         HoldControlsForJobs();

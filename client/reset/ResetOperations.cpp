@@ -32,7 +32,12 @@ void CMainWnd::OnStartReset() {
                                                                       : ResetDrive(*manager, drive, arrived, stop));
         const UINT message = outcome->finished ? WM_RESET_DONE : WM_RESET_FAIL;
         return {message, [this, outcome] { OnResetEnded(*outcome); }};
-    });
+    }, {WM_RESET_FAIL, [this, drive] {
+        ResetOutcome unknown;  // as far as the window knows, the drive may have been erased
+        unknown.erased = true;
+        unknown.drive = drive;
+        OnResetEnded(unknown);
+    }});
     if (!started) {
         EndResetIndication();
         return;

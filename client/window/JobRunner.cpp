@@ -6,15 +6,21 @@
 struct JobRunner::Launch {
     JobRunner* runner;
     Work work;
+    Completion failed;
 };
 
 JobRunner::JobRunner() : stop_(::CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
 
 JobRunner::~JobRunner() { StopAndJoin(); }
 
-bool JobRunner::Start(Work work) {
+bool JobRunner::Start(Work work, Completion failed) {
     ForgetEndedThreads();
-    auto launch = std::make_unique<Launch>(Launch{this, std::move(work)});
+    {
+        // Room for every running job's result: queuing one never needs memory.
+        base::CriticalSectionLock hold(lock_);
+        results_.reserve(results_.size() + threads_.size() + 1);
+    }
+    auto launch = std::make_unique<Launch>(Launch{this, std::move(work), std::move(failed)});
     base::UniqueHandle thread(::CreateThread(nullptr, 0, &JobRunner::ThreadMain, launch.get(), 0, nullptr));
     if (!thread) {
         return false;
@@ -30,7 +36,7 @@ DWORD WINAPI JobRunner::ThreadMain(void* parameter) noexcept {
     try {
         completion = launch->work();
     } catch (...) {
-        completion = Completion{};  // nothing leaves the thread routine; the job reports nothing
+        completion = std::move(launch->failed);  // nothing leaves the thread routine
     }
     launch->runner->Finish(std::move(completion));
     return 0;

@@ -30,7 +30,9 @@ public:
     void SetWindow(HWND window) noexcept { window_ = window; }
 
     // Starts `work` on a new thread; false when no thread could be started (nothing runs).
-    [[nodiscard]] bool Start(Work work);
+    // `failed` is what the window gets instead when the work throws: made before the thread
+    // starts, so that a job always hands something back and no flag of the window stays set.
+    [[nodiscard]] bool Start(Work work, Completion failed);
 
     // The results of ended jobs, oldest first; the caller owns them now.
     [[nodiscard]] std::vector<Result> TakeResults();
