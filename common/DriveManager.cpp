@@ -30,15 +30,10 @@ void DriveManager::Bind(sdk::LibrarySource& source) {
         unsigned char version[4] = {};
         (void)getVersion(version);  // only proves the library answers
     }
-    workerMutex.reset(::CreateMutexW(nullptr, FALSE, nullptr));
-    workerPassword.Clear();
-    reattached = 0;
-    resetBusy = 0;
 }
 
 DriveManager::~DriveManager() {
-    // No worker may run on in a library that is unloaded under it.
-    WaitForWorkers();
+    // The client's jobs have ended before its manager goes (their runner waits for them).
     if (sdkModule) {
         sdk::UnbindSdk();
     }
@@ -168,33 +163,4 @@ int DriveManager::ChangePassword(const char* current, const char* replacement, i
         return 0;
     }
     return ChangePassword(block, CopyPath(index));
-}
-
-void DriveManager::ForgetEndedWorkers() noexcept {
-    std::erase_if(earlierWorkers_, [](const base::UniqueHandle& thread) {
-        return ::WaitForSingleObject(thread.get(), 0) == WAIT_OBJECT_0;
-    });
-}
-
-bool DriveManager::StartWorker(LPTHREAD_START_ROUTINE routine) {
-    ForgetEndedWorkers();
-    base::UniqueHandle thread(::CreateThread(nullptr, 0, routine, this, 0, nullptr));
-    if (!thread) {
-        return false;
-    }
-    if (workerThread) {
-        earlierWorkers_.push_back(std::move(workerThread));
-    }
-    workerThread = std::move(thread);
-    return true;
-}
-
-void DriveManager::WaitForWorkers() noexcept {
-    for (base::UniqueHandle& thread : earlierWorkers_) {
-        ::WaitForSingleObject(thread.get(), INFINITE);
-    }
-    earlierWorkers_.clear();
-    if (workerThread) {
-        ::WaitForSingleObject(workerThread.get(), INFINITE);
-    }
 }

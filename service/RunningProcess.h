@@ -11,8 +11,13 @@ namespace watcher {
 
 class RunningProcess {
 public:
+    // The identifier of a listed process of that file name, or 0: the process list's answer.
+    using ProcessIdFinder = DWORD (*)(const char* exeName);
+
     // `exeName`: compared as the process list names it (file name only, case-sensitive).
-    explicit RunningProcess(const char* exeName) noexcept : exeName_(exeName) {}
+    // `findProcessId` is the process list; tests hand in a list of their own.
+    explicit RunningProcess(const char* exeName, ProcessIdFinder findProcessId = nullptr) noexcept
+        : exeName_(exeName), findProcessId_(findProcessId) {}
 
     [[nodiscard]] bool IsRunning();
 
@@ -21,6 +26,7 @@ private:
     [[nodiscard]] bool IsNamedProcess(HANDLE process) const;
 
     const char* exeName_;
+    ProcessIdFinder findProcessId_;
     base::UniqueHandle held_;
 };
 

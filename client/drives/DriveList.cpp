@@ -6,13 +6,10 @@
 
 void CMainWnd::FillDriveList() {
     DriveSession& s = session_;
-    s.records.clear();
-    s.selectedDrive = 0;
     s.selectedRow = 0;
-    if (driveManager_ != nullptr) {
-        driveManager_->Enumerate(s.records);
-    }
+    ListDrives();
     view_.RemoveAllRows();
+    s.rowKeys.clear();
     // Three or more records mean more than one drive: the list stays empty.
     if (s.records.size() <= 2) {
         for (const DriveRecord& record : s.records) {
@@ -21,16 +18,16 @@ void CMainWnd::FillDriveList() {
                 continue;
             }
             s.deviceName = kDeviceName;
-            if (!view_.CreateDriveRow(ToWide(s.deviceName), s.selectedRow)) {
+            if (!view_.CreateDriveRow(ToWide(s.deviceName), static_cast<int>(s.rowKeys.size()))) {
                 break;
             }
-            ++s.selectedRow;
-            s.selectedDrive = record.index;
+            // A click on the row acts on this drive, whatever later listings hold.
+            s.rowKeys.push_back(IdentityKey(record.description));
         }
     }
-    s.selectedRow = 0;
-    if (!s.records.empty()) {
-        s.selectedDrive = s.records.front().index;
+    // Row 0 is selected afterwards: the first drive listed.
+    if (!s.SelectPosition(0)) {
+        s.FollowSelection();
     }
 }
 

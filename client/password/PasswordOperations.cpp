@@ -1,10 +1,15 @@
 // Setting, unlocking, removing and changing the password of the selected drive, and the filter
 // that keeps the password fields to the characters a password may hold.
 
+#include "client/password/PasswordCalls.h"
 #include "client/password/PasswordText.h"
-#include "client/password/UnlockThread.h"
+#include "client/reset/VolumeRescan.h"
 #include "client/text/LanguageFile.h"
 #include "client/window/MainWnd.h"
+#include "client/window/WorkerMessages.h"
+
+#include <functional>
+#include <memory>
 
 namespace {
 
@@ -41,19 +46,52 @@ void CMainWnd::OnCreatePassword() {
         RefusePassword(L"create_first_edit");
         return;
     }
-    if (driveManager_ == nullptr) {
+    const sdk::EntryTable* entries = driveManager_ != nullptr ? driveManager_->entries() : nullptr;
+    if (entries == nullptr) {
         return;
     }
-    const DriveManager::WorkerDrive drive = SelectedDriveSnapshot();
-    if (driveManager_->SetPassword(password, drive.path) != 1) {
-        return;  // the fields keep their text; the drive said no
+    auto secret = std::make_shared<PasswordField>(password);
+    password.Clear();
+    const DriveTarget drive = SelectedDriveSnapshot();
+    // On success the chip restarts with the password in force: the drive detaches and attaches
+    // again, and the device-change handling shows its new page.
+    (void)StartPasswordJob(
+        [entries, drive, secret] {
+            const bool set = SetDrivePassword(*entries, drive, *secret);
+            secret->Clear();
+            return set;
+        },
+        [this](bool set) {
+            if (!set) {
+                // The fields keep their text, for another try.
+                ShowPrompt(GetLangText(L"TIPS_Alert_Set_Password_Fail"));
+                return;
+            }
+            view_.SetFieldText(L"create_first_edit", L"");
+            view_.SetFieldText(L"create_sec_edit", L"");
+        });
+}
+
+bool CMainWnd::StartPasswordJob(std::function<bool()> call, std::function<void(bool)> ended) {
+    if (passwordJobRunning_ || resetRunning_) {
+        return false;  // one job on the drive at a time: a click meanwhile asks nothing of it
     }
-    // The chip restarts with the password in force: the drive detaches and attaches again, and
-    // the device-change handling shows its new page.
-    DriveManager::PathBuffer path = drive.path;
-    (void)driveManager_->entries()->JMChipRstEx(path.bytes);
-    view_.SetFieldText(L"create_first_edit", L"");
-    view_.SetFieldText(L"create_sec_edit", L"");
+    auto finish = [this, ended](bool succeeded) {
+        passwordJobRunning_ = false;
+        HoldControlsForJobs();
+        ended(succeeded);
+    };
+    const bool started = jobs_.Start(
+        [call, finish]() -> JobRunner::Completion {
+            const bool succeeded = call();
+            return {WM_JOB_ENDED, [finish, succeeded] { finish(succeeded); }};
+        },
+        {WM_JOB_ENDED, [finish] { finish(false); }});
+    if (started) {
+        passwordJobRunning_ = true;
+        HoldControlsForJobs();
+    }
+    return started;
 }
 
 void CMainWnd::OnUnlock() {
@@ -68,33 +106,49 @@ void CMainWnd::OnUnlock() {
         RefusePassword(L"login_edit");
         return;
     }
-    if (driveManager_ == nullptr || !driveManager_->workerMutex) {
+    if (passwordJobRunning_ || resetRunning_ || driveManager_ == nullptr || driveManager_->entries() == nullptr) {
+        return;  // one job at a time: a second click while one runs asks nothing of the drive
+    }
+    const DriveTarget drive = SelectedDriveSnapshot();
+    if (drive.empty()) {
         return;
     }
-    base::MutexLock lock(driveManager_->workerMutex.get(), INFINITE);
-    if (!lock.held()) {
-        return;
-    }
-    driveManager_->workerDriveIndex = session_.selectedDrive;
-    driveManager_->workerWindow = GetHWND();
-    driveManager_->workerDrive = SelectedDriveSnapshot();
-    driveManager_->workerPassword = password;
-    if (!driveManager_->StartWorker(&UnlockThread)) {
-        driveManager_->workerPassword.Clear();
+    // The job's own copy of the password, wiped when the job is done with it.
+    auto secret = std::make_shared<PasswordField>(password);
+    password.Clear();
+    const sdk::EntryTable* entries = driveManager_->entries();
+    const bool started = jobs_.Start([this, entries, drive, secret]() -> JobRunner::Completion {
+        const bool unlocked = UnlockDrive(*entries, drive, *secret);
+        secret->Clear();
+        if (unlocked) {
+            (void)RescanVolumes();  // the volume shows up by itself if the tool is missing
+        }
+        return {unlocked ? WM_LOGIN_OK : WM_LOGIN_FAIL, [this, drive, unlocked] { OnUnlockEnded(drive, unlocked); }};
+    }, {WM_LOGIN_FAIL, [this, drive] { OnUnlockEnded(drive, false); }});
+    if (started) {
+        passwordJobRunning_ = true;
+        HoldControlsForJobs();
     }
 }
 
 void CMainWnd::OnRemovePassword() {
     const sdk::EntryTable* entries = driveManager_ != nullptr ? driveManager_->entries() : nullptr;
-    DriveManager::PathBuffer path = SelectedDriveSnapshot().path;
-    if (entries == nullptr || entries->AP_EraseSecurityInfoSafeMode(path.bytes) == 0) {
-        // The confirm button stays disabled until a drive detaches.
-        ShowPrompt(GetLangText(L"TIPS_Alert_Close_Password_Fail"));
-        return;
+    const DriveTarget drive = SelectedDriveSnapshot();
+    const bool started = entries != nullptr && StartPasswordJob([entries, drive] { return RemoveDrivePassword(*entries, drive); },
+                                                                [this](bool removed) {
+                                                                    if (removed) {
+                                                                        // The same drive restarts, open now; the device-change
+                                                                        // handling shows its page and enables the button.
+                                                                        session_.driveLocked = 0;
+                                                                        return;
+                                                                    }
+                                                                    ShowPrompt(GetLangText(L"TIPS_Alert_Close_Password_Fail"));
+                                                                    // The page stays usable: the removal may be tried again.
+                                                                    view_.SetRemoveButtonEnabled(true);
+                                                                });
+    if (!started) {
+        view_.SetRemoveButtonEnabled(true);
     }
-    session_.driveLocked = 0;
-    // The same drive restarts, open now; the device-change handling shows its page.
-    (void)entries->JMChipRstEx(path.bytes);
 }
 
 void CMainWnd::OnChangePassword() {
@@ -131,15 +185,34 @@ void CMainWnd::OnChangePassword() {
         RefusePassword(L"modify_first_edit");
         return;
     }
-    const int changed = driveManager_ != nullptr ? driveManager_->ChangePassword(block, SelectedDriveSnapshot().path) : 0;
-    if (changed != 1) {
+    const sdk::EntryTable* entries = driveManager_ != nullptr ? driveManager_->entries() : nullptr;
+    if (entries == nullptr) {
         ShowPrompt(GetLangText(L"TIPS_Alert_Modif_Password_Fail"));
         return;
     }
-    view_.SetFieldText(L"modify_first_edit", L"");
-    view_.SetFieldText(L"modify_sec_edit", L"");
-    ShowPage(kPageUnlocked);
-    RefreshCapacityView();
+    auto secrets = std::make_shared<PasswordChangeBlock>();
+    secrets->current = block.current;
+    secrets->replacement = block.replacement;
+    block.current.Clear();
+    block.replacement.Clear();
+    const DriveTarget drive = SelectedDriveSnapshot();
+    (void)StartPasswordJob(
+        [entries, drive, secrets] {
+            const bool changed = ChangeDrivePassword(*entries, drive, *secrets);
+            secrets->current.Clear();
+            secrets->replacement.Clear();
+            return changed;
+        },
+        [this](bool changed) {
+            if (!changed) {
+                ShowPrompt(GetLangText(L"TIPS_Alert_Modif_Password_Fail"));
+                return;
+            }
+            view_.SetFieldText(L"modify_first_edit", L"");
+            view_.SetFieldText(L"modify_sec_edit", L"");
+            ShowPage(kPageUnlocked);
+            RefreshCapacityView();
+        });
 }
 
 void CMainWnd::FilterPasswordInput() {

@@ -1,7 +1,6 @@
-// The reset's last two steps on the drive: a new partition and a new exFAT volume.
+#include "client/reset/DrivePreparation.h"
 
 #include "client/reset/FormatPrompt.h"
-#include "common/DriveManager.h"
 
 namespace {
 
@@ -10,13 +9,9 @@ constexpr const char* kVolumeLabel = "VELQUORA";
 
 }  // namespace
 
-int DriveManager::PartitionDrive(const PathBuffer& path) {
-    const sdk::EntryTable* sdkEntries = entries();
-    if (sdkEntries == nullptr) {
-        return 0;
-    }
-    PathBuffer target = path;
-    if (sdkEntries->AP_DiskPartition(target.bytes, 0) == 0) {
+int PartitionDrive(const sdk::EntryTable& entries, const DriveManager::PathBuffer& path) {
+    DriveManager::PathBuffer target = path;
+    if (entries.AP_DiskPartition(target.bytes, 0) == 0) {
         return 0;
     }
     // One look at once for a prompt that is up already, then the loop for one that comes later.
@@ -25,19 +20,11 @@ int DriveManager::PartitionDrive(const PathBuffer& path) {
     return 1;
 }
 
-int DriveManager::PartitionDrive(int index) { return PartitionDrive(CopyPath(index)); }
-
-int DriveManager::FormatDrive(const PathBuffer& path) {
-    const sdk::EntryTable* sdkEntries = entries();
-    if (sdkEntries == nullptr) {
-        return 0;
-    }
-    PathBuffer target = path;
-    if (sdkEntries->AP_FormatDisk(target.bytes, kFileSystem, kVolumeLabel, 0, 1) == 0) {
+int FormatDrive(const sdk::EntryTable& entries, const DriveManager::PathBuffer& path) {
+    DriveManager::PathBuffer target = path;
+    if (entries.AP_FormatDisk(target.bytes, kFileSystem, kVolumeLabel, 0, 1) == 0) {
         return 0;
     }
     (void)DismissFormatPrompt();
     return 1;
 }
-
-int DriveManager::FormatDrive(int index) { return FormatDrive(CopyPath(index)); }

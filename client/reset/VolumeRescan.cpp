@@ -5,7 +5,6 @@
 
 #include "client/reset/FileExists.h"
 #include "client/reset/SystemToolProcess.h"
-#include "common/DriveManager.h"
 
 #include <string>
 
@@ -37,4 +36,8 @@ int RescanVolumesWithin(base::CriticalSection& lock, DWORD limitMs, FolderMaker 
     return run.started() ? 1 : 0;
 }
 
-int DriveManager::RescanVolumes() { return RescanVolumesWithin(rescanLock, kRescanToolLimitMs); }
+int RescanVolumes() {
+    // One rescan at a time in the process, whichever thread asks.
+    static base::CriticalSection lock{1024};
+    return RescanVolumesWithin(lock, kRescanToolLimitMs);
+}

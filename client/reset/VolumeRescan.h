@@ -1,6 +1,6 @@
 #pragma once
 // The volume rescan after an unlock with its bound and its folder seam as parameters, so that
-// tests run it with a short bound; DriveManager::RescanVolumes runs it with the product's.
+// tests run it with a short bound; RescanVolumes runs it with the product's.
 
 #include "base/Win32Handles.h"
 #include "client/reset/RescanScript.h"
@@ -8,7 +8,7 @@
 #include <windows.h>
 
 // How long the rescan waits for the partition tool. A rescan takes seconds, also with many
-// disks; a tool still running after a minute has hung, and the window's thread waits for it.
+// disks; a tool still running after a minute has hung.
 inline constexpr DWORD kRescanToolLimitMs = 60000;
 
 // Runs the system's partition tool (System32\diskpart.exe, found through GetSystemDirectoryW)
@@ -17,3 +17,7 @@ inline constexpr DWORD kRescanToolLimitMs = 60000;
 // script, no start). Its only caller ignores the result.
 [[nodiscard]] int RescanVolumesWithin(base::CriticalSection& lock, DWORD limitMs,
                                       FolderMaker makeFolder = &::CreateDirectoryW);
+
+// The rescan with the product's bound, one at a time in the process; 1 when the tool ran. It
+// waits for the tool: run it off the window's thread.
+[[nodiscard]] int RescanVolumes();

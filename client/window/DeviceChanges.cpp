@@ -1,5 +1,5 @@
 // Drives attached and detached: the status line, the list and the page follow what is plugged in,
-// and a reset that waits for its drive learns that the drive is back.
+// and a reset that waits for its drive learns that a device arrived.
 
 #include "client/text/LanguageFile.h"
 #include "client/window/MainWnd.h"
@@ -23,22 +23,16 @@ void CMainWnd::OnDeviceRemoval() {
     const bool hadRecords = !session_.records.empty();
     if (hadRecords) {
         session_.RememberSelection();
-        session_.records.clear();
-        if (driveManager_ != nullptr) {
-            driveManager_->Enumerate(session_.records);
-        }
+        ListDrives();
     }
-    const bool resetBusy = driveManager_ != nullptr && driveManager_->resetBusy != 0;
-    const DeviceChangePlan plan = PlanRemoval(hadRecords, session_.records.size(), resetBusy);
+    const DeviceChangePlan plan = PlanRemoval(hadRecords, session_.records.size(), resetRunning_);
     if (plan.forgetRemembered) {
         session_.ForgetRemembered();
-        if (driveManager_ != nullptr) {
-            driveManager_->reattached = 0;
-        }
     }
     switch (plan.view) {
         case DeviceChangePlan::View::NoDeviceTexts:
             view_.RemoveAllRows();
+            session_.rowKeys.clear();
             ShowNoDeviceTexts();
             break;
         case DeviceChangePlan::View::SeveralDrives:
@@ -57,20 +51,49 @@ void CMainWnd::OnDeviceRemoval() {
     if (plan.enableRemoveButton) {
         view_.SetRemoveButtonEnabled(true);
     }
+    HoldControlsForJobs();
+}
+
+void CMainWnd::HandleDeviceChanges() {
+    if (handlingDeviceChanges_) {
+        return;  // the handling further up the stack takes it in turn
+    }
+    handlingDeviceChanges_ = true;
+    while (!arrivalSettling_ && !deviceChanges_.empty()) {
+        const bool arrival = deviceChanges_.front();
+        deviceChanges_.pop_front();
+        if (arrival) {
+            OnDeviceArrival();
+        } else {
+            OnDeviceRemoval();
+        }
+    }
+    handlingDeviceChanges_ = false;
 }
 
 void CMainWnd::OnDeviceArrival() {
-    // The window's thread waits; a second change meanwhile is handled after this one.
-    ::Sleep(kArrivalSettleMs);
-    session_.records.clear();
-    if (driveManager_ != nullptr) {
-        driveManager_->Enumerate(session_.records);
+    // A reset job waiting for its drive lists the drives at once, on its own thread.
+    (void)::SetEvent(deviceArrived_.get());
+    // The volumes need a moment; the window goes on answering meanwhile, and a change that
+    // comes during the wait is handled after this one.
+    if (::SetTimer(GetHWND(), kSettleTimerId, kArrivalSettleMs, nullptr) != 0) {
+        arrivalSettling_ = true;
+        return;
     }
+    ::Sleep(kArrivalSettleMs);  // no timer to be had: the wait as the window's own
+    OnArrivalSettled();
+}
+
+void CMainWnd::OnArrivalSettled() {
+    if (arrivalSettling_) {
+        ::KillTimer(GetHWND(), kSettleTimerId);
+        arrivalSettling_ = false;
+    }
+    ListDrives();
     for (const DriveRecord& record : session_.records) {
         MeasureRecordVolume(record);
     }
-    const bool resetBusy = driveManager_ != nullptr && driveManager_->resetBusy != 0;
-    const DeviceChangePlan plan = PlanArrival(session_.records.size(), resetBusy);
+    const DeviceChangePlan plan = PlanArrival(session_.records.size(), resetRunning_);
     switch (plan.view) {
         case DeviceChangePlan::View::NotFound:
             view_.SetStatusLine(GetLangText(L"TIPS_Device_NotFound"));
@@ -84,9 +107,6 @@ void CMainWnd::OnDeviceArrival() {
             if (plan.selectRememberedRow) {
                 view_.SelectRow(session_.rememberedRow);
             }
-            if (session_.RememberedDriveIsBack() && driveManager_ != nullptr) {
-                driveManager_->reattached = 1;
-            }
             if (plan.refreshDrive) {
                 RefreshSelectedDrive();
             }
@@ -95,4 +115,6 @@ void CMainWnd::OnDeviceArrival() {
         case DeviceChangePlan::View::Unchanged:
             break;
     }
+    HoldControlsForJobs();
+    HandleDeviceChanges();  // what came during the wait, in order
 }

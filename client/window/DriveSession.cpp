@@ -87,13 +87,41 @@ const DriveRecord* DriveSession::RecordAt(int row) const noexcept {
     return &records[static_cast<std::size_t>(row)];
 }
 
-bool DriveSession::SelectRow(std::uintptr_t tag) noexcept {
-    if (tag >= records.size()) {
+bool DriveSession::SelectRow(std::uintptr_t tag) {
+    if (tag >= rowKeys.size()) {
         return false;
     }
-    selectedRow = static_cast<int>(tag);
-    selectedDrive = records[tag].index;
+    return SelectKey(rowKeys[tag]);
+}
+
+bool DriveSession::SelectKey(const std::string& key) {
+    if (key.empty()) {
+        return false;
+    }
+    for (std::size_t position = 0; position < records.size(); ++position) {
+        if (IdentityKey(records[position].description) == key) {
+            return SelectPosition(position);
+        }
+    }
+    return false;
+}
+
+bool DriveSession::SelectPosition(std::size_t position) {
+    if (position >= records.size()) {
+        return false;
+    }
+    selectedRow = static_cast<int>(position);
+    selectedDrive = records[position].index;
+    selectedKey = IdentityKey(records[position].description);
     return true;
+}
+
+void DriveSession::FollowSelection() {
+    if (SelectKey(selectedKey) || SelectPosition(0)) {
+        return;
+    }
+    selectedDrive = -1;
+    selectedRow = 0;
 }
 
 void DriveSession::RememberSelection() {

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // Pages of "TabMain", in skin order.
 enum MainPage : int {
@@ -53,7 +54,7 @@ struct DeviceChangePlan {
     View view = View::Unchanged;
     bool refreshDrive = false;         // RefreshStatus, FillDriveList, row 0, CheckServer
     bool selectRememberedRow = false;  // attach: select the remembered row before anything else
-    bool forgetRemembered = false;     // detach with nothing listed: clear the key, reattached := 0
+    bool forgetRemembered = false;     // detach with nothing listed: clear the remembered key
     bool enableRemoveButton = false;   // detach: "delete_confirm_btn" is enabled again
 };
 
@@ -64,8 +65,13 @@ struct DeviceChangePlan {
 
 struct DriveSession {
     DriveRecordList records;
+    // The selected drive: its path-table index and position in the last listing, found again by
+    // its identity key after every listing (-1 and 0 when nothing is listed).
     int selectedDrive = 0;
     int selectedRow = 0;
+    std::string selectedKey;
+    // The identity key of the drive each row of the list was made for, by row number.
+    std::vector<std::string> rowKeys;
     int driveLocked = 0;
     int cdromSeen = 0;
     // The row selected and the identity key of the drive there when a drive last detached.
@@ -77,8 +83,16 @@ struct DriveSession {
 
     // The record at a row of the list; null when the row is not a position within `records`.
     [[nodiscard]] const DriveRecord* RecordAt(int row) const noexcept;
-    // A row click: selects the record at the row's tag; false when the tag is no position.
-    [[nodiscard]] bool SelectRow(std::uintptr_t tag) noexcept;
+    // A row click: selects the drive the row was made for, as the current listing has it; false
+    // (nothing changes) when the tag is no row or that drive is not listed now.
+    [[nodiscard]] bool SelectRow(std::uintptr_t tag);
+    // Selects the first record with the key; false (nothing changes) when none has it.
+    [[nodiscard]] bool SelectKey(const std::string& key);
+    // Selects the record at a position of `records`; false for no position.
+    bool SelectPosition(std::size_t position);
+    // After a listing: the selected drive again, wherever its path now is; when it is not listed
+    // the first record is selected, and when nothing is listed there is no selection (-1).
+    void FollowSelection();
     // Before a detach's listing: remembers the selected row and the identity key of its record.
     void RememberSelection();
     // No drive was listed when a drive detached: nothing is remembered any more.

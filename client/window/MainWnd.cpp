@@ -6,7 +6,6 @@
 
 #include <dbt.h>
 
-#include <cstring>
 
 using namespace DuiLib;
 
@@ -37,10 +36,8 @@ void CMainWnd::Init() {
     RunOverride(L"CMainWnd::Init", [this] {
         view_.Attach(m_pm);
         view_.ShowProductIcon();
-        session_.records.clear();
-        if (driveManager_ != nullptr) {
-            driveManager_->Enumerate(session_.records);
-        }
+        jobs_.SetWindow(GetHWND());
+        ListDrives();
         view_.SetVersionLine(GetLangText(L"Product_Version") + L"4.5");
         view_.SetCloseToolTip(GetLangText(L"ACTION_Close"));
         switch (KindOfListing(session_.records.size())) {
@@ -76,6 +73,12 @@ void CMainWnd::RefreshStatus() {
     const StatusPage target = PageForState(state);
     if (target.driveLocked >= 0) {
         session_.driveLocked = target.driveLocked;
+    }
+    if (state == SecurityState::NoPassword && !unfinishedResetKey_.empty() &&
+        session_.selectedKey == unfinishedResetKey_) {
+        // Erased by a reset that stopped short: the reset page, from which it is finished.
+        ShowPage(kPageReset);
+        return;
     }
     ShowPage(static_cast<unsigned>(target.page));
     if (target.capacityView) {
@@ -147,12 +150,15 @@ void CMainWnd::Notify(TNotifyUI& msg) {
         } else if (IsSender(msg, L"modify_confirm_btn")) {
             OnChangePassword();
         } else if (IsSender(msg, L"back_btn")) {
-            ShowPage(kPageLocked);
+            if (!resetRunning_) {
+                ShowPage(kPageLocked);
+            }
         }
     } else if (msg.sType == kNotifyTextChanged) {
         FilterPasswordInput();
     } else if (msg.sType == kNotifyItemClick && IsSender(msg, L"DeviceItem")) {
-        if (session_.SelectRow(msg.pSender->GetTag())) {
+        // The row's drive as listed now; nothing while a reset holds the list.
+        if (!resetRunning_ && session_.SelectRow(msg.pSender->GetTag())) {
             RefreshStatus();
         }
     }
@@ -174,26 +180,24 @@ LRESULT CMainWnd::HandleCustomMessage(UINT msg, WPARAM wParam, LPARAM, BOOL& han
             if (wParam == kBusyTimerId) {
                 AdvanceBusyAnimation();
                 handled = TRUE;
+            } else if (wParam == kSettleTimerId) {
+                OnArrivalSettled();
+                handled = TRUE;
             }
             break;
         case WM_DEVICECHANGE:
-            if (wParam == DBT_DEVICEARRIVAL) {
-                OnDeviceArrival();
-            } else if (wParam == DBT_DEVICEREMOVECOMPLETE) {
-                OnDeviceRemoval();
+            if (wParam == DBT_DEVICEARRIVAL || wParam == DBT_DEVICEREMOVECOMPLETE) {
+                deviceChanges_.push_back(wParam == DBT_DEVICEARRIVAL);
+                HandleDeviceChanges();
             }
             break;
         case WM_RESET_DONE:
-            OnResetDone();
-            break;
         case WM_LOGIN_OK:
-            OnLoginSucceeded();
-            break;
         case WM_LOGIN_FAIL:
-            OnLoginFailed();
-            break;
         case WM_RESET_FAIL:
-            OnResetFailed();
+        case WM_JOB_ENDED:
+            // Each job's result object says what it is; the message only says that one is there.
+            TakeJobResults();
             break;
         default:
             break;
@@ -202,26 +206,56 @@ LRESULT CMainWnd::HandleCustomMessage(UINT msg, WPARAM wParam, LPARAM, BOOL& han
     return 0;
 }
 
+LRESULT CMainWnd::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_CLOSE && handlerDepth_ > 0) {
+        // Inside a nested loop of one of this window's handlers: the close comes once it returned.
+        closeWhenUnwound_ = true;
+        return 0;
+    }
+    ++handlerDepth_;
+    const LRESULT result = WindowImplBase::HandleMessage(msg, wParam, lParam);
+    if (--handlerDepth_ > 0) {
+        return result;
+    }
+    if (deleteWhenUnwound_) {
+        delete this;  // the window went while a handler ran; none is on the stack any more
+        return result;
+    }
+    if (closeWhenUnwound_ && GetHWND() != nullptr) {
+        closeWhenUnwound_ = false;
+        Close(IDCLOSE);
+    }
+    return result;
+}
+
 void CMainWnd::OnFinalMessage(HWND hWnd) {
     RunOverride(L"CMainWnd::OnFinalMessage", [this, hWnd] {
         WindowImplBase::OnFinalMessage(hWnd);
+        // The jobs end here, before the drive manager they use can be released.
+        jobs_.StopAndJoin();
         ::PostQuitMessage(0);
+        if (handlerDepth_ > 0) {
+            deleteWhenUnwound_ = true;  // the outermost handler releases the object
+            return;
+        }
         delete this;
     });
 }
 
-DriveManager::WorkerDrive CMainWnd::SelectedDriveSnapshot() const {
-    DriveManager::WorkerDrive drive;
-    if (driveManager_ == nullptr) {
+void CMainWnd::ListDrives() {
+    session_.records.clear();
+    if (driveManager_ != nullptr) {
+        driveManager_->Enumerate(session_.records);
+    }
+    session_.FollowSelection();
+}
+
+DriveTarget CMainWnd::SelectedDriveSnapshot() const {
+    DriveTarget drive;
+    if (driveManager_ == nullptr || session_.selectedDrive < 0) {
         return drive;
     }
     drive.path = driveManager_->CopyPath(session_.selectedDrive);
-    for (const DriveRecord& record : session_.records) {
-        if (record.index == session_.selectedDrive) {
-            const std::string key = IdentityKey(record.description);
-            std::memcpy(drive.key, key.data(), key.size() < sizeof drive.key ? key.size() : sizeof drive.key - 1);
-            break;
-        }
-    }
+    drive.key = session_.selectedKey;
     return drive;
 }

@@ -3,14 +3,20 @@
 // What it knows of the drives is its DriveSession; what it shows is its PageView.
 
 #include "client/guard/VerifiedCopy.h"
+#include "client/drives/DriveTarget.h"
 #include "client/window/DriveSession.h"
+#include "client/window/JobRunner.h"
 #include "client/window/PageView.h"
 #include "client/window/WorkerMessages.h"
 #include "base/Win32Handles.h"
 #include "common/DriveManager.h"
 #include "duilib/UIlib.h"
 
+#include <deque>
+#include <functional>
 #include <string>
+
+struct ResetOutcome;
 
 class CMainWnd : public DuiLib::WindowImplBase {
 public:
@@ -31,6 +37,8 @@ public:
     void ShowNoDeviceTexts();
     // A modal message box owned by the window, captioned "MessageBoxPrompts", with OK.
     int ShowPrompt(const std::wstring& text);
+    // The same with Yes and No; IDYES or IDNO.
+    int ShowQuestion(const std::wstring& text);
 
     // ---- Drive list and capacity view --------------------------------------------------------------
     void FillDriveList();
@@ -52,12 +60,15 @@ public:
     // The program files from the drive's folder "windows" into the program folder, unless the
     // service executable there is ours already; only files this build knows, each checked.
     SetupCopyResult CopyServerFiles();
+    // Device changes are handled one after the other, in the order they came: an attach first
+    // waits 1500 ms on a timer (the window stays responsive), and changes that come meanwhile
+    // wait for its end.
+    void HandleDeviceChanges();
     void OnDeviceArrival();
+    void OnArrivalSettled();
     void OnDeviceRemoval();
-    void OnLoginSucceeded();
-    void OnLoginFailed();
-    void OnResetDone();
-    void OnResetFailed();
+    // The results of ended jobs, each handled in turn (posted as 2026 to 2029).
+    void TakeJobResults();
 
     void Notify(DuiLib::TNotifyUI& msg) override;
 
@@ -69,6 +80,9 @@ protected:
     DuiLib::CDuiString GetSkinFile() override;
     void Init() override;
     LRESULT HandleCustomMessage(UINT msg, WPARAM wParam, LPARAM lParam, BOOL& handled) override;
+    // Counts the handlers on this window's stack: a close asked for inside a nested loop (a
+    // message box) waits until they have returned, so the object outlives every one of them.
+    LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
     void OnFinalMessage(HWND hWnd) override;
 
 private:
@@ -77,9 +91,19 @@ private:
     // The selected drive's state page, its row in a list filled anew, and the service check.
     void RefreshSelectedDrive();
     // A copy of the selected drive's path and identity, taken when an operation starts.
-    [[nodiscard]] DriveManager::WorkerDrive SelectedDriveSnapshot() const;
+    [[nodiscard]] DriveTarget SelectedDriveSnapshot() const;
+    // A listing of the window's own into `session_.records`, the selection following its drive.
+    void ListDrives();
     // A password that cannot reach the drive as typed: the message, and the field to correct.
     void RefusePassword(const wchar_t* field);
+    // Runs a password call as a job, unless a job runs on the drive already (false then);
+    // `ended` gets the call's answer on the window's thread.
+    bool StartPasswordJob(std::function<bool()> call, std::function<void(bool)> ended);
+    // What a job's end does to the window.
+    void OnUnlockEnded(const DriveTarget& drive, bool unlocked);
+    void OnResetEnded(const ResetOutcome& outcome);
+    // Controls that would act on a drive while a job runs on it are unavailable.
+    void HoldControlsForJobs();
     // The busy indicator pulses while a reset runs, so that a person sees that work goes on.
     void StartBusyAnimation();
     void AdvanceBusyAnimation();
@@ -89,14 +113,34 @@ private:
     void CloseIfAskedDuringReset();
 
     static constexpr UINT_PTR kBusyTimerId = 0x7E5;
+    static constexpr UINT_PTR kSettleTimerId = 0x7E6;
     static constexpr UINT kBusyFrameMs = 80;
 
     DriveManager* driveManager_ = nullptr;
     // A reset job of this window runs (from its start until its result was handled).
     bool resetRunning_ = false;
+    // A password job (unlock, set, change, remove) runs, from the click until its result was
+    // handled.
+    bool passwordJobRunning_ = false;
+    // The identity key of a drive that a reset erased without giving it its new volume: its
+    // page is the reset page, from which the owner finishes the reset.
+    std::string unfinishedResetKey_;
+    // Handlers of this window on the stack, and a close asked for while one was nested.
+    int handlerDepth_ = 0;
+    bool closeWhenUnwound_ = false;
+    bool deleteWhenUnwound_ = false;
+    // Device changes not handled yet, oldest first (true: an attach); an attach settling; a
+    // handling of them on the stack (a message box inside one may let another change in).
+    std::deque<bool> deviceChanges_;
+    bool arrivalSettling_ = false;
+    bool handlingDeviceChanges_ = false;
+    // Set on every device arrival: a reset job waiting for its drive looks at once.
+    base::UniqueHandle deviceArrived_{::CreateEventW(nullptr, FALSE, FALSE, nullptr)};
     // The window was asked to close while the reset ran; it closes once the job has ended.
     bool closeAfterReset_ = false;
     int busyFrame_ = 0;
     DriveSession session_;
     PageView view_;
+    // Last: its jobs end before anything they use goes.
+    JobRunner jobs_;
 };

@@ -263,6 +263,34 @@ void PageView::SetRemoveButtonEnabled(bool enabled) {
     }
 }
 
+void PageView::HoldDriveControls(bool resetRuns, bool unlockRuns) {
+    // Only a change of the jobs touches the controls: without one, each keeps what the pages'
+    // own rules made of it.
+    if (manager_ == nullptr || (resetRuns == heldForReset_ && unlockRuns == heldForUnlock_)) {
+        return;
+    }
+    heldForReset_ = resetRuns;
+    heldForUnlock_ = unlockRuns;
+    // Buttons that call the drive, then the ways off the reset page.
+    constexpr const wchar_t* kCallingButtons[] = {L"login_btn", L"formatting_btn", L"create_confirm_btn",
+                                                  L"modify_confirm_btn", L"delete_confirm_btn"};
+    constexpr const wchar_t* kLeavingButtons[] = {L"back_btn", L"lost_passwd_btn", L"Btn_Encrypt", L"modifylock_btn",
+                                                  L"unlock_btn"};
+    for (const wchar_t* name : kCallingButtons) {
+        if (CControlUI* button = manager_->FindControl(name)) {
+            button->SetEnabled(!resetRuns && !unlockRuns);
+        }
+    }
+    for (const wchar_t* name : kLeavingButtons) {
+        if (CControlUI* button = manager_->FindControl(name)) {
+            button->SetEnabled(!resetRuns);
+        }
+    }
+    if (contactList_ != nullptr) {
+        contactList_->SetEnabled(!resetRuns);
+    }
+}
+
 void PageView::SetResetButtonEnabled(bool enabled) {
     if (formattingButton_ != nullptr) {
         formattingButton_->SetEnabled(enabled);

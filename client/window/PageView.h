@@ -48,6 +48,10 @@ public:
     // Focus on the field with its whole text selected, so that typing replaces it.
     void FocusAndSelectAll(const wchar_t* field);
     void SetRemoveButtonEnabled(bool enabled);
+    // While a job runs on the drive, the controls that would act on it are unavailable (screen
+    // readers say so): during a reset also the list and every way off the reset page; during
+    // an unlock the buttons that call the drive. With neither, all are available again.
+    void HoldDriveControls(bool resetRuns, bool unlockRuns);
     void SetResetButtonEnabled(bool enabled);
     void ShowResetBusy(bool busy);
     // One frame of the busy indicator's pulse; frames repeat.
@@ -58,6 +62,8 @@ private:
     [[nodiscard]] DuiLib::CEditUI* Field(const wchar_t* name) const;
 
     DuiLib::CPaintManagerUI* manager_ = nullptr;
+    bool heldForReset_ = false;
+    bool heldForUnlock_ = false;
     DuiLib::CListUI* contactList_ = nullptr;
     DuiLib::CLabelUI* findDevice_ = nullptr;
     DuiLib::CTabLayoutUI* tabMain_ = nullptr;

@@ -18,10 +18,8 @@ DriveManager* AcquireProcessDriveManager() {
 }
 
 void ReleaseProcessDriveManager() noexcept {
-    if (processDriveManager) {
-        processDriveManager->WaitForWorkers();
-        processDriveManager.reset();
-    }
+    // The window's jobs have ended with the window (its runner waits for them).
+    processDriveManager.reset();
 }
 
 bool ProcessDriveManagerExists() noexcept {

@@ -9,6 +9,6 @@
 // Whether a manager exists; true from the first main window until process exit.
 [[nodiscard]] bool ProcessDriveManagerExists() noexcept;
 
-// Waits for the manager's workers, then releases it (and with it the SDK). Start-up calls it once
-// the window's loop has ended; a later Acquire would create a new one.
+// Releases the manager (and with it the SDK); the jobs that used it ended with their window.
+// Start-up calls it once the window's loop has ended; a later Acquire would create a new one.
 void ReleaseProcessDriveManager() noexcept;

@@ -1,5 +1,5 @@
 #pragma once
-// Messages with which the unlock and reset workers report their results to the main window.
+// Messages with which the drive jobs tell the main window that a result waits for it.
 
 #include <windows.h>
 
@@ -7,3 +7,5 @@ inline constexpr UINT WM_RESET_DONE = 2026;
 inline constexpr UINT WM_LOGIN_OK = 2027;
 inline constexpr UINT WM_LOGIN_FAIL = 2028;
 inline constexpr UINT WM_RESET_FAIL = 2029;
+// A password job other than the unlock (set, change, remove) has ended.
+inline constexpr UINT WM_JOB_ENDED = 2030;

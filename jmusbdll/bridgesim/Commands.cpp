@@ -41,6 +41,8 @@ constexpr const char* kUsage =
     "  heal SERIAL          undo fail, delay, status-reply and letters off\n"
     "  status-reply SERIAL B1 B2   answer the status query with reply bytes 1 and 2 (hex); 'off' ends it\n"
     "  letters SERIAL on|off       report or withhold the drive letters\n"
+    "  reenumerate SERIAL on|off   after each chip reset the drive comes back under another path\n"
+    "                       (as a bus that enumerates it anew); its former path names nothing\n"
     "  vendor SERIAL TEXT   change the vendor text\n"
     "  list                 one line per drive: serial, attached, state, disk letter, CD letter\n"
     "  show SERIAL          everything known about one drive (the password only as 'set')\n"
@@ -97,6 +99,7 @@ public:
         if (command == "format-prompt") return FormatPrompt(arguments);
         if (command == "status-reply") return StatusReply(arguments);
         if (command == "letters") return Letters(arguments);
+        if (command == "reenumerate") return Reenumerate(arguments);
         if (command == "vendor") return Vendor(arguments);
         if (command == "list") return List(arguments);
         if (command == "show") return Show(arguments);
@@ -434,6 +437,24 @@ private:
         return kSuccess;
     }
 
+    int Reenumerate(const std::vector<std::string>& arguments) {
+        ExpectArgumentCount(arguments, 3, 3);
+        std::string serial = CheckedSerial(arguments[1]);
+        if (arguments[2] != "on" && arguments[2] != "off") {
+            Fail(kBadArguments, "reenumerate needs 'on' or 'off'");
+        }
+        const bool on = arguments[2] == "on";
+        ChangeDrive(serial, [&](SimDrive& drive, const jmsim::VolumeFolders&) {
+            drive.reenumerates = on;
+            return true;
+        });
+        std::fprintf(context_.out,
+                     on ? "%s comes back under another path after each chip reset\n"
+                        : "%s comes back under the same path after a chip reset\n",
+                     serial.c_str());
+        return kSuccess;
+    }
+
     int Vendor(const std::vector<std::string>& arguments) {
         ExpectArgumentCount(arguments, 3, 3);
         std::string serial = CheckedSerial(arguments[1]);
@@ -491,9 +512,9 @@ private:
         std::fprintf(out, "attached: %s\n", drive->attached ? "yes" : drive->resetStarted != 0 ? "no (chip reset)" : "no");
         std::fprintf(out, "state: %s\n", jmsim::PasswordStateName(drive->passwordState));
         std::fprintf(out, "disk: %s %s\n", LetterText(drive->diskLetter).c_str(),
-                     jmsim::UnitPath(drive->serial, jmsim::Unit::Disk).c_str());
+                     jmsim::UnitPath(drive->serial, jmsim::Unit::Disk, drive->port).c_str());
         std::fprintf(out, "cd: %s %s\n", LetterText(drive->cdLetter).c_str(),
-                     jmsim::UnitPath(drive->serial, jmsim::Unit::Cdrom).c_str());
+                     jmsim::UnitPath(drive->serial, jmsim::Unit::Cdrom, drive->port).c_str());
         std::fprintf(out, "volumes: %s\n", Narrow(jmsim::VolumeFolders(store_.folder(), drive->serial).driveFolder()).c_str());
         std::fprintf(out, "letters: %s\n", drive->lettersWithheld ? "withheld" : "reported");
         if (drive->statusOverride.active) {

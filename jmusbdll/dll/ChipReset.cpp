@@ -1,6 +1,7 @@
 #include "ChipReset.h"
 
 #include "sim/DeviceBroadcast.h"
+#include "sim/DrivePaths.h"
 #include "sim/DriveLifecycle.h"
 #include "sim/StateStore.h"
 
@@ -31,6 +32,9 @@ bool Reattach(jmsim::StateStore& store, const std::string& serial, std::uint32_t
         jmsim::SimDrive* drive = state.Find(serial);
         if (drive == nullptr || drive->attached || drive->resetStarted == 0) {
             return false;
+        }
+        if (drive->reenumerates) {
+            drive->port = drive->port % jmsim::kMaxPort + 1;  // back under another path
         }
         jmsim::AttachDrive(*drive);
         unitMask = jmsim::UnitMask(*drive);

@@ -2,6 +2,8 @@
 
 #include "ProcessStore.h"
 
+#include "base/Win32Handles.h"
+
 #include <JMUsbDll.h>
 
 #include <windows.h>
@@ -29,7 +31,8 @@ bool ConsumeFailure(jmsim::StateStore& store, const std::string& serial, const s
 }
 
 bool OpenDrive(const char* path, const char* entry, DriveTarget& target) {
-    if (!jmsim::ParseUnitPath(path, target.serial, target.unit)) {
+    int port = 0;
+    if (!jmsim::ParseUnitPath(path, target.serial, target.unit, &port)) {
         return false;
     }
     target.store = CurrentStore();
@@ -38,7 +41,8 @@ bool OpenDrive(const char* path, const char* entry, DriveTarget& target) {
         return false;
     }
     const jmsim::SimDrive* drive = state.Find(target.serial);
-    if (drive == nullptr || !drive->attached) {
+    // A path of the drive's former enumeration names nothing any more.
+    if (drive == nullptr || !drive->attached || drive->port != port) {
         return false;
     }
     if (drive->failures.count(entry) != 0) {
@@ -80,6 +84,39 @@ bool ReadPasswordField(const char* field32, std::string_view& password) noexcept
     }
     password = std::string_view(field32, static_cast<const char*>(terminator) - field32);
     return true;
+}
+
+void LogLoginAttempt(const char* path, std::string_view password) noexcept {
+    try {
+        std::string serial;
+        jmsim::Unit unit = jmsim::Unit::Disk;
+        const bool named = jmsim::ParseUnitPath(path, serial, unit);
+        std::wstring log = CurrentStore()->folder();
+        log.append(L"\\logins.log");
+        base::UniqueFileHandle file(::CreateFileW(log.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                                  nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!file) {
+            return;
+        }
+        // One line of at most 12 + 1 + 31 + 2 bytes, written at once so that lines never mix.
+        char line[64] = {};
+        std::size_t length = 0;
+        const std::string_view name = named ? std::string_view(serial) : std::string_view("?");
+        std::memcpy(line, name.data(), std::min<std::size_t>(name.size(), 16));
+        length = std::min<std::size_t>(name.size(), 16);
+        if (!password.empty()) {
+            line[length++] = ' ';
+            const std::size_t taken = std::min<std::size_t>(password.size(), 40);
+            std::memcpy(line + length, password.data(), taken);
+            length += taken;
+        }
+        line[length++] = '\r';
+        line[length++] = '\n';
+        DWORD written = 0;
+        (void)::WriteFile(file.get(), line, static_cast<DWORD>(length), &written, nullptr);
+    } catch (...) {
+        // The log is for tests; an attempt goes on without it.
+    }
 }
 
 }  // namespace jmdll

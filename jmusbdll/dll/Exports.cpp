@@ -90,7 +90,7 @@ int JMUSB_API GetUsbIdList(char (*paths)[64], int capacity) {
                     return count;
                 }
                 std::memset(paths[count], 0, jmusb::kPathBytes);
-                std::string path = jmsim::UnitPath(drive.serial, unit);
+                std::string path = jmsim::UnitPath(drive.serial, unit, drive.port);
                 std::memcpy(paths[count], path.c_str(), path.size());
                 ++count;
             }
@@ -179,7 +179,10 @@ int JMUSB_API AP_Login(const char* path, const char* password32) {
     return Guarded([&] {
         DriveTarget target;
         std::string_view password;
-        if (!jmdll::ReadPasswordField(password32, password) || !jmdll::OpenDrive(path, "AP_Login", target)) {
+        const bool readable = jmdll::ReadPasswordField(password32, password);
+        // Every attempt is logged, an empty field too: tests read what the drive was sent.
+        jmdll::LogLoginAttempt(path, readable ? password : std::string_view());
+        if (!readable || !jmdll::OpenDrive(path, "AP_Login", target)) {
             return 0;
         }
         return jmdll::ChangeDrive(target, [&](SimDrive& drive, const VolumeFolders& folders) {
@@ -275,8 +278,12 @@ int JMUSB_API AP_DiskPartition(const char* path, int mode) {
             if (drive.passwordState == PasswordState::Locked) {
                 return 0;
             }
+            // Only what was done is recorded: a volume that could not be emptied keeps its file system.
+            if (!folders.EmptyDisk("")) {
+                return 0;
+            }
             drive.fileSystem = "raw";
-            return folders.EmptyDisk("") ? 1 : 0;
+            return 1;
         });
         if (result != 0 && target.drive.formatPrompts > 0) {
             // The raw volume makes the shell offer to format it, from a process of its own.
@@ -308,10 +315,13 @@ int JMUSB_API AP_FormatDisk(const char* path, const char* fileSystem, const char
             if (drive.passwordState == PasswordState::Locked) {
                 return 0;
             }
+            if (!folders.EmptyDisk(labelText)) {
+                return 0;
+            }
             drive.fileSystem = EqualsIgnoringCase(system, "exFAT") ? "exFAT"
                                : EqualsIgnoringCase(system, "FAT32") ? "FAT32"
                                                                       : "NTFS";
-            return folders.EmptyDisk(labelText) ? 1 : 0;
+            return 1;
         });
     });
 }

@@ -40,6 +40,10 @@ struct SimDrive {
     PasswordState passwordState = PasswordState::None;
     StoredPassword password;  // meaningful while passwordState is not None
     int lun = 0;
+    // The bus enumerates the drive anew after each chip reset: it comes back under the next port
+    // of its paths (see DrivePaths.h). `port` 0 is the first path form.
+    bool reenumerates = false;
+    int port = 0;
     std::string fileSystem = "exFAT";  // of the disk unit's volume, as the last format wrote it
 
     // Fault injection.

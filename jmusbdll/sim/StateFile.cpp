@@ -1,5 +1,7 @@
 #include "StateFile.h"
 
+#include "DrivePaths.h"
+
 #include <charconv>
 #include <cstdio>
 #include <optional>
@@ -133,6 +135,11 @@ bool ApplyField(SimDrive& drive, std::string_view key, std::string_view value) {
                drive.password.iterations == StoredPassword::kIterations;
     }
     if (key == "lun") return ParseNumber(value, drive.lun);
+    if (key == "port") return ParseNumber(value, drive.port) && drive.port >= 0 && drive.port <= kMaxPort;
+    if (key == "reenumerates") {
+        drive.reenumerates = value == "1";
+        return value == "0" || value == "1";
+    }
     if (key == "file-system") return value == "exFAT" || value == "FAT32" || value == "NTFS" || value == "raw"
                                          ? (drive.fileSystem = std::string(value), true)
                                          : false;
@@ -196,6 +203,10 @@ std::string SerializeState(const SimState& state) {
             AppendLine(out, "iterations", std::to_string(drive.password.iterations));
         }
         AppendLine(out, "lun", std::to_string(drive.lun));
+        if (drive.reenumerates || drive.port != 0) {
+            AppendLine(out, "reenumerates", drive.reenumerates ? "1" : "0");
+            AppendLine(out, "port", std::to_string(drive.port));
+        }
         AppendLine(out, "file-system", drive.fileSystem);
         AppendLine(out, "letters-withheld", drive.lettersWithheld ? "1" : "0");
         if (drive.formatPrompts != 1 || drive.formatPromptDelayMs != 0) {

@@ -44,6 +44,45 @@ protected:
     std::wstring Status() const { return driver_.Text(L"find_device"); }
 };
 
+// A bridge unit of another maker is listed before the drive. Unplugged and plugged again, it
+// never lends its state to the page, and the unlock reaches the drive whose page shows.
+TEST_F(DeviceChangeTest, ForeignUnitListedFirstLeavesThePageOnTheDrive) {
+    const std::wstring foreign = L"VQFORN000001";
+    const std::wstring drive = L"VQFORN000002";
+    ASSERT_EQ(drives_->Run(L"add " + foreign + L" --vendor OTHERMAKER"), 0);
+    ASSERT_EQ(drives_->Run(L"plug " + foreign), 0);
+    ASSERT_TRUE(AddDrive(drive, L"--password abc123 --locked"));
+    ASSERT_TRUE(OpenWindow());
+    ASSERT_EQ(driver_.Page(), kPageLocked);
+
+    ASSERT_TRUE(Change(L"unplug " + foreign, kPageLocked, 1));
+    ASSERT_TRUE(Change(L"plug " + foreign, kPageLocked, 1));
+    MessageBoxPerson person(driver_.handle());
+    ASSERT_TRUE(driver_.Type(L"login_edit", L"abc123"));
+    ASSERT_TRUE(driver_.Click(L"login_btn"));
+    ASSERT_TRUE(PumpUntil([&] { return driver_.Page() == kPageUnlocked; }, kSettleMs));
+    EXPECT_EQ(DriveState(drive), "unlocked");
+    EXPECT_EQ(person.Count(), 0u);
+}
+
+// A second drive arrives ahead of the listed one; the list keeps its row, and a click on that row
+// shows the page of the drive the row was made for.
+TEST_F(DeviceChangeTest, RowClickActsOnTheDriveOfItsListing) {
+    const std::wstring newcomer = L"VQROWS000001";
+    const std::wstring listed = L"VQROWS000002";
+    ASSERT_EQ(drives_->Run(L"add " + newcomer), 0);  // added first: listed first once plugged
+    ASSERT_TRUE(AddDrive(listed, L"--password abc123 --locked"));
+    ASSERT_TRUE(OpenWindow());
+    ASSERT_EQ(driver_.Page(), kPageLocked);
+    ASSERT_TRUE(Change(L"plug " + newcomer, kPageNotice, 1));
+
+    CListUI* list = List();
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(driver_.Click(list->GetItemAt(0)));
+    PumpUntil([] { return false; }, 500);
+    EXPECT_EQ(driver_.Page(), kPageLocked);
+}
+
 // One drive comes and goes, while the window is open.
 TEST_F(DeviceChangeTest, PlugAndUnplugOneDrive) {
     ASSERT_TRUE(OpenWindow());
@@ -112,6 +151,35 @@ TEST_F(DeviceChangeTest, ChangeDuringTheSettlingWait) {
     ASSERT_TRUE(Settle(kPageNotice, -1));
     EXPECT_EQ(driver_.Text(L"No_FindDevice"), GetLangText(L"TIPS_Alert_TwoSSD_Warning"));
     EXPECT_EQ(Status(), GetLangText(L"TIPS_Device_Founded"));
+}
+
+// The 1500 ms that an attached drive's volumes are given pass on a timer: the window answers
+// meanwhile, and the drive's page comes after the wait.
+TEST_F(DeviceChangeTest, WindowAnswersDuringTheSettlingWait) {
+    ASSERT_TRUE(OpenWindow());
+    ASSERT_EQ(drives_->Run(L"add VQMOVE000009"), 0);
+    const HWND window = driver_.handle();
+    std::atomic<bool> stop{false};
+    std::atomic<unsigned long long> longest{0};
+    std::thread pinger([&] {
+        while (!stop) {
+            const ULONGLONG start = ::GetTickCount64();
+            DWORD_PTR answer = 0;
+            (void)::SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &answer);
+            const unsigned long long took = ::GetTickCount64() - start;
+            if (took > longest) {
+                longest = took;
+            }
+            ::Sleep(20);
+        }
+    });
+    const ULONGLONG plugged = ::GetTickCount64();
+    const bool shown = Change(L"plug VQMOVE000009", kPageNoPassword, 1);
+    stop = true;
+    pinger.join();
+    ASSERT_TRUE(shown);
+    EXPECT_GE(::GetTickCount64() - plugged, 1500u);
+    EXPECT_LT(longest.load(), 700u);
 }
 
 // A detach that leaves one drive re-enables the remove button; one that leaves two does not.

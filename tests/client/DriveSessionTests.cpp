@@ -176,20 +176,54 @@ TEST(DriveSessionTest, RememberingARowWithoutRecordGivesAnEmptyKey) {
     EXPECT_STREQ(session.rememberedKey, "");
 }
 
-TEST(DriveSessionTest, RowClickSelectsTheRecordAtTheTag) {
+// Descriptions as the manager writes them: the path, whose serial is the identity key.
+DriveRecord Unit(int index, const std::string& serial) {
+    return DriveRecord{index, "\\\\.\\JMBRIDGE\\SIMDRIVE\\" + serial + "\\0\t << E >>\n", "E", true};
+}
+
+TEST(DriveSessionTest, RowClickSelectsTheDriveTheRowWasMadeFor) {
     DriveSession session;
-    session.records = {Record(4, "a"), Record(7, "b")};
-    EXPECT_TRUE(session.SelectRow(1));
+    session.records = {Unit(4, "AAAAAAAAAAAA"), Unit(7, "BBBBBBBBBBBB")};
+    ASSERT_EQ(IdentityKey(session.records[1].description), "BBBBBBBBBBBB");
+    session.rowKeys = {"BBBBBBBBBBBB"};
+    EXPECT_TRUE(session.SelectRow(0));
     EXPECT_EQ(session.selectedRow, 1);
     EXPECT_EQ(session.selectedDrive, 7);
-    EXPECT_FALSE(session.SelectRow(2));
+    EXPECT_FALSE(session.SelectRow(1));
     EXPECT_FALSE(session.SelectRow(static_cast<std::uintptr_t>(-1)));
-    EXPECT_EQ(session.selectedRow, 1);
+    // A later listing without that drive: the row's click changes nothing.
+    session.records = {Unit(0, "CCCCCCCCCCCC")};
+    EXPECT_FALSE(session.SelectRow(0));
     EXPECT_EQ(session.selectedDrive, 7);
     EXPECT_EQ(session.RecordAt(-1), nullptr);
-    EXPECT_EQ(session.RecordAt(2), nullptr);
+    EXPECT_EQ(session.RecordAt(1), nullptr);
     ASSERT_NE(session.RecordAt(0), nullptr);
-    EXPECT_EQ(session.RecordAt(0)->index, 4);
+    EXPECT_EQ(session.RecordAt(0)->index, 0);
+}
+
+TEST(DriveSessionTest, SelectionFollowsTheDriveThroughListings) {
+    DriveSession session;
+    session.records = {Unit(0, "AAAAAAAAAAAA"), Unit(1, "AAAAAAAAAAAA")};
+    session.FollowSelection();  // nothing selected yet: the first record
+    EXPECT_EQ(session.selectedDrive, 0);
+    EXPECT_EQ(session.selectedKey, "AAAAAAAAAAAA");
+    // Another unit is listed ahead of the drive: its index moves, the selection with it.
+    session.records = {Unit(2, "AAAAAAAAAAAA"), Unit(3, "AAAAAAAAAAAA")};
+    session.FollowSelection();
+    EXPECT_EQ(session.selectedDrive, 2);
+    session.records = {Unit(0, "BBBBBBBBBBBB"), Unit(2, "AAAAAAAAAAAA")};
+    session.FollowSelection();
+    EXPECT_EQ(session.selectedDrive, 2);
+    EXPECT_EQ(session.selectedRow, 1);
+    // The drive is gone: the first drive listed.
+    session.records = {Unit(0, "BBBBBBBBBBBB")};
+    session.FollowSelection();
+    EXPECT_EQ(session.selectedDrive, 0);
+    EXPECT_EQ(session.selectedKey, "BBBBBBBBBBBB");
+    // Nothing listed: no selection, never a stale index.
+    session.records.clear();
+    session.FollowSelection();
+    EXPECT_EQ(session.selectedDrive, -1);
 }
 
 }  // namespace

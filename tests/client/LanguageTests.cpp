@@ -91,8 +91,8 @@ const wchar_t* const kAllKeys[] = {
     L"TIPS_Input_Old_Password", L"TIPS_Input_New_Password", L"TIPS_Input_New_Password_Again",
     L"ACTION_Close_Lock", L"ACTION_Modif_Lock", L"TIPS_Title_UnLock", L"ACTION_Forget_Password",
     L"ACTION_UnLock", L"TIPS_Notice_Reseting", L"TIPS_Notice_Initting", L"TIPS_Notice_Close_Lock",
-    L"TIPS_Alert_Reseting_Fail", L"TIPS_Alert_Unlock_Fail", L"TIPS_Alert_Not_Same_Password",
-    L"TIPS_Alert_Close_Password_Fail", L"TIPS_Alert_Modif_Password_Fail", L"TIPS_Alert_Password_Unusable",
+    L"TIPS_Alert_Reseting_Fail", L"TIPS_Ask_Finish_Reset", L"TIPS_Alert_Unlock_Fail", L"TIPS_Alert_Not_Same_Password",
+    L"TIPS_Alert_Close_Password_Fail", L"TIPS_Alert_Set_Password_Fail", L"TIPS_Alert_Modif_Password_Fail", L"TIPS_Alert_Password_Unusable",
     // Names read by screen readers for controls that show no text.
     L"ACC_Product_Logo", L"ACC_Drive_List", L"ACC_Picture_Drive", L"ACC_Used_Share", L"ACC_Picture_Unlocked",
     L"ACC_Picture_Locked", L"ACC_Picture_Warning", L"ACC_Busy", L"ACC_Back",

@@ -311,14 +311,17 @@ TEST_F(MainWindowTest, ClicksOfAnUnlockedDrive) {
     EXPECT_EQ(driver_.Page(), kPageUnlocked);
     EXPECT_NE(driver_.Text(L"TotalSize_Manager"), L"stale");
 
-    // Confirming disables the button; a refused removal leaves it so until a drive detaches.
+    // A refused removal says so and leaves the button available for another try.
     ASSERT_EQ(drives_->Run(L"fail VQTEST000010 AP_EraseSecurityInfoSafeMode 1"), 0);
     ASSERT_TRUE(driver_.Click(L"unlock_btn"));
     ASSERT_TRUE(driver_.Find(L"delete_confirm_btn")->IsEnabled());
     MessageBoxPerson person(driver_.handle());
     ASSERT_TRUE(driver_.Click(L"delete_confirm_btn"));
+    // The drive answers to a job: the message comes once the window has its result.
+    ASSERT_TRUE(PumpUntil([&] { return person.Count() >= 1; }, 10000));
     EXPECT_EQ(person.Count(), 1u);
-    EXPECT_FALSE(driver_.Find(L"delete_confirm_btn")->IsEnabled());
+    EXPECT_TRUE(driver_.Find(L"delete_confirm_btn")->IsEnabled());
+    EXPECT_EQ(driver_.Page(), kPageRemovePassword);
 }
 
 TEST_F(MainWindowTest, ClicksOfALockedDrive) {

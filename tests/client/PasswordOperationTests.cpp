@@ -6,7 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <thread>
 
 using namespace DuiLib;
 
@@ -30,6 +34,14 @@ protected:
     }
     bool WaitForBoxes(const MessageBoxPerson& person, std::size_t count) {
         return PumpUntil([&] { return person.Count() >= count; }, kWorkerMs);
+    }
+    // Every unlock attempt the emulated drives received: "SERIAL PASSWORD" lines.
+    std::string LoginLog() const {
+        std::ifstream in(std::string(drives_->folder().begin(), drives_->folder().end()) + "\\logins.log",
+                         std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
     }
     // The drive's own answer, once the window has seen it detach and attach again.
     bool WaitForState(const std::wstring& serial, const std::string& state) {
@@ -115,20 +127,58 @@ TEST_F(PasswordOperationTest, WindowAnswersWhileTheUnlockRuns) {
     EXPECT_EQ(DriveState(serial), "unlocked");
 }
 
-// Two clicks while the drive is slow: each worker tries the password it was given.
-TEST_F(PasswordOperationTest, SecondClickDuringAnUnlockTriesItsOwnPassword) {
+// Two clicks while the drive is slow: the first click's password reaches the drive, alone; the
+// second click is ignored while the first unlock runs.
+TEST_F(PasswordOperationTest, SecondClickDuringAnUnlockIsIgnored) {
     const std::wstring serial = L"VQPASS000005";
     ASSERT_TRUE(OpenOn(serial, L"--password abc123 --locked", kPageLocked));
     ASSERT_EQ(drives_->Run(L"delay " + serial + L" AP_Login 2000"), 0);
     MessageBoxPerson person(driver_.handle());
+    ASSERT_TRUE(driver_.Type(L"login_edit", L"abc123"));
+    ASSERT_TRUE(driver_.Click(L"login_btn"));
+    driver_.Find(L"login_edit")->SetText(L"wrong9");
+    (void)driver_.Click(L"login_btn");
+    ASSERT_TRUE(WaitForPage(kPageUnlocked, kWorkerMs));
+    PumpUntil([] { return false; }, 3000);
+    EXPECT_EQ(person.Count(), 0u);
+    EXPECT_EQ(DriveState(serial), "unlocked");
+    EXPECT_EQ(LoginLog(), "VQPASS000005 abc123\r\n");
+}
+
+// The window is asked to close while its message box waits for an answer: it stays until the
+// box is answered, then closes.
+TEST_F(PasswordOperationTest, CloseWhileAMessageBoxWaitsHappensAfterIt) {
+    const std::wstring serial = L"VQPASS000015";
+    ASSERT_TRUE(OpenOn(serial, L"--password abc123 --locked", kPageLocked));
+    const HWND window = driver_.handle();
+    std::atomic<bool> stillThere{false};
+    std::atomic<bool> answered{false};
+    std::thread person([&] {
+        HWND box = nullptr;
+        const ULONGLONG end = ::GetTickCount64() + kWorkerMs;
+        while (box == nullptr && ::GetTickCount64() < end) {
+            ::Sleep(50);
+            HWND candidate = ::FindWindowW(L"#32770", nullptr);
+            if (candidate != nullptr && ::GetWindow(candidate, GW_OWNER) == window) {
+                box = candidate;
+            }
+        }
+        if (box == nullptr) {
+            return;
+        }
+        ::PostMessageW(window, WM_CLOSE, 0, 0);
+        ::Sleep(700);
+        stillThere = ::IsWindow(window) && ::IsWindow(box);
+        ::PostMessageW(box, WM_COMMAND, IDOK, 0);
+        answered = true;
+    });
     ASSERT_TRUE(driver_.Type(L"login_edit", L"wrong9"));
     ASSERT_TRUE(driver_.Click(L"login_btn"));
-    driver_.Find(L"login_edit")->SetText(L"abc123");
-    ASSERT_TRUE(driver_.Click(L"login_btn"));
-    ASSERT_TRUE(WaitForPage(kPageUnlocked, kWorkerMs));
-    ASSERT_TRUE(WaitForBoxes(person, 1));
-    EXPECT_EQ(person.Boxes()[0].text, GetLangText(L"TIPS_Alert_Unlock_Fail"));
-    EXPECT_EQ(DriveState(serial), "unlocked");
+    const bool closed = PumpUntil([&] { return answered.load() && !::IsWindow(window); }, kWorkerMs);
+    person.join();
+    EXPECT_TRUE(answered.load());
+    EXPECT_TRUE(stillThere.load());
+    EXPECT_TRUE(closed);
 }
 
 // ---- Set password -------------------------------------------------------------------------------------
@@ -142,6 +192,8 @@ TEST_F(PasswordOperationTest, SetPasswordRestartsTheDriveLocked) {
     ASSERT_TRUE(driver_.Type(L"create_first_edit", L"newPass7"));
     ASSERT_TRUE(driver_.Type(L"create_sec_edit", L"newPass7"));
     driver_.PressEnter();
+    // The drive's answer comes from a job: the fields are emptied once it has ended.
+    EXPECT_TRUE(PumpUntil([&] { return driver_.Text(L"create_first_edit").empty(); }, kWorkerMs));
     EXPECT_EQ(driver_.Text(L"create_first_edit"), L"");
     EXPECT_EQ(driver_.Text(L"create_sec_edit"), L"");
     // The chip restarts with the password in force: the drive comes back locked.
@@ -149,6 +201,41 @@ TEST_F(PasswordOperationTest, SetPasswordRestartsTheDriveLocked) {
     EXPECT_EQ(DriveState(serial), "locked");
     EXPECT_TRUE(DriveHasPassword(serial, L"newPass7"));
     EXPECT_EQ(driver_.RowCount(), 1);
+}
+
+// A slow drive keeps no one waiting: the window answers while the set and the change run, their
+// buttons unavailable until the drive has answered.
+TEST_F(PasswordOperationTest, WindowAnswersWhileSetAndChangeRun) {
+    const std::wstring serial = L"VQPASS000016";
+    ASSERT_TRUE(OpenOn(serial, L"", kPageNoPassword));
+    ASSERT_EQ(drives_->Run(L"delay " + serial + L" AP_SetPwd 3000"), 0);
+    ASSERT_TRUE(driver_.Click(L"Btn_Encrypt"));
+    driver_.Find(L"create_first_edit")->SetText(L"slow12");
+    driver_.Find(L"create_sec_edit")->SetText(L"slow12");
+    ASSERT_TRUE(driver_.Click(L"create_confirm_btn"));
+    DWORD_PTR answer = 0;
+    EXPECT_NE(::SendMessageTimeoutW(driver_.handle(), WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 1000, &answer), 0);
+    EXPECT_FALSE(driver_.Find(L"create_confirm_btn")->IsEnabled());
+    EXPECT_EQ(DriveState(serial), "no-password");
+    ASSERT_TRUE(WaitForPage(kPageLocked, kWorkerMs));
+    EXPECT_TRUE(DriveHasPassword(serial, L"slow12"));
+
+    ASSERT_EQ(drives_->Run(L"heal " + serial), 0);
+    ASSERT_TRUE(driver_.Type(L"login_edit", L"slow12"));
+    ASSERT_TRUE(driver_.Click(L"login_btn"));
+    ASSERT_TRUE(WaitForPage(kPageUnlocked, kWorkerMs));
+    ASSERT_EQ(drives_->Run(L"delay " + serial + L" AP_ChangePwd 3000"), 0);
+    ASSERT_TRUE(driver_.Click(L"modifylock_btn"));
+    driver_.Find(L"modify_Old_edit")->SetText(L"slow12");
+    driver_.Find(L"modify_first_edit")->SetText(L"slow34");
+    driver_.Find(L"modify_sec_edit")->SetText(L"slow34");
+    ASSERT_TRUE(driver_.Click(L"modify_confirm_btn"));
+    EXPECT_NE(::SendMessageTimeoutW(driver_.handle(), WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 1000, &answer), 0);
+    EXPECT_FALSE(driver_.Find(L"modify_confirm_btn")->IsEnabled());
+    EXPECT_EQ(driver_.Page(), kPageChangePassword);
+    ASSERT_TRUE(WaitForPage(kPageUnlocked, kWorkerMs));
+    EXPECT_TRUE(driver_.Find(L"modify_confirm_btn")->IsEnabled());
+    EXPECT_TRUE(DriveHasPassword(serial, L"slow34"));
 }
 
 TEST_F(PasswordOperationTest, SetPasswordRefusals) {
@@ -185,14 +272,16 @@ TEST_F(PasswordOperationTest, SetPasswordRefusals) {
         EXPECT_EQ(DriveState(serial), "no-password");
     }
 
-    // The drive refuses: no message, the fields keep their text.
+    // The drive refuses: one message, the fields keep their text.
     ASSERT_EQ(drives_->Run(L"fail " + serial + L" AP_SetPwd 1"), 0);
     driver_.Find(L"create_first_edit")->SetText(L"abc");
     driver_.Find(L"create_sec_edit")->SetText(L"abc");
     const std::size_t before = person.Count();
     ASSERT_TRUE(driver_.Click(L"create_confirm_btn"));
+    ASSERT_TRUE(WaitForBoxes(person, before + 1));
     PumpUntil([] { return false; }, 500);
-    EXPECT_EQ(person.Count(), before);
+    ASSERT_EQ(person.Count(), before + 1);
+    EXPECT_EQ(person.Boxes().back().text, GetLangText(L"TIPS_Alert_Set_Password_Fail"));
     EXPECT_EQ(driver_.Text(L"create_first_edit"), L"abc");
     EXPECT_EQ(driver_.Text(L"create_sec_edit"), L"abc");
     EXPECT_EQ(DriveState(serial), "no-password");
@@ -238,7 +327,8 @@ TEST_F(PasswordOperationTest, RemovePasswordOpensTheDriveForGood) {
     EXPECT_TRUE(driver_.Find(L"delete_confirm_btn")->IsEnabled());
 }
 
-TEST_F(PasswordOperationTest, RemovePasswordRefusedKeepsTheButtonDisabled) {
+// A refused removal leaves the page usable: the confirm button is enabled again for a retry.
+TEST_F(PasswordOperationTest, RemovePasswordRefusedEnablesTheButtonAgain) {
     const std::wstring serial = L"VQPASS000010";
     ASSERT_TRUE(OpenOn(serial, L"--password abc123", kPageUnlocked));
     ASSERT_EQ(drives_->Run(L"fail " + serial + L" AP_EraseSecurityInfoSafeMode 1"), 0);
@@ -247,10 +337,14 @@ TEST_F(PasswordOperationTest, RemovePasswordRefusedKeepsTheButtonDisabled) {
     ASSERT_TRUE(driver_.Click(L"delete_confirm_btn"));
     ASSERT_TRUE(WaitForBoxes(person, 1));
     EXPECT_EQ(person.Boxes()[0].text, GetLangText(L"TIPS_Alert_Close_Password_Fail"));
-    EXPECT_FALSE(driver_.Find(L"delete_confirm_btn")->IsEnabled());
+    ASSERT_TRUE(PumpUntil([&] { return driver_.Find(L"delete_confirm_btn")->IsEnabled(); }, 5000));
     EXPECT_EQ(driver_.Page(), kPageRemovePassword);
     EXPECT_EQ(DriveState(serial), "unlocked");
     EXPECT_TRUE(DriveHasPassword(serial, L"abc123"));
+    // The retry goes through.
+    ASSERT_TRUE(driver_.Click(L"delete_confirm_btn"));
+    ASSERT_TRUE(WaitForPage(kPageNoPassword));
+    EXPECT_EQ(DriveState(serial), "no-password");
 }
 
 // ---- Change password ------------------------------------------------------------------------------------
@@ -265,7 +359,8 @@ TEST_F(PasswordOperationTest, ChangePasswordKeepsTheDriveOpen) {
     ASSERT_TRUE(driver_.Type(L"modify_first_edit", L"xyz789"));
     ASSERT_TRUE(driver_.Type(L"modify_sec_edit", L"xyz789"));
     driver_.PressEnter();
-    EXPECT_EQ(driver_.Page(), kPageUnlocked);
+    // The drive's answer comes from a job: the window shows it once the job has ended.
+    EXPECT_TRUE(WaitForPage(kPageUnlocked, kWorkerMs));
     for (const wchar_t* field : {L"modify_Old_edit", L"modify_first_edit", L"modify_sec_edit"}) {
         EXPECT_EQ(driver_.Text(field), L"");
     }

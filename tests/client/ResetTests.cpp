@@ -3,7 +3,9 @@
 // and formatted, the system's format prompt closed; and every way the job can fail.
 
 #include "MainWindowFixture.h"
+#include "client/reset/DrivePreparation.h"
 #include "client/reset/FormatPrompt.h"
+#include "client/reset/ResetJob.h"
 #include "client/window/ProcessDriveManager.h"
 #include "common/ProcessUtils.h"
 
@@ -51,9 +53,7 @@ protected:
             (void)CloseFormatPrompt();
             return !IsProcessRunning(L"bridgesim.exe");
         }, 150000);
-        if (ProcessDriveManagerExists()) {
-            AcquireProcessDriveManager()->resetReturnLimitMs = DriveManager::kResetReturnLimitMs;
-        }
+        ResetReturnLimitMs() = kResetReturnLimitMs;
         MainWindowTest::TearDown();
     }
 
@@ -94,9 +94,11 @@ protected:
     std::string Show(const std::wstring& serial) { return drives_->Output(L"show " + serial); }
     std::string PromptLog() { return ReadFileText(drives_->folder() + L"\\format-prompts.log"); }
 
-    // A locked drive with files on its volume, and the window open on its page.
+    // A locked drive with files on its volume, and the window open on its page. Like a drive on a
+    // bus that enumerates it anew, it comes back from every chip reset under another path.
     bool OpenLockedWithFiles(const std::wstring& serial) {
-        if (!AddDrive(serial, L"--password abc123") || !PutFiles(serial) || drives_->Run(L"lock " + serial) != 0) {
+        if (!AddDrive(serial, L"--password abc123") || !PutFiles(serial) || drives_->Run(L"lock " + serial) != 0 ||
+            drives_->Run(L"reenumerate " + serial + L" on") != 0) {
             ADD_FAILURE() << "cannot prepare " << std::string(serial.begin(), serial.end());
             return false;
         }
@@ -115,8 +117,10 @@ protected:
         return driver_.Click(L"formatting_btn");
     }
     bool Busy() { return driver_.Find(L"Decive_Ringer")->IsVisible() && driver_.Find(L"Decive_Ringer_Info")->IsVisible(); }
+    // The reset button is unavailable from the job's start until the window has taken its
+    // result, whatever page shows meanwhile.
     bool WaitForJobEnd() {
-        return PumpUntil([&] { return !Busy(); }, kJobMs);
+        return PumpUntil([&] { return driver_.Find(L"formatting_btn")->IsEnabled() && !Busy(); }, kJobMs);
     }
     void Settle(unsigned long ms) { PumpUntil([] { return false; }, ms); }
 };
@@ -208,14 +212,49 @@ TEST_P(ResetStepFailure, OneMessageAndThePageOfTheDrivesState) {
 
 INSTANTIATE_TEST_SUITE_P(Steps, ResetStepFailure,
                          ::testing::Values(FailingStep{L"AP_EraseSecurityInfo", false, "exFAT", kPageLocked},
-                                           FailingStep{L"AP_DiskPartition", true, "exFAT", kPageNoPassword},
-                                           FailingStep{L"AP_FormatDisk", true, "raw", kPageNoPassword}));
+                                           // Erased without its new volume: the reset page, to finish it.
+                                           FailingStep{L"AP_DiskPartition", true, "exFAT", kPageReset},
+                                           FailingStep{L"AP_FormatDisk", true, "raw", kPageReset}));
+
+// A reset that erased the drive and stopped short is finished from the reset page: after a
+// question, the same drive is partitioned and formatted, and its new state shows.
+TEST_F(ResetTest, ErasedDriveIsFinishedFromTheResetPage) {
+    const std::wstring serial = L"VQRESET00010";
+    ASSERT_TRUE(OpenLockedWithFiles(serial));
+    ASSERT_EQ(drives_->Run(L"fail " + serial + L" AP_FormatDisk"), 0);
+    MessageBoxPerson person(driver_.handle());
+    ASSERT_TRUE(StartReset());
+    ASSERT_TRUE(WaitForJobEnd());
+    ASSERT_TRUE(PumpUntil([&] { return person.Count() >= 1; }, 5000));
+    EXPECT_EQ(person.Boxes()[0].text, GetLangText(L"TIPS_Alert_Reseting_Fail"));
+    ASSERT_EQ(driver_.Page(), kPageReset);
+    EXPECT_NE(Show(serial).find("file-system: raw"), std::string::npos);
+
+    // The owner declines first: nothing happens to the drive.
+    person.SetAnswer(IDNO);
+    ASSERT_TRUE(driver_.Click(L"formatting_btn"));
+    ASSERT_TRUE(PumpUntil([&] { return person.Count() >= 2; }, 5000));
+    EXPECT_EQ(person.Boxes()[1].text, GetLangText(L"TIPS_Ask_Finish_Reset"));
+    EXPECT_TRUE(person.Boxes()[1].hasNo);
+    EXPECT_TRUE(driver_.Find(L"formatting_btn")->IsEnabled());
+    EXPECT_NE(Show(serial).find("file-system: raw"), std::string::npos);
+
+    person.SetAnswer(IDYES);
+    ASSERT_TRUE(driver_.Click(L"formatting_btn"));
+    ASSERT_TRUE(WaitForJobEnd());
+    ASSERT_TRUE(PumpUntil([&] { return driver_.Page() == kPageNoPassword; }, kDeviceChangeMs));
+    EXPECT_EQ(person.Count(), 3u);
+    EXPECT_EQ(Label(serial), "VELQUORA");
+    EXPECT_EQ(EntriesBesidesLabel(serial), 0u);
+    EXPECT_NE(Show(serial).find("file-system: exFAT"), std::string::npos);
+    EXPECT_EQ(DriveState(serial), "no-password");
+}
 
 // The drive never shows up again: the bound ends the job with the message, nothing formatted.
 TEST_F(ResetTest, DriveThatNeverReturnsEndsTheJob) {
     const std::wstring serial = L"VQRESET00003";
     ASSERT_TRUE(OpenLockedWithFiles(serial));
-    AcquireProcessDriveManager()->resetReturnLimitMs = 6000;
+    ResetReturnLimitMs() = 6000;
     // Attached again after the chip reset, but no listing ever finds it.
     ASSERT_EQ(drives_->Run(L"fail " + serial + L" GetUsbIdList 100000"), 0);
     MessageBoxPerson person(driver_.handle());
@@ -229,15 +268,15 @@ TEST_F(ResetTest, DriveThatNeverReturnsEndsTheJob) {
     EXPECT_NE(Show(serial).find("file-system: exFAT"), std::string::npos);
 }
 
-// While the job waits, its drive is gone and another drive is plugged where it stood; even a
-// window that took the newcomer for the drive would not make the job touch it.
+// While the job waits, its drive is gone and another drive is plugged where it stood: the job
+// knows its drive by its identity and never touches the newcomer.
 TEST_F(ResetTest, AnotherDrivePluggedDuringTheWaitKeepsItsFiles) {
     const std::wstring serial = L"VQRESET00004";
     const std::wstring other = L"VQRESET00005";
     ASSERT_EQ(drives_->Run(L"add " + other), 0);
     ASSERT_TRUE(PutFiles(other));
     ASSERT_TRUE(OpenLockedWithFiles(serial));
-    AcquireProcessDriveManager()->resetReturnLimitMs = 12000;
+    ResetReturnLimitMs() = 12000;
     ASSERT_EQ(drives_->Run(L"fail " + serial + L" GetUsbIdList 100000"), 0);
     MessageBoxPerson person(driver_.handle());
     ASSERT_TRUE(StartReset());
@@ -249,7 +288,6 @@ TEST_F(ResetTest, AnotherDrivePluggedDuringTheWaitKeepsItsFiles) {
     EXPECT_EQ(driver_.Page(), kPageReset);
     EXPECT_EQ(driver_.RowCount(), 1);
     EXPECT_TRUE(Busy());
-    AcquireProcessDriveManager()->reattached = 1;
 
     ASSERT_TRUE(WaitForJobEnd());
     ASSERT_TRUE(PumpUntil([&] { return person.Count() >= 1; }, 5000));
@@ -261,6 +299,84 @@ TEST_F(ResetTest, AnotherDrivePluggedDuringTheWaitKeepsItsFiles) {
     // Afterwards the window follows the drives again.
     ASSERT_EQ(drives_->RunPumping(L"unplug " + other), 0);
     ASSERT_TRUE(PumpUntil([&] { return driver_.Page() == kPageNotice && driver_.RowCount() == 0; }, kDeviceChangeMs));
+}
+
+// A second drive of the brand is plugged in once the drive's password is erased, and stays: the
+// job finds its own drive when it returns and finishes it; the other keeps its files.
+TEST_F(ResetTest, SecondDrivePluggedDuringTheWaitLetsTheResetFinish) {
+    const std::wstring serial = L"VQRESET00007";
+    const std::wstring other = L"VQRESET00008";
+    ASSERT_EQ(drives_->Run(L"add " + other), 0);
+    ASSERT_TRUE(PutFiles(other));
+    ASSERT_TRUE(OpenLockedWithFiles(serial));
+    MessageBoxPerson person(driver_.handle());
+    ASSERT_TRUE(StartReset());
+    ASSERT_TRUE(PumpUntil([&] { return Show(serial).find("attached: no (chip reset)") != std::string::npos; },
+                          kDeviceChangeMs));
+    ASSERT_EQ(drives_->RunPumping(L"plug " + other), 0);
+
+    ASSERT_TRUE(WaitForJobEnd());
+    Settle(3000);
+    EXPECT_EQ(person.Count(), 0u);
+    EXPECT_EQ(DriveState(serial), "no-password");
+    EXPECT_EQ(EntriesBesidesLabel(serial), 0u);
+    EXPECT_EQ(Label(serial), "VELQUORA");
+    EXPECT_NE(Show(serial).find("file-system: exFAT"), std::string::npos);
+    EXPECT_TRUE(FilesThere(other));
+    EXPECT_NE(Show(other).find("file-system: exFAT"), std::string::npos);
+    EXPECT_EQ(CountOf(PromptLog(), "opened " + std::string(other.begin(), other.end())), 0u);
+}
+
+// Another drive of the brand comes and goes while the job waits: the job still finishes its own.
+TEST_F(ResetTest, DriveUnpluggedDuringTheWaitLetsTheResetFinish) {
+    const std::wstring serial = L"VQRESET00011";
+    const std::wstring other = L"VQRESET00012";
+    ASSERT_EQ(drives_->Run(L"add " + other), 0);
+    ASSERT_TRUE(PutFiles(other));
+    ASSERT_TRUE(OpenLockedWithFiles(serial));
+    MessageBoxPerson person(driver_.handle());
+    ASSERT_TRUE(StartReset());
+    ASSERT_TRUE(PumpUntil([&] { return Show(serial).find("attached: no (chip reset)") != std::string::npos; },
+                          kDeviceChangeMs));
+    ASSERT_EQ(drives_->RunPumping(L"plug " + other), 0);
+    ASSERT_EQ(drives_->RunPumping(L"unplug " + other), 0);
+
+    ASSERT_TRUE(WaitForJobEnd());
+    Settle(3000);
+    EXPECT_EQ(person.Count(), 0u);
+    EXPECT_EQ(DriveState(serial), "no-password");
+    EXPECT_EQ(Label(serial), "VELQUORA");
+    EXPECT_NE(Show(serial).find("file-system: exFAT"), std::string::npos);
+    EXPECT_TRUE(FilesThere(other));
+    EXPECT_NE(Show(other).find("file-system: exFAT"), std::string::npos);
+    ASSERT_TRUE(PumpUntil([&] { return driver_.Page() == kPageNoPassword && driver_.RowCount() == 1; },
+                          kDeviceChangeMs));
+}
+
+// While the job runs, nothing that would act on the drive or leave the reset page is available,
+// and a click on it changes nothing.
+TEST_F(ResetTest, ControlsAreHeldWhileTheJobRuns) {
+    const std::wstring serial = L"VQRESET00009";
+    ASSERT_TRUE(OpenLockedWithFiles(serial));
+    ASSERT_EQ(drives_->Run(L"delay " + serial + L" AP_EraseSecurityInfo 4000"), 0);
+    MessageBoxPerson person(driver_.handle());
+    ASSERT_TRUE(StartReset());
+    for (const wchar_t* name : {L"back_btn", L"formatting_btn", L"login_btn", L"lost_passwd_btn", L"Btn_Encrypt",
+                                L"create_confirm_btn", L"modifylock_btn", L"modify_confirm_btn", L"unlock_btn",
+                                L"delete_confirm_btn"}) {
+        EXPECT_FALSE(driver_.Find(name)->IsEnabled()) << std::string(name, name + wcslen(name));
+    }
+    EXPECT_FALSE(List()->IsEnabled());
+    (void)driver_.Click(L"back_btn");
+    EXPECT_EQ(driver_.Page(), kPageReset);
+    (void)driver_.Click(List()->GetItemAt(0));
+    EXPECT_EQ(driver_.Page(), kPageReset);
+
+    ASSERT_TRUE(WaitForJobEnd());
+    EXPECT_TRUE(driver_.Find(L"back_btn")->IsEnabled());
+    EXPECT_TRUE(List()->IsEnabled());
+    EXPECT_EQ(person.Count(), 0u);
+    ASSERT_TRUE(PumpUntil([&] { return driver_.Page() == kPageNoPassword; }, kDeviceChangeMs));
 }
 
 // Closing the window while the job runs: it stays, busy, and closes once the job has ended.
@@ -292,7 +408,7 @@ protected:
         manager->Enumerate(records);
         for (const DriveRecord& record : records) {
             if (record.shortTail && record.description.find(std::string(serial.begin(), serial.end())) != std::string::npos) {
-                return manager->PartitionDrive(record.index);
+                return PartitionDrive(*manager->entries(), manager->CopyPath(record.index));
             }
         }
         ADD_FAILURE() << "drive not listed";

@@ -33,13 +33,6 @@ namespace {
 
 std::string Narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
 
-// A drive manager that binds no SDK: the rescan needs none.
-class NoLibrary final : public sdk::LibrarySource {
-public:
-    HMODULE Load() override { return nullptr; }
-    FARPROC Resolve(HMODULE, const char*) override { return nullptr; }
-};
-
 std::wstring SystemFolder() {
     wchar_t folder[MAX_PATH] = {};
     const UINT length = ::GetSystemDirectoryW(folder, MAX_PATH);
@@ -246,9 +239,8 @@ private:
     bool had_ = false;
 };
 
-// These tests make drive managers of their own, whose binding replaces the process's SDK entries:
-// the process-wide manager of earlier window tests is released first, and the next window binds
-// the SDK anew.
+// The rescan apart from any window; each test starts without the process's drive manager of
+// earlier window tests.
 class VolumeRescanTest : public ::testing::Test {
 protected:
     void SetUp() override { ReleaseProcessDriveManager(); }
@@ -256,10 +248,8 @@ protected:
 
 TEST_F(VolumeRescanTest, WithoutThePartitionToolNothingRuns) {
     ASSERT_FALSE(FileExists((SystemFolder() + L"\\diskpart.exe").c_str())) << "the prefix has a partition tool";
-    NoLibrary library;
-    DriveManager manager(library);
     const std::size_t before = RescanFoldersLeft();
-    EXPECT_EQ(manager.RescanVolumes(), 0);
+    EXPECT_EQ(RescanVolumes(), 0);
     EXPECT_EQ(RescanFoldersLeft(), before);
 }
 
@@ -269,10 +259,8 @@ TEST_F(VolumeRescanTest, WithoutThePartitionToolNothingRuns) {
 TEST_F(VolumeRescanTest, TheToolReadsItsScriptFromAFolderOfItsOwn) {
     StandInPartitionTool tool;
     ASSERT_TRUE(tool.installed());
-    NoLibrary library;
-    DriveManager manager(library);
     const std::size_t before = RescanFoldersLeft();
-    EXPECT_EQ(manager.RescanVolumes(), 1);
+    EXPECT_EQ(RescanVolumes(), 1);
 
     const auto runs = tool.Runs();
     ASSERT_EQ(runs.size(), 1u) << "one rescan";
@@ -308,9 +296,7 @@ TEST_F(VolumeRescanTest, TheToolSeesOnlyTheSystemsVariables) {
     ASSERT_TRUE(tool.installed());
     VariableScope planted(L"VQPLANTED", L"from the user");
     VariableScope path(L"PATH", TemporaryFolder() + L"planted-path");
-    NoLibrary library;
-    DriveManager manager(library);
-    ASSERT_EQ(manager.RescanVolumes(), 1);
+    ASSERT_EQ(RescanVolumes(), 1);
 
     const auto runs = tool.Runs();
     ASSERT_EQ(runs.size(), 1u);
@@ -365,9 +351,7 @@ TEST_F(VolumeRescanTest, APlantedTemporaryFolderNeitherSteersNorReachesTheTool) 
             VariableScope tmp(L"TMP", folder + L"\\");
             VariableScope temp(L"TEMP", folder + L"\\");
             ASSERT_EQ(TemporaryFolder(), folder + L"\\");
-            NoLibrary library;
-            DriveManager manager(library);
-            EXPECT_EQ(manager.RescanVolumes(), 1);
+            EXPECT_EQ(RescanVolumes(), 1);
         }
         const auto runs = tool.Runs();
         ASSERT_EQ(runs.size(), before + 1);
@@ -438,9 +422,7 @@ TEST_F(VolumeRescanTest, TheToolInheritsNoOtherHandle) {
     ASSERT_NE(Value(runs[0], L"probeTarget").find(probeName), std::wstring::npos)
         << "the probe does not work: " << Narrow(Value(runs[0], L"probeTarget"));
 
-    NoLibrary library;
-    DriveManager manager(library);
-    ASSERT_EQ(manager.RescanVolumes(), 1);
+    ASSERT_EQ(RescanVolumes(), 1);
     runs = tool.Runs();
     ASSERT_EQ(runs.size(), 2u);
     const std::wstring target = Value(runs[1], L"probeTarget");

@@ -257,15 +257,6 @@ TEST(DriveManagerUnbound, AMissingRequiredEntryUnbindsTheWholeLibrary) {
     EXPECT_EQ(manager.initError, "Initalize the API entries fail!");
 }
 
-TEST(DriveManagerUnbound, TheWorkerBlockStartsEmptyWithAMutex) {
-    AbsentLibrary absent;
-    DriveManager manager(absent);
-    EXPECT_TRUE(manager.workerMutex.valid());
-    EXPECT_EQ(manager.reattached.load(), 0);
-    EXPECT_EQ(manager.resetBusy.load(), 0);
-    EXPECT_EQ(manager.workerPassword.bytes[0], '\0');
-}
-
 TEST_F(DriveManagerFakeSdk, LettersLeftByAFailedLetterCallAreKeptButNotDescribed) {
     g_drives = {{kDisk, "E", "VELQUORA"}};
     g_drives[0].lettersResult = 0;

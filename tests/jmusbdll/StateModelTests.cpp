@@ -41,6 +41,11 @@ INSTANTIATE_TEST_SUITE_P(
                       PathCase{"\\\\.\\JMBRIDGE\\SIMDRIVE\\VQ0000000001\\1", false, "", jmsim::Unit::Disk},
                       PathCase{"\\\\.\\JMBRIDGE\\SIMDRIVE\\VQ0000000001\\cd", false, "", jmsim::Unit::Disk},
                       PathCase{"\\\\.\\JMBRIDGE\\SIMDRIVE\\VQ00000-0001\\0", false, "", jmsim::Unit::Disk},
+                      PathCase{"\\\\.\\JMBRIDGE\\SIMPORT3\\VQ0000000001\\0", true, "VQ0000000001", jmsim::Unit::Disk},
+                      PathCase{"\\\\.\\JMBRIDGE\\SIMPORT9\\VQ0000000001\\CD", true, "VQ0000000001", jmsim::Unit::Cdrom},
+                      PathCase{"\\\\.\\JMBRIDGE\\SIMPORT0\\VQ0000000001\\0", false, "", jmsim::Unit::Disk},
+                      PathCase{"\\\\.\\JMBRIDGE\\SIMPORTA\\VQ0000000001\\0", false, "", jmsim::Unit::Disk},
+                      PathCase{"\\\\.\\JMBRIDGE\\SIMPORT12\\VQ000000001\\0", false, "", jmsim::Unit::Disk},
                       PathCase{"\\\\.\\PhysicalDrive1", false, "", jmsim::Unit::Disk},
                       PathCase{"", false, "", jmsim::Unit::Disk}));
 
@@ -51,6 +56,23 @@ TEST(UnitPath, SerialAtOffset22AndBackslashNextToLastOnlyForTheDisk) {
     EXPECT_EQ(cd.substr(22, 12), "VQ0000000007");
     EXPECT_EQ(disk[disk.size() - 2], '\\');
     EXPECT_NE(cd[cd.size() - 2], '\\');
+}
+
+TEST(UnitPath, APortKeepsTheSerialsOffsetAndIsReadBack) {
+    for (int port = 0; port <= jmsim::kMaxPort; ++port) {
+        const std::string path = jmsim::UnitPath("VQ0000000007", jmsim::Unit::Disk, port);
+        EXPECT_EQ(path.substr(22, 12), "VQ0000000007") << path;
+        char buffer[64] = {};
+        std::memcpy(buffer, path.data(), path.size());
+        std::string serial;
+        jmsim::Unit unit = jmsim::Unit::Cdrom;
+        int parsed = -1;
+        ASSERT_TRUE(jmsim::ParseUnitPath(buffer, serial, unit, &parsed)) << path;
+        EXPECT_EQ(parsed, port);
+        EXPECT_EQ(unit, jmsim::Unit::Disk);
+    }
+    EXPECT_NE(jmsim::UnitPath("VQ0000000007", jmsim::Unit::Disk, 1),
+              jmsim::UnitPath("VQ0000000007", jmsim::Unit::Disk, 2));
 }
 
 TEST(UnitPath, ABufferWithoutTerminatorIsRefused) {

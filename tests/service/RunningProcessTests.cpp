@@ -89,4 +89,19 @@ TEST_F(RunningProcessTest, OtherNamesAndFoldersDoNotCount) {
     }
 }
 
+// The listing names the client, but by the time the watcher opens the identifier it belongs to a
+// process of another image (this test program): that process is never held for the client, so
+// once the listing no longer names the client, the client counts as gone.
+DWORD g_listedId = 0;
+DWORD ListedId(const char*) { return g_listedId; }
+
+TEST(RunningProcessSeam, AReusedIdentifierOfAnotherImageIsNotHeld) {
+    watcher::RunningProcess client("VelquoraSSD.exe", &ListedId);
+    g_listedId = ::GetCurrentProcessId();
+    EXPECT_TRUE(client.IsRunning());  // the listing's word, this once
+    g_listedId = 0;
+    EXPECT_FALSE(client.IsRunning());
+    EXPECT_FALSE(client.IsRunning());
+}
+
 }  // namespace
