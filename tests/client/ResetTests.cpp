@@ -141,11 +141,20 @@ TEST_F(ResetTest, ResetErasesPartitionsAndFormatsTheDrive) {
     Settle(400);
     EXPECT_NE(std::wstring(driver_.Find(L"Decive_Ringer")->GetBkImage().str()), firstFrame);
 
-    // Through the drive's detach and re-attach the list and the page stay.
-    ASSERT_TRUE(PumpUntil([&] { return Show(serial).find("attached: no (chip reset)") != std::string::npos || !Busy(); },
-                          kDeviceChangeMs));
-    EXPECT_EQ(driver_.Page(), kPageReset);
-    EXPECT_EQ(driver_.RowCount(), 1);
+    // Through the drive's detach and re-attach, as long as the job runs, the list and the page
+    // stay; watched at every turn of the loop rather than sampled once, which a slow machine misses.
+    int pagesLeft = 0;
+    int rowsChanged = 0;
+    ASSERT_TRUE(PumpUntil([&] {
+        if (!Busy()) {
+            return true;
+        }
+        pagesLeft += driver_.Page() != kPageReset ? 1 : 0;
+        rowsChanged += driver_.RowCount() != 1 ? 1 : 0;
+        return false;
+    }, kJobMs));
+    EXPECT_EQ(pagesLeft, 0);
+    EXPECT_EQ(rowsChanged, 0);
 
     ASSERT_TRUE(WaitForJobEnd());
     EXPECT_TRUE(driver_.Find(L"formatting_btn")->IsEnabled());
