@@ -37,6 +37,7 @@ void CMainWnd::Init() {
         view_.Attach(m_pm);
         view_.ShowProductIcon();
         jobs_.SetWindow(GetHWND());
+        serviceGuard_.SetOwner(GetHWND());
         ListDrives();
         view_.SetVersionLine(GetLangText(L"Product_Version") + L"4.5");
         view_.SetCloseToolTip(GetLangText(L"ACTION_Close"));
@@ -117,6 +118,10 @@ void CMainWnd::ShowPage(unsigned page) {
         default:
             break;
     }
+}
+
+void CMainWnd::CheckServer() {
+    serviceGuard_.Check(session_.records, session_.cdromSeen);
 }
 
 void CMainWnd::ShowNoDeviceTexts() {

@@ -2,7 +2,7 @@
 // The client's only window: the drive list, the eight pages of "TabMain" and the status line.
 // What it knows of the drives is its DriveSession; what it shows is its PageView.
 
-#include "client/guard/VerifiedCopy.h"
+#include "client/guard/ServiceGuard.h"
 #include "client/drives/DriveTarget.h"
 #include "client/window/DriveSession.h"
 #include "client/window/JobRunner.h"
@@ -56,10 +56,8 @@ public:
 
     // ---- Reset, service guard, device changes and worker results ------------------------------------
     void OnStartReset();
+    // The service guard's check over the drives listed now (see client/guard/ServiceGuard.h).
     void CheckServer();
-    // The program files from the drive's folder "windows" into the program folder, unless the
-    // service executable there is ours already; only files this build knows, each checked.
-    SetupCopyResult CopyServerFiles();
     // Device changes are handled one after the other, in the order they came: an attach first
     // waits 1500 ms on a timer (the window stays responsive), and changes that come meanwhile
     // wait for its end.
@@ -141,6 +139,7 @@ private:
     int busyFrame_ = 0;
     DriveSession session_;
     PageView view_;
+    ServiceGuard serviceGuard_;
     // Last: its jobs end before anything they use goes.
     JobRunner jobs_;
 };
