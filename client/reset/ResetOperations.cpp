@@ -8,7 +8,7 @@
 #include <memory>
 
 void CMainWnd::OnStartReset() {
-    if (resetRunning_ || passwordJobRunning_ || driveManager_ == nullptr) {
+    if (resetRunning_ || passwords_.running() || driveManager_ == nullptr) {
         return;  // one job on the drive at a time; the button is unavailable while one runs
     }
     const DriveTarget drive = SelectedDriveSnapshot();

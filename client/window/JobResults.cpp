@@ -10,28 +10,6 @@ void CMainWnd::TakeJobResults() {
     }
 }
 
-void CMainWnd::OnUnlockEnded(const DriveTarget& drive, bool unlocked) {
-    passwordJobRunning_ = false;
-    HoldControlsForJobs();
-    if (resetRunning_ || drive.key != session_.selectedKey) {
-        // Another job holds the page, or the window shows another drive by now: its page stays;
-        // the device changes show what became of the unlocked drive.
-        return;
-    }
-    if (unlocked) {
-        // The job has already had the disks rescanned, so the capacity view finds the volume.
-        ShowPage(kPageUnlocked);
-        view_.SetFieldText(L"login_edit", L"");
-        RefreshCapacityView();
-        return;
-    }
-    ShowPrompt(GetLangText(L"TIPS_Alert_Unlock_Fail"));
-    // The typed text stays, selected, so that typing again replaces it.
-    if (view_.CurrentPage() == kPageLocked) {
-        view_.FocusAndSelectAll(L"login_edit");
-    }
-}
-
 void CMainWnd::OnResetEnded(const ResetOutcome& outcome) {
     resetRunning_ = false;
     HoldControlsForJobs();
@@ -69,13 +47,13 @@ void CMainWnd::OnResetEnded(const ResetOutcome& outcome) {
 }
 
 void CMainWnd::HoldControlsForJobs() {
-    view_.HoldDriveControls(resetRunning_, passwordJobRunning_);
+    view_.HoldDriveControls(resetRunning_, passwords_.running());
 }
 
 void CMainWnd::EndResetIndication() {
     ::KillTimer(GetHWND(), kBusyTimerId);
     view_.ShowResetBusy(false);
-    view_.SetResetButtonEnabled(!passwordJobRunning_);
+    view_.SetResetButtonEnabled(!passwords_.running());
 }
 
 void CMainWnd::StartBusyAnimation() {

@@ -17,9 +17,7 @@ bool IsSender(const TNotifyUI& msg, const wchar_t* name) {
 
 }  // namespace
 
-CMainWnd::CMainWnd() {
-    driveManager_ = AcquireProcessDriveManager();
-}
+CMainWnd::CMainWnd() : driveManager_(AcquireProcessDriveManager()) {}
 
 // The records go with the session; the drive manager stays until the process releases it.
 CMainWnd::~CMainWnd() = default;
@@ -130,37 +128,19 @@ void CMainWnd::ShowNoDeviceTexts() {
 
 void CMainWnd::Notify(TNotifyUI& msg) {
     if (msg.sType == kNotifyClick) {
-        if (IsSender(msg, L"Btn_Encrypt")) {
-            ShowPage(kPageSetPassword);
-        } else if (IsSender(msg, L"create_confirm_btn")) {
-            OnCreatePassword();
-        } else if (IsSender(msg, L"create_cancel_btn")) {
-            ShowPage(kPageNoPassword);
-        } else if (IsSender(msg, L"login_btn")) {
-            OnUnlock();
+        if (msg.pSender != nullptr && passwords_.HandleClick(msg.pSender->GetName())) {
+            // a password page's own button
         } else if (IsSender(msg, L"lost_passwd_btn")) {
             ShowPage(kPageReset);
         } else if (IsSender(msg, L"formatting_btn")) {
             OnStartReset();
-        } else if (IsSender(msg, L"modifylock_btn")) {
-            ShowPage(kPageChangePassword);
-        } else if (IsSender(msg, L"unlock_btn")) {
-            ShowPage(kPageRemovePassword);
-        } else if (IsSender(msg, L"delete_confirm_btn")) {
-            view_.SetRemoveButtonEnabled(false);
-            OnRemovePassword();
-        } else if (IsSender(msg, L"delete_cancel_btn") || IsSender(msg, L"modify_cancel_btn")) {
-            ShowPage(kPageUnlocked);
-            RefreshCapacityView();
-        } else if (IsSender(msg, L"modify_confirm_btn")) {
-            OnChangePassword();
         } else if (IsSender(msg, L"back_btn")) {
             if (!resetRunning_) {
                 ShowPage(kPageLocked);
             }
         }
     } else if (msg.sType == kNotifyTextChanged) {
-        FilterPasswordInput();
+        passwords_.FilterPasswordInput();
     } else if (msg.sType == kNotifyItemClick && IsSender(msg, L"DeviceItem")) {
         // The row's drive as listed now; nothing while a reset holds the list.
         if (!resetRunning_ && session_.SelectRow(msg.pSender->GetTag())) {

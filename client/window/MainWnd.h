@@ -3,6 +3,7 @@
 // What it knows of the drives is its DriveSession; what it shows is its PageView.
 
 #include "client/guard/ServiceGuard.h"
+#include "client/password/PasswordPages.h"
 #include "client/drives/DriveTarget.h"
 #include "client/window/DriveSession.h"
 #include "client/window/JobRunner.h"
@@ -13,12 +14,11 @@
 #include "duilib/UIlib.h"
 
 #include <deque>
-#include <functional>
 #include <string>
 
 struct ResetOutcome;
 
-class CMainWnd : public DuiLib::WindowImplBase {
+class CMainWnd : public DuiLib::WindowImplBase, private PasswordPagesHost {
 public:
     static constexpr const wchar_t* kClassName = L"VelquoraSSD";
     static constexpr const char* kDeviceName = "VELQUORA SSD";
@@ -30,13 +30,13 @@ public:
 
     // ---- Screens ---------------------------------------------------------------------------------
     // Pages 0..7: texts, the page's own work, then the page is selected. Larger numbers do nothing.
-    void ShowPage(unsigned page);
+    void ShowPage(unsigned page) override;
     // Shows the page that fits the lock state of `selectedDrive`.
     void RefreshStatus();
     // Built-in no-device title and message, page 0.
     void ShowNoDeviceTexts();
     // A modal message box owned by the window, captioned "MessageBoxPrompts", with OK.
-    int ShowPrompt(const std::wstring& text);
+    int ShowPrompt(const std::wstring& text) override;
     // The same with Yes and No; IDYES or IDNO.
     int ShowQuestion(const std::wstring& text);
 
@@ -45,14 +45,7 @@ public:
     void QueryDriveSpace(const std::string& letters);
     // A record's volume: its space figures, and whether its letter is a CD-ROM volume.
     void MeasureRecordVolume(const DriveRecord& record);
-    void RefreshCapacityView();
-
-    // ---- Password operations -------------------------------------------------------------------------
-    void OnCreatePassword();
-    void OnUnlock();
-    void OnRemovePassword();
-    void OnChangePassword();
-    void FilterPasswordInput();
+    void RefreshCapacityView() override;
 
     // ---- Reset, service guard, device changes and worker results ------------------------------------
     void OnStartReset();
@@ -89,16 +82,15 @@ private:
     // The selected drive's state page, its row in a list filled anew, and the service check.
     void RefreshSelectedDrive();
     // A copy of the selected drive's path and identity, taken when an operation starts.
-    [[nodiscard]] DriveTarget SelectedDriveSnapshot() const;
+    [[nodiscard]] DriveTarget SelectedDriveSnapshot() const override;
+    // What else the password pages ask of the window.
+    [[nodiscard]] std::string ShownDriveKey() const override { return session_.selectedKey; }
+    [[nodiscard]] bool ResetRunning() const override { return resetRunning_; }
+    void DriveOpened() override { session_.driveLocked = 0; }
+    void JobsChanged() override { HoldControlsForJobs(); }
     // A listing of the window's own into `session_.records`, the selection following its drive.
     void ListDrives();
-    // A password that cannot reach the drive as typed: the message, and the field to correct.
-    void RefusePassword(const wchar_t* field);
-    // Runs a password call as a job, unless a job runs on the drive already (false then);
-    // `ended` gets the call's answer on the window's thread.
-    bool StartPasswordJob(std::function<bool()> call, std::function<void(bool)> ended);
-    // What a job's end does to the window.
-    void OnUnlockEnded(const DriveTarget& drive, bool unlocked);
+    // What a reset job's end does to the window.
     void OnResetEnded(const ResetOutcome& outcome);
     // Controls that would act on a drive while a job runs on it are unavailable.
     void HoldControlsForJobs();
@@ -117,9 +109,6 @@ private:
     DriveManager* driveManager_ = nullptr;
     // A reset job of this window runs (from its start until its result was handled).
     bool resetRunning_ = false;
-    // A password job (unlock, set, change, remove) runs, from the click until its result was
-    // handled.
-    bool passwordJobRunning_ = false;
     // The identity key of a drive that a reset erased without giving it its new volume: its
     // page is the reset page, from which the owner finishes the reset.
     std::string unfinishedResetKey_;
@@ -140,6 +129,7 @@ private:
     DriveSession session_;
     PageView view_;
     ServiceGuard serviceGuard_;
+    PasswordPages passwords_{*this, view_, jobs_, driveManager_};
     // Last: its jobs end before anything they use goes.
     JobRunner jobs_;
 };
