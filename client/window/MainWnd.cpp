@@ -36,6 +36,7 @@ void CMainWnd::Init() {
         view_.ShowProductIcon();
         jobs_.SetWindow(GetHWND());
         serviceGuard_.SetOwner(GetHWND());
+        resetPage_.SetWindow(GetHWND());
         ListDrives();
         view_.SetVersionLine(GetLangText(L"Product_Version") + L"4.5");
         view_.SetCloseToolTip(GetLangText(L"ACTION_Close"));
@@ -73,8 +74,7 @@ void CMainWnd::RefreshStatus() {
     if (target.driveLocked >= 0) {
         session_.driveLocked = target.driveLocked;
     }
-    if (state == SecurityState::NoPassword && !unfinishedResetKey_.empty() &&
-        session_.selectedKey == unfinishedResetKey_) {
+    if (state == SecurityState::NoPassword && resetPage_.IsUnfinished(session_.selectedKey)) {
         // Erased by a reset that stopped short: the reset page, from which it is finished.
         ShowPage(kPageReset);
         return;
@@ -128,22 +128,15 @@ void CMainWnd::ShowNoDeviceTexts() {
 
 void CMainWnd::Notify(TNotifyUI& msg) {
     if (msg.sType == kNotifyClick) {
-        if (msg.pSender != nullptr && passwords_.HandleClick(msg.pSender->GetName())) {
-            // a password page's own button
-        } else if (IsSender(msg, L"lost_passwd_btn")) {
-            ShowPage(kPageReset);
-        } else if (IsSender(msg, L"formatting_btn")) {
-            OnStartReset();
-        } else if (IsSender(msg, L"back_btn")) {
-            if (!resetRunning_) {
-                ShowPage(kPageLocked);
-            }
+        // Each feature takes the clicks on its own buttons.
+        if (msg.pSender != nullptr && !passwords_.HandleClick(msg.pSender->GetName())) {
+            (void)resetPage_.HandleClick(msg.pSender->GetName());
         }
     } else if (msg.sType == kNotifyTextChanged) {
         passwords_.FilterPasswordInput();
     } else if (msg.sType == kNotifyItemClick && IsSender(msg, L"DeviceItem")) {
         // The row's drive as listed now; nothing while a reset holds the list.
-        if (!resetRunning_ && session_.SelectRow(msg.pSender->GetTag())) {
+        if (!resetPage_.running() && session_.SelectRow(msg.pSender->GetTag())) {
             RefreshStatus();
         }
     }
@@ -154,16 +147,12 @@ void CMainWnd::Notify(TNotifyUI& msg) {
 LRESULT CMainWnd::HandleCustomMessage(UINT msg, WPARAM wParam, LPARAM, BOOL& handled) {
     switch (msg) {
         case WM_CLOSE:
-            if (resetRunning_) {
-                // A reset is never left half done: the window stays, busy, and closes once the
-                // job has ended (after its message, when it failed).
-                closeAfterReset_ = true;
-                handled = TRUE;
+            if (resetPage_.HoldClose()) {
+                handled = TRUE;  // the window closes once the reset has ended
             }
             break;
         case WM_TIMER:
-            if (wParam == kBusyTimerId) {
-                AdvanceBusyAnimation();
+            if (resetPage_.HandleTimer(wParam)) {
                 handled = TRUE;
             } else if (wParam == kSettleTimerId) {
                 OnArrivalSettled();
@@ -243,4 +232,19 @@ DriveTarget CMainWnd::SelectedDriveSnapshot() const {
     drive.path = driveManager_->CopyPath(session_.selectedDrive);
     drive.key = session_.selectedKey;
     return drive;
+}
+
+void CMainWnd::ShowDrive(const std::string& key) {
+    (void)session_.SelectKey(key);  // when it is not listed, the selection stays
+    RefreshStatus();
+}
+
+void CMainWnd::TakeJobResults() {
+    for (JobRunner::Result& result : jobs_.TakeResults()) {
+        result();
+    }
+}
+
+void CMainWnd::HoldControlsForJobs() {
+    view_.HoldDriveControls(resetPage_.running(), passwords_.running());
 }

@@ -4,6 +4,7 @@
 
 #include "client/guard/ServiceGuard.h"
 #include "client/password/PasswordPages.h"
+#include "client/reset/ResetPage.h"
 #include "client/drives/DriveTarget.h"
 #include "client/window/DriveSession.h"
 #include "client/window/JobRunner.h"
@@ -16,9 +17,7 @@
 #include <deque>
 #include <string>
 
-struct ResetOutcome;
-
-class CMainWnd : public DuiLib::WindowImplBase, private PasswordPagesHost {
+class CMainWnd : public DuiLib::WindowImplBase, private PasswordPagesHost, private ResetPageHost {
 public:
     static constexpr const wchar_t* kClassName = L"VelquoraSSD";
     static constexpr const char* kDeviceName = "VELQUORA SSD";
@@ -38,7 +37,7 @@ public:
     // A modal message box owned by the window, captioned "MessageBoxPrompts", with OK.
     int ShowPrompt(const std::wstring& text) override;
     // The same with Yes and No; IDYES or IDNO.
-    int ShowQuestion(const std::wstring& text);
+    int ShowQuestion(const std::wstring& text) override;
 
     // ---- Drive list and capacity view --------------------------------------------------------------
     void FillDriveList();
@@ -47,8 +46,7 @@ public:
     void MeasureRecordVolume(const DriveRecord& record);
     void RefreshCapacityView() override;
 
-    // ---- Reset, service guard, device changes and worker results ------------------------------------
-    void OnStartReset();
+    // ---- Service guard, device changes and worker results -------------------------------------------
     // The service guard's check over the drives listed now (see client/guard/ServiceGuard.h).
     void CheckServer();
     // Device changes are handled one after the other, in the order they came: an attach first
@@ -83,35 +81,23 @@ private:
     void RefreshSelectedDrive();
     // A copy of the selected drive's path and identity, taken when an operation starts.
     [[nodiscard]] DriveTarget SelectedDriveSnapshot() const override;
-    // What else the password pages ask of the window.
+    // What else the password pages and the reset page ask of the window.
     [[nodiscard]] std::string ShownDriveKey() const override { return session_.selectedKey; }
-    [[nodiscard]] bool ResetRunning() const override { return resetRunning_; }
+    [[nodiscard]] bool ResetRunning() const override { return resetPage_.running(); }
+    [[nodiscard]] bool PasswordJobRunning() const override { return passwords_.running(); }
+    [[nodiscard]] bool CdromSeen() const override { return session_.cdromSeen != 0; }
+    void ShowDrive(const std::string& key) override;
     void DriveOpened() override { session_.driveLocked = 0; }
     void JobsChanged() override { HoldControlsForJobs(); }
+    void CloseWindow() override { Close(IDCLOSE); }
     // A listing of the window's own into `session_.records`, the selection following its drive.
     void ListDrives();
-    // What a reset job's end does to the window.
-    void OnResetEnded(const ResetOutcome& outcome);
     // Controls that would act on a drive while a job runs on it are unavailable.
     void HoldControlsForJobs();
-    // The busy indicator pulses while a reset runs, so that a person sees that work goes on.
-    void StartBusyAnimation();
-    void AdvanceBusyAnimation();
-    // Busy indicator and text hidden, animation stopped, "formatting_btn" enabled.
-    void EndResetIndication();
-    // After a reset's end: a close that was asked for while it ran now happens.
-    void CloseIfAskedDuringReset();
 
-    static constexpr UINT_PTR kBusyTimerId = 0x7E5;
     static constexpr UINT_PTR kSettleTimerId = 0x7E6;
-    static constexpr UINT kBusyFrameMs = 80;
 
     DriveManager* driveManager_ = nullptr;
-    // A reset job of this window runs (from its start until its result was handled).
-    bool resetRunning_ = false;
-    // The identity key of a drive that a reset erased without giving it its new volume: its
-    // page is the reset page, from which the owner finishes the reset.
-    std::string unfinishedResetKey_;
     // Handlers of this window on the stack, and a close asked for while one was nested.
     int handlerDepth_ = 0;
     bool closeWhenUnwound_ = false;
@@ -121,15 +107,11 @@ private:
     std::deque<bool> deviceChanges_;
     bool arrivalSettling_ = false;
     bool handlingDeviceChanges_ = false;
-    // Set on every device arrival: a reset job waiting for its drive looks at once.
-    base::UniqueHandle deviceArrived_{::CreateEventW(nullptr, FALSE, FALSE, nullptr)};
-    // The window was asked to close while the reset ran; it closes once the job has ended.
-    bool closeAfterReset_ = false;
-    int busyFrame_ = 0;
     DriveSession session_;
     PageView view_;
     ServiceGuard serviceGuard_;
     PasswordPages passwords_{*this, view_, jobs_, driveManager_};
+    ResetPage resetPage_{*this, view_, jobs_, driveManager_};
     // Last: its jobs end before anything they use goes.
     JobRunner jobs_;
 };
