@@ -23,7 +23,7 @@ void CMainWnd::OnDeviceRemoval() {
     const bool hadRecords = !session_.records.empty();
     if (hadRecords) {
         session_.RememberSelection();
-        ListDrives();
+        driveList_.ListDrives();
     }
     const DeviceChangePlan plan = PlanRemoval(hadRecords, session_.records.size(), resetPage_.running());
     if (plan.forgetRemembered) {
@@ -89,9 +89,9 @@ void CMainWnd::OnArrivalSettled() {
         ::KillTimer(GetHWND(), kSettleTimerId);
         arrivalSettling_ = false;
     }
-    ListDrives();
+    driveList_.ListDrives();
     for (const DriveRecord& record : session_.records) {
-        MeasureRecordVolume(record);
+        driveList_.MeasureRecordVolume(record);
     }
     const DeviceChangePlan plan = PlanArrival(session_.records.size(), resetPage_.running());
     switch (plan.view) {

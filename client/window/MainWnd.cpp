@@ -37,7 +37,7 @@ void CMainWnd::Init() {
         jobs_.SetWindow(GetHWND());
         serviceGuard_.SetOwner(GetHWND());
         resetPage_.SetWindow(GetHWND());
-        ListDrives();
+        driveList_.ListDrives();
         view_.SetVersionLine(GetLangText(L"Product_Version") + L"4.5");
         view_.SetCloseToolTip(GetLangText(L"ACTION_Close"));
         switch (KindOfListing(session_.records.size())) {
@@ -214,24 +214,6 @@ void CMainWnd::OnFinalMessage(HWND hWnd) {
         }
         delete this;
     });
-}
-
-void CMainWnd::ListDrives() {
-    session_.records.clear();
-    if (driveManager_ != nullptr) {
-        driveManager_->Enumerate(session_.records);
-    }
-    session_.FollowSelection();
-}
-
-DriveTarget CMainWnd::SelectedDriveSnapshot() const {
-    DriveTarget drive;
-    if (driveManager_ == nullptr || session_.selectedDrive < 0) {
-        return drive;
-    }
-    drive.path = driveManager_->CopyPath(session_.selectedDrive);
-    drive.key = session_.selectedKey;
-    return drive;
 }
 
 void CMainWnd::ShowDrive(const std::string& key) {

@@ -1,11 +1,16 @@
 #pragma once
 // The client's only window: the drive list, the eight pages of "TabMain" and the status line.
-// What it knows of the drives is its DriveSession; what it shows is its PageView.
+// What it knows of the drives is its DriveSession; what it shows is its PageView. Its features
+// own their state and work: the drive list (client/drives), the password pages
+// (client/password), the reset page (client/reset) and the service guard (client/guard). The
+// window routes clicks, timers, device changes and job results to them, and shows the page that
+// fits the selected drive.
 
+#include "client/drives/DriveList.h"
+#include "client/drives/DriveTarget.h"
 #include "client/guard/ServiceGuard.h"
 #include "client/password/PasswordPages.h"
 #include "client/reset/ResetPage.h"
-#include "client/drives/DriveTarget.h"
 #include "client/window/DriveSession.h"
 #include "client/window/JobRunner.h"
 #include "client/window/PageView.h"
@@ -20,7 +25,6 @@
 class CMainWnd : public DuiLib::WindowImplBase, private PasswordPagesHost, private ResetPageHost {
 public:
     static constexpr const wchar_t* kClassName = L"VelquoraSSD";
-    static constexpr const char* kDeviceName = "VELQUORA SSD";
 
     CMainWnd();
     // Public so that start-up can release an object whose window was never created; a window
@@ -40,11 +44,9 @@ public:
     int ShowQuestion(const std::wstring& text) override;
 
     // ---- Drive list and capacity view --------------------------------------------------------------
-    void FillDriveList();
-    void QueryDriveSpace(const std::string& letters);
-    // A record's volume: its space figures, and whether its letter is a CD-ROM volume.
-    void MeasureRecordVolume(const DriveRecord& record);
-    void RefreshCapacityView() override;
+    // The drive list's own (see client/drives/DriveList.h).
+    void FillDriveList() { driveList_.FillDriveList(); }
+    void RefreshCapacityView() override { driveList_.RefreshCapacityView(); }
 
     // ---- Service guard, device changes and worker results -------------------------------------------
     // The service guard's check over the drives listed now (see client/guard/ServiceGuard.h).
@@ -80,7 +82,7 @@ private:
     // The selected drive's state page, its row in a list filled anew, and the service check.
     void RefreshSelectedDrive();
     // A copy of the selected drive's path and identity, taken when an operation starts.
-    [[nodiscard]] DriveTarget SelectedDriveSnapshot() const override;
+    [[nodiscard]] DriveTarget SelectedDriveSnapshot() const override { return driveList_.SelectedDriveSnapshot(); }
     // What else the password pages and the reset page ask of the window.
     [[nodiscard]] std::string ShownDriveKey() const override { return session_.selectedKey; }
     [[nodiscard]] bool ResetRunning() const override { return resetPage_.running(); }
@@ -90,8 +92,6 @@ private:
     void DriveOpened() override { session_.driveLocked = 0; }
     void JobsChanged() override { HoldControlsForJobs(); }
     void CloseWindow() override { Close(IDCLOSE); }
-    // A listing of the window's own into `session_.records`, the selection following its drive.
-    void ListDrives();
     // Controls that would act on a drive while a job runs on it are unavailable.
     void HoldControlsForJobs();
 
@@ -109,6 +109,7 @@ private:
     bool handlingDeviceChanges_ = false;
     DriveSession session_;
     PageView view_;
+    DriveList driveList_{session_, view_, driveManager_};
     ServiceGuard serviceGuard_;
     PasswordPages passwords_{*this, view_, jobs_, driveManager_};
     ResetPage resetPage_{*this, view_, jobs_, driveManager_};
