@@ -182,18 +182,19 @@ void PasswordPages::OnUnlockEnded(const DriveTarget& drive, bool unlocked) {
 void PasswordPages::OnRemovePassword() {
     const sdk::EntryTable* entries = this->entries();
     const DriveTarget drive = host_.SelectedDriveSnapshot();
-    const bool started = entries != nullptr && StartPasswordJob([entries, drive] { return RemoveDrivePassword(*entries, drive); },
-                                                                [this](bool removed) {
-                                                                    if (removed) {
-                                                                        // The same drive restarts, open now; the device-change
-                                                                        // handling shows its page and enables the button.
-                                                                        host_.DriveOpened();
-                                                                        return;
-                                                                    }
-                                                                    host_.ShowPrompt(GetLangText(L"TIPS_Alert_Close_Password_Fail"));
-                                                                    // The page stays usable: the removal may be tried again.
-                                                                    view_.SetRemoveButtonEnabled(true);
-                                                                });
+    auto ended = [this](bool removed) {
+        if (removed) {
+            // The same drive restarts, open now; the device-change handling shows its page and
+            // enables the button.
+            host_.DriveOpened();
+            return;
+        }
+        host_.ShowPrompt(GetLangText(L"TIPS_Alert_Close_Password_Fail"));
+        // The page stays usable: the removal may be tried again.
+        view_.SetRemoveButtonEnabled(true);
+    };
+    const bool started =
+        entries != nullptr && StartPasswordJob([entries, drive] { return RemoveDrivePassword(*entries, drive); }, ended);
     if (!started) {
         view_.SetRemoveButtonEnabled(true);
     }
