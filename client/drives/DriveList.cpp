@@ -1,10 +1,28 @@
-// The drive list "ContactList": one row per listed drive of the brand.
+#include "client/drives/DriveList.h"
 
 #include "client/drives/CapacityFigures.h"
 #include "client/drives/TextConversion.h"
-#include "client/window/MainWnd.h"
+#include "client/text/UiLanguage.h"
 
-void CMainWnd::FillDriveList() {
+void DriveList::ListDrives() {
+    session_.records.clear();
+    if (manager_ != nullptr) {
+        manager_->Enumerate(session_.records);
+    }
+    session_.FollowSelection();
+}
+
+DriveTarget DriveList::SelectedDriveSnapshot() const {
+    DriveTarget drive;
+    if (manager_ == nullptr || session_.selectedDrive < 0) {
+        return drive;
+    }
+    drive.path = manager_->CopyPath(session_.selectedDrive);
+    drive.key = session_.selectedKey;
+    return drive;
+}
+
+void DriveList::FillDriveList() {
     DriveSession& s = session_;
     s.selectedRow = 0;
     ListDrives();
@@ -31,7 +49,7 @@ void CMainWnd::FillDriveList() {
     }
 }
 
-void CMainWnd::MeasureRecordVolume(const DriveRecord& record) {
+void DriveList::MeasureRecordVolume(const DriveRecord& record) {
     const std::string letters = LetterCopy(record.letters);
     QueryDriveSpace(letters);
     if (!letters.empty()) {
@@ -40,4 +58,42 @@ void CMainWnd::MeasureRecordVolume(const DriveRecord& record) {
             session_.cdromSeen = 1;
         }
     }
+}
+
+void DriveList::QueryDriveSpace(const std::string& letters) {
+    // Without a letter there is no volume to ask about; the previous figures stay, as after a
+    // failed query (an empty path would ask about the current folder's volume instead).
+    if (letters.empty() || letters.front() == '\0') {
+        return;
+    }
+    const std::string path = std::string(1, letters.front()) + ":";
+    ULARGE_INTEGER availableToCaller{};
+    ULARGE_INTEGER total{};
+    ULARGE_INTEGER totalFree{};
+    if (::GetDiskFreeSpaceExA(path.c_str(), &availableToCaller, &total, &totalFree)) {
+        session_.totalBytes = total.QuadPart;
+        session_.freeBytes = totalFree.QuadPart;
+    }
+}
+
+void DriveList::RefreshCapacityView() {
+    view_.SetDriveName(ToWide(session_.deviceName));
+
+    // No record at the selected row (the last drive has gone): nothing to measure.
+    const DriveRecord* record = session_.RecordAt(session_.selectedRow);
+    if (record == nullptr) {
+        view_.SetFill(0);
+        return;
+    }
+    QueryDriveSpace(LetterCopy(record->letters));
+
+    const auto total = static_cast<std::int64_t>(session_.totalBytes);
+    const auto free = static_cast<std::int64_t>(session_.freeBytes);
+    if (total < kMinimumListedBytes) {
+        view_.SetFill(0);
+        return;
+    }
+    const CapacityCaptions captions = MakeCapacityCaptions(GetUiLanguage(), total, free);
+    view_.SetCapacityCaptions(captions.total, captions.used, captions.free);
+    view_.SetFill(FillValue(total, free));
 }

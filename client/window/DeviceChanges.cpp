@@ -23,9 +23,9 @@ void CMainWnd::OnDeviceRemoval() {
     const bool hadRecords = !session_.records.empty();
     if (hadRecords) {
         session_.RememberSelection();
-        ListDrives();
+        driveList_.ListDrives();
     }
-    const DeviceChangePlan plan = PlanRemoval(hadRecords, session_.records.size(), resetRunning_);
+    const DeviceChangePlan plan = PlanRemoval(hadRecords, session_.records.size(), resetPage_.running());
     if (plan.forgetRemembered) {
         session_.ForgetRemembered();
     }
@@ -73,7 +73,7 @@ void CMainWnd::HandleDeviceChanges() {
 
 void CMainWnd::OnDeviceArrival() {
     // A reset job waiting for its drive lists the drives at once, on its own thread.
-    (void)::SetEvent(deviceArrived_.get());
+    resetPage_.DeviceArrived();
     // The volumes need a moment; the window goes on answering meanwhile, and a change that
     // comes during the wait is handled after this one.
     if (::SetTimer(GetHWND(), kSettleTimerId, kArrivalSettleMs, nullptr) != 0) {
@@ -89,11 +89,11 @@ void CMainWnd::OnArrivalSettled() {
         ::KillTimer(GetHWND(), kSettleTimerId);
         arrivalSettling_ = false;
     }
-    ListDrives();
+    driveList_.ListDrives();
     for (const DriveRecord& record : session_.records) {
-        MeasureRecordVolume(record);
+        driveList_.MeasureRecordVolume(record);
     }
-    const DeviceChangePlan plan = PlanArrival(session_.records.size(), resetRunning_);
+    const DeviceChangePlan plan = PlanArrival(session_.records.size(), resetPage_.running());
     switch (plan.view) {
         case DeviceChangePlan::View::NotFound:
             view_.SetStatusLine(GetLangText(L"TIPS_Device_NotFound"));

@@ -17,9 +17,7 @@ bool IsSender(const TNotifyUI& msg, const wchar_t* name) {
 
 }  // namespace
 
-CMainWnd::CMainWnd() {
-    driveManager_ = AcquireProcessDriveManager();
-}
+CMainWnd::CMainWnd() : driveManager_(AcquireProcessDriveManager()) {}
 
 // The records go with the session; the drive manager stays until the process releases it.
 CMainWnd::~CMainWnd() = default;
@@ -37,7 +35,9 @@ void CMainWnd::Init() {
         view_.Attach(m_pm);
         view_.ShowProductIcon();
         jobs_.SetWindow(GetHWND());
-        ListDrives();
+        serviceGuard_.SetOwner(GetHWND());
+        resetPage_.SetWindow(GetHWND());
+        driveList_.ListDrives();
         view_.SetVersionLine(GetLangText(L"Product_Version") + L"4.5");
         view_.SetCloseToolTip(GetLangText(L"ACTION_Close"));
         switch (KindOfListing(session_.records.size())) {
@@ -74,8 +74,7 @@ void CMainWnd::RefreshStatus() {
     if (target.driveLocked >= 0) {
         session_.driveLocked = target.driveLocked;
     }
-    if (state == SecurityState::NoPassword && !unfinishedResetKey_.empty() &&
-        session_.selectedKey == unfinishedResetKey_) {
+    if (state == SecurityState::NoPassword && resetPage_.IsUnfinished(session_.selectedKey)) {
         // Erased by a reset that stopped short: the reset page, from which it is finished.
         ShowPage(kPageReset);
         return;
@@ -119,46 +118,25 @@ void CMainWnd::ShowPage(unsigned page) {
     }
 }
 
+void CMainWnd::CheckServer() {
+    serviceGuard_.Check(session_.records, session_.cdromSeen);
+}
+
 void CMainWnd::ShowNoDeviceTexts() {
     view_.ShowNoDeviceTexts();
 }
 
 void CMainWnd::Notify(TNotifyUI& msg) {
     if (msg.sType == kNotifyClick) {
-        if (IsSender(msg, L"Btn_Encrypt")) {
-            ShowPage(kPageSetPassword);
-        } else if (IsSender(msg, L"create_confirm_btn")) {
-            OnCreatePassword();
-        } else if (IsSender(msg, L"create_cancel_btn")) {
-            ShowPage(kPageNoPassword);
-        } else if (IsSender(msg, L"login_btn")) {
-            OnUnlock();
-        } else if (IsSender(msg, L"lost_passwd_btn")) {
-            ShowPage(kPageReset);
-        } else if (IsSender(msg, L"formatting_btn")) {
-            OnStartReset();
-        } else if (IsSender(msg, L"modifylock_btn")) {
-            ShowPage(kPageChangePassword);
-        } else if (IsSender(msg, L"unlock_btn")) {
-            ShowPage(kPageRemovePassword);
-        } else if (IsSender(msg, L"delete_confirm_btn")) {
-            view_.SetRemoveButtonEnabled(false);
-            OnRemovePassword();
-        } else if (IsSender(msg, L"delete_cancel_btn") || IsSender(msg, L"modify_cancel_btn")) {
-            ShowPage(kPageUnlocked);
-            RefreshCapacityView();
-        } else if (IsSender(msg, L"modify_confirm_btn")) {
-            OnChangePassword();
-        } else if (IsSender(msg, L"back_btn")) {
-            if (!resetRunning_) {
-                ShowPage(kPageLocked);
-            }
+        // Each feature takes the clicks on its own buttons.
+        if (msg.pSender != nullptr && !passwords_.HandleClick(msg.pSender->GetName())) {
+            (void)resetPage_.HandleClick(msg.pSender->GetName());
         }
     } else if (msg.sType == kNotifyTextChanged) {
-        FilterPasswordInput();
+        passwords_.FilterPasswordInput();
     } else if (msg.sType == kNotifyItemClick && IsSender(msg, L"DeviceItem")) {
         // The row's drive as listed now; nothing while a reset holds the list.
-        if (!resetRunning_ && session_.SelectRow(msg.pSender->GetTag())) {
+        if (!resetPage_.running() && session_.SelectRow(msg.pSender->GetTag())) {
             RefreshStatus();
         }
     }
@@ -169,16 +147,12 @@ void CMainWnd::Notify(TNotifyUI& msg) {
 LRESULT CMainWnd::HandleCustomMessage(UINT msg, WPARAM wParam, LPARAM, BOOL& handled) {
     switch (msg) {
         case WM_CLOSE:
-            if (resetRunning_) {
-                // A reset is never left half done: the window stays, busy, and closes once the
-                // job has ended (after its message, when it failed).
-                closeAfterReset_ = true;
-                handled = TRUE;
+            if (resetPage_.HoldClose()) {
+                handled = TRUE;  // the window closes once the reset has ended
             }
             break;
         case WM_TIMER:
-            if (wParam == kBusyTimerId) {
-                AdvanceBusyAnimation();
+            if (resetPage_.HandleTimer(wParam)) {
                 handled = TRUE;
             } else if (wParam == kSettleTimerId) {
                 OnArrivalSettled();
@@ -242,20 +216,17 @@ void CMainWnd::OnFinalMessage(HWND hWnd) {
     });
 }
 
-void CMainWnd::ListDrives() {
-    session_.records.clear();
-    if (driveManager_ != nullptr) {
-        driveManager_->Enumerate(session_.records);
-    }
-    session_.FollowSelection();
+void CMainWnd::ShowDrive(const std::string& key) {
+    (void)session_.SelectKey(key);  // when it is not listed, the selection stays
+    RefreshStatus();
 }
 
-DriveTarget CMainWnd::SelectedDriveSnapshot() const {
-    DriveTarget drive;
-    if (driveManager_ == nullptr || session_.selectedDrive < 0) {
-        return drive;
+void CMainWnd::TakeJobResults() {
+    for (JobRunner::Result& result : jobs_.TakeResults()) {
+        result();
     }
-    drive.path = driveManager_->CopyPath(session_.selectedDrive);
-    drive.key = session_.selectedKey;
-    return drive;
+}
+
+void CMainWnd::HoldControlsForJobs() {
+    view_.HoldDriveControls(resetPage_.running(), passwords_.running());
 }

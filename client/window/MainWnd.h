@@ -1,9 +1,16 @@
 #pragma once
 // The client's only window: the drive list, the eight pages of "TabMain" and the status line.
-// What it knows of the drives is its DriveSession; what it shows is its PageView.
+// What it knows of the drives is its DriveSession; what it shows is its PageView. Its features
+// own their state and work: the drive list (client/drives), the password pages
+// (client/password), the reset page (client/reset) and the service guard (client/guard). The
+// window routes clicks, timers, device changes and job results to them, and shows the page that
+// fits the selected drive.
 
-#include "client/guard/VerifiedCopy.h"
+#include "client/drives/DriveList.h"
 #include "client/drives/DriveTarget.h"
+#include "client/guard/ServiceGuard.h"
+#include "client/password/PasswordPages.h"
+#include "client/reset/ResetPage.h"
 #include "client/window/DriveSession.h"
 #include "client/window/JobRunner.h"
 #include "client/window/PageView.h"
@@ -13,15 +20,11 @@
 #include "duilib/UIlib.h"
 
 #include <deque>
-#include <functional>
 #include <string>
 
-struct ResetOutcome;
-
-class CMainWnd : public DuiLib::WindowImplBase {
+class CMainWnd : public DuiLib::WindowImplBase, private PasswordPagesHost, private ResetPageHost {
 public:
     static constexpr const wchar_t* kClassName = L"VelquoraSSD";
-    static constexpr const char* kDeviceName = "VELQUORA SSD";
 
     CMainWnd();
     // Public so that start-up can release an object whose window was never created; a window
@@ -30,36 +33,24 @@ public:
 
     // ---- Screens ---------------------------------------------------------------------------------
     // Pages 0..7: texts, the page's own work, then the page is selected. Larger numbers do nothing.
-    void ShowPage(unsigned page);
+    void ShowPage(unsigned page) override;
     // Shows the page that fits the lock state of `selectedDrive`.
     void RefreshStatus();
     // Built-in no-device title and message, page 0.
     void ShowNoDeviceTexts();
     // A modal message box owned by the window, captioned "MessageBoxPrompts", with OK.
-    int ShowPrompt(const std::wstring& text);
+    int ShowPrompt(const std::wstring& text) override;
     // The same with Yes and No; IDYES or IDNO.
-    int ShowQuestion(const std::wstring& text);
+    int ShowQuestion(const std::wstring& text) override;
 
     // ---- Drive list and capacity view --------------------------------------------------------------
-    void FillDriveList();
-    void QueryDriveSpace(const std::string& letters);
-    // A record's volume: its space figures, and whether its letter is a CD-ROM volume.
-    void MeasureRecordVolume(const DriveRecord& record);
-    void RefreshCapacityView();
+    // The drive list's own (see client/drives/DriveList.h).
+    void FillDriveList() { driveList_.FillDriveList(); }
+    void RefreshCapacityView() override { driveList_.RefreshCapacityView(); }
 
-    // ---- Password operations -------------------------------------------------------------------------
-    void OnCreatePassword();
-    void OnUnlock();
-    void OnRemovePassword();
-    void OnChangePassword();
-    void FilterPasswordInput();
-
-    // ---- Reset, service guard, device changes and worker results ------------------------------------
-    void OnStartReset();
+    // ---- Service guard, device changes and worker results -------------------------------------------
+    // The service guard's check over the drives listed now (see client/guard/ServiceGuard.h).
     void CheckServer();
-    // The program files from the drive's folder "windows" into the program folder, unless the
-    // service executable there is ours already; only files this build knows, each checked.
-    SetupCopyResult CopyServerFiles();
     // Device changes are handled one after the other, in the order they came: an attach first
     // waits 1500 ms on a timer (the window stays responsive), and changes that come meanwhile
     // wait for its end.
@@ -91,40 +82,22 @@ private:
     // The selected drive's state page, its row in a list filled anew, and the service check.
     void RefreshSelectedDrive();
     // A copy of the selected drive's path and identity, taken when an operation starts.
-    [[nodiscard]] DriveTarget SelectedDriveSnapshot() const;
-    // A listing of the window's own into `session_.records`, the selection following its drive.
-    void ListDrives();
-    // A password that cannot reach the drive as typed: the message, and the field to correct.
-    void RefusePassword(const wchar_t* field);
-    // Runs a password call as a job, unless a job runs on the drive already (false then);
-    // `ended` gets the call's answer on the window's thread.
-    bool StartPasswordJob(std::function<bool()> call, std::function<void(bool)> ended);
-    // What a job's end does to the window.
-    void OnUnlockEnded(const DriveTarget& drive, bool unlocked);
-    void OnResetEnded(const ResetOutcome& outcome);
+    [[nodiscard]] DriveTarget SelectedDriveSnapshot() const override { return driveList_.SelectedDriveSnapshot(); }
+    // What else the password pages and the reset page ask of the window.
+    [[nodiscard]] std::string ShownDriveKey() const override { return session_.selectedKey; }
+    [[nodiscard]] bool ResetRunning() const override { return resetPage_.running(); }
+    [[nodiscard]] bool PasswordJobRunning() const override { return passwords_.running(); }
+    [[nodiscard]] bool CdromSeen() const override { return session_.cdromSeen != 0; }
+    void ShowDrive(const std::string& key) override;
+    void DriveOpened() override { session_.driveLocked = 0; }
+    void JobsChanged() override { HoldControlsForJobs(); }
+    void CloseWindow() override { Close(IDCLOSE); }
     // Controls that would act on a drive while a job runs on it are unavailable.
     void HoldControlsForJobs();
-    // The busy indicator pulses while a reset runs, so that a person sees that work goes on.
-    void StartBusyAnimation();
-    void AdvanceBusyAnimation();
-    // Busy indicator and text hidden, animation stopped, "formatting_btn" enabled.
-    void EndResetIndication();
-    // After a reset's end: a close that was asked for while it ran now happens.
-    void CloseIfAskedDuringReset();
 
-    static constexpr UINT_PTR kBusyTimerId = 0x7E5;
     static constexpr UINT_PTR kSettleTimerId = 0x7E6;
-    static constexpr UINT kBusyFrameMs = 80;
 
     DriveManager* driveManager_ = nullptr;
-    // A reset job of this window runs (from its start until its result was handled).
-    bool resetRunning_ = false;
-    // A password job (unlock, set, change, remove) runs, from the click until its result was
-    // handled.
-    bool passwordJobRunning_ = false;
-    // The identity key of a drive that a reset erased without giving it its new volume: its
-    // page is the reset page, from which the owner finishes the reset.
-    std::string unfinishedResetKey_;
     // Handlers of this window on the stack, and a close asked for while one was nested.
     int handlerDepth_ = 0;
     bool closeWhenUnwound_ = false;
@@ -134,13 +107,12 @@ private:
     std::deque<bool> deviceChanges_;
     bool arrivalSettling_ = false;
     bool handlingDeviceChanges_ = false;
-    // Set on every device arrival: a reset job waiting for its drive looks at once.
-    base::UniqueHandle deviceArrived_{::CreateEventW(nullptr, FALSE, FALSE, nullptr)};
-    // The window was asked to close while the reset ran; it closes once the job has ended.
-    bool closeAfterReset_ = false;
-    int busyFrame_ = 0;
     DriveSession session_;
     PageView view_;
+    DriveList driveList_{session_, view_, driveManager_};
+    ServiceGuard serviceGuard_;
+    PasswordPages passwords_{*this, view_, jobs_, driveManager_};
+    ResetPage resetPage_{*this, view_, jobs_, driveManager_};
     // Last: its jobs end before anything they use goes.
     JobRunner jobs_;
 };

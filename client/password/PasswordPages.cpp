@@ -1,11 +1,10 @@
-// Setting, unlocking, removing and changing the password of the selected drive, and the filter
-// that keeps the password fields to the characters a password may hold.
+#include "client/password/PasswordPages.h"
 
 #include "client/password/PasswordCalls.h"
 #include "client/password/PasswordText.h"
 #include "client/reset/VolumeRescan.h"
 #include "client/text/LanguageFile.h"
-#include "client/window/MainWnd.h"
+#include "client/window/DriveSession.h"
 #include "client/window/WorkerMessages.h"
 
 #include <functional>
@@ -18,12 +17,39 @@ constexpr const wchar_t* kFilteredFields[] = {L"create_first_edit", L"create_sec
 
 }  // namespace
 
-void CMainWnd::RefusePassword(const wchar_t* field) {
-    ShowPrompt(GetLangText(L"TIPS_Alert_Password_Unusable"));
+bool PasswordPages::HandleClick(const DuiLib::CDuiString& name) {
+    if (name == L"Btn_Encrypt") {
+        host_.ShowPage(kPageSetPassword);
+    } else if (name == L"create_confirm_btn") {
+        OnCreatePassword();
+    } else if (name == L"create_cancel_btn") {
+        host_.ShowPage(kPageNoPassword);
+    } else if (name == L"login_btn") {
+        OnUnlock();
+    } else if (name == L"modifylock_btn") {
+        host_.ShowPage(kPageChangePassword);
+    } else if (name == L"unlock_btn") {
+        host_.ShowPage(kPageRemovePassword);
+    } else if (name == L"delete_confirm_btn") {
+        view_.SetRemoveButtonEnabled(false);
+        OnRemovePassword();
+    } else if (name == L"delete_cancel_btn" || name == L"modify_cancel_btn") {
+        host_.ShowPage(kPageUnlocked);
+        host_.RefreshCapacityView();
+    } else if (name == L"modify_confirm_btn") {
+        OnChangePassword();
+    } else {
+        return false;
+    }
+    return true;
+}
+
+void PasswordPages::RefusePassword(const wchar_t* field) {
+    host_.ShowPrompt(GetLangText(L"TIPS_Alert_Password_Unusable"));
     view_.FocusAndSelectAll(field);
 }
 
-void CMainWnd::OnCreatePassword() {
+void PasswordPages::OnCreatePassword() {
     SecretText first;
     SecretText second;
     view_.ReadSecret(L"create_first_edit", first);
@@ -37,7 +63,7 @@ void CMainWnd::OnCreatePassword() {
         return;
     }
     if (!first.Equals(second)) {
-        ShowPrompt(GetLangText(L"TIPS_Alert_Not_Same_Password"));
+        host_.ShowPrompt(GetLangText(L"TIPS_Alert_Not_Same_Password"));
         view_.FocusField(L"create_sec_edit");
         return;
     }
@@ -46,13 +72,13 @@ void CMainWnd::OnCreatePassword() {
         RefusePassword(L"create_first_edit");
         return;
     }
-    const sdk::EntryTable* entries = driveManager_ != nullptr ? driveManager_->entries() : nullptr;
+    const sdk::EntryTable* entries = this->entries();
     if (entries == nullptr) {
         return;
     }
     auto secret = std::make_shared<PasswordField>(password);
     password.Clear();
-    const DriveTarget drive = SelectedDriveSnapshot();
+    const DriveTarget drive = host_.SelectedDriveSnapshot();
     // On success the chip restarts with the password in force: the drive detaches and attaches
     // again, and the device-change handling shows its new page.
     (void)StartPasswordJob(
@@ -64,7 +90,7 @@ void CMainWnd::OnCreatePassword() {
         [this](bool set) {
             if (!set) {
                 // The fields keep their text, for another try.
-                ShowPrompt(GetLangText(L"TIPS_Alert_Set_Password_Fail"));
+                host_.ShowPrompt(GetLangText(L"TIPS_Alert_Set_Password_Fail"));
                 return;
             }
             view_.SetFieldText(L"create_first_edit", L"");
@@ -72,13 +98,13 @@ void CMainWnd::OnCreatePassword() {
         });
 }
 
-bool CMainWnd::StartPasswordJob(std::function<bool()> call, std::function<void(bool)> ended) {
-    if (passwordJobRunning_ || resetRunning_) {
+bool PasswordPages::StartPasswordJob(std::function<bool()> call, std::function<void(bool)> ended) {
+    if (running_ || host_.ResetRunning()) {
         return false;  // one job on the drive at a time: a click meanwhile asks nothing of it
     }
     auto finish = [this, ended](bool succeeded) {
-        passwordJobRunning_ = false;
-        HoldControlsForJobs();
+        running_ = false;
+        host_.JobsChanged();
         ended(succeeded);
     };
     const bool started = jobs_.Start(
@@ -88,13 +114,13 @@ bool CMainWnd::StartPasswordJob(std::function<bool()> call, std::function<void(b
         },
         {WM_JOB_ENDED, [finish] { finish(false); }});
     if (started) {
-        passwordJobRunning_ = true;
-        HoldControlsForJobs();
+        running_ = true;
+        host_.JobsChanged();
     }
     return started;
 }
 
-void CMainWnd::OnUnlock() {
+void PasswordPages::OnUnlock() {
     SecretText text;
     view_.ReadSecret(L"login_edit", text);
     if (text.empty()) {
@@ -106,17 +132,17 @@ void CMainWnd::OnUnlock() {
         RefusePassword(L"login_edit");
         return;
     }
-    if (passwordJobRunning_ || resetRunning_ || driveManager_ == nullptr || driveManager_->entries() == nullptr) {
+    if (running_ || host_.ResetRunning() || entries() == nullptr) {
         return;  // one job at a time: a second click while one runs asks nothing of the drive
     }
-    const DriveTarget drive = SelectedDriveSnapshot();
+    const DriveTarget drive = host_.SelectedDriveSnapshot();
     if (drive.empty()) {
         return;
     }
     // The job's own copy of the password, wiped when the job is done with it.
     auto secret = std::make_shared<PasswordField>(password);
     password.Clear();
-    const sdk::EntryTable* entries = driveManager_->entries();
+    const sdk::EntryTable* entries = this->entries();
     const bool started = jobs_.Start([this, entries, drive, secret]() -> JobRunner::Completion {
         const bool unlocked = UnlockDrive(*entries, drive, *secret);
         secret->Clear();
@@ -126,32 +152,55 @@ void CMainWnd::OnUnlock() {
         return {unlocked ? WM_LOGIN_OK : WM_LOGIN_FAIL, [this, drive, unlocked] { OnUnlockEnded(drive, unlocked); }};
     }, {WM_LOGIN_FAIL, [this, drive] { OnUnlockEnded(drive, false); }});
     if (started) {
-        passwordJobRunning_ = true;
-        HoldControlsForJobs();
+        running_ = true;
+        host_.JobsChanged();
     }
 }
 
-void CMainWnd::OnRemovePassword() {
-    const sdk::EntryTable* entries = driveManager_ != nullptr ? driveManager_->entries() : nullptr;
-    const DriveTarget drive = SelectedDriveSnapshot();
-    const bool started = entries != nullptr && StartPasswordJob([entries, drive] { return RemoveDrivePassword(*entries, drive); },
-                                                                [this](bool removed) {
-                                                                    if (removed) {
-                                                                        // The same drive restarts, open now; the device-change
-                                                                        // handling shows its page and enables the button.
-                                                                        session_.driveLocked = 0;
-                                                                        return;
-                                                                    }
-                                                                    ShowPrompt(GetLangText(L"TIPS_Alert_Close_Password_Fail"));
-                                                                    // The page stays usable: the removal may be tried again.
-                                                                    view_.SetRemoveButtonEnabled(true);
-                                                                });
+void PasswordPages::OnUnlockEnded(const DriveTarget& drive, bool unlocked) {
+    running_ = false;
+    host_.JobsChanged();
+    if (host_.ResetRunning() || drive.key != host_.ShownDriveKey()) {
+        // Another job holds the page, or the window shows another drive by now: its page stays;
+        // the device changes show what became of the unlocked drive.
+        return;
+    }
+    if (unlocked) {
+        // The job has already had the disks rescanned, so the capacity view finds the volume.
+        host_.ShowPage(kPageUnlocked);
+        view_.SetFieldText(L"login_edit", L"");
+        host_.RefreshCapacityView();
+        return;
+    }
+    host_.ShowPrompt(GetLangText(L"TIPS_Alert_Unlock_Fail"));
+    // The typed text stays, selected, so that typing again replaces it.
+    if (view_.CurrentPage() == kPageLocked) {
+        view_.FocusAndSelectAll(L"login_edit");
+    }
+}
+
+void PasswordPages::OnRemovePassword() {
+    const sdk::EntryTable* entries = this->entries();
+    const DriveTarget drive = host_.SelectedDriveSnapshot();
+    auto ended = [this](bool removed) {
+        if (removed) {
+            // The same drive restarts, open now; the device-change handling shows its page and
+            // enables the button.
+            host_.DriveOpened();
+            return;
+        }
+        host_.ShowPrompt(GetLangText(L"TIPS_Alert_Close_Password_Fail"));
+        // The page stays usable: the removal may be tried again.
+        view_.SetRemoveButtonEnabled(true);
+    };
+    const bool started =
+        entries != nullptr && StartPasswordJob([entries, drive] { return RemoveDrivePassword(*entries, drive); }, ended);
     if (!started) {
         view_.SetRemoveButtonEnabled(true);
     }
 }
 
-void CMainWnd::OnChangePassword() {
+void PasswordPages::OnChangePassword() {
     SecretText replacement;
     SecretText repetition;
     SecretText current;
@@ -171,7 +220,7 @@ void CMainWnd::OnChangePassword() {
         return;
     }
     if (!replacement.Equals(repetition)) {
-        ShowPrompt(GetLangText(L"TIPS_Alert_Not_Same_Password"));
+        host_.ShowPrompt(GetLangText(L"TIPS_Alert_Not_Same_Password"));
         view_.FocusField(L"modify_sec_edit");
         return;
     }
@@ -185,9 +234,9 @@ void CMainWnd::OnChangePassword() {
         RefusePassword(L"modify_first_edit");
         return;
     }
-    const sdk::EntryTable* entries = driveManager_ != nullptr ? driveManager_->entries() : nullptr;
+    const sdk::EntryTable* entries = this->entries();
     if (entries == nullptr) {
-        ShowPrompt(GetLangText(L"TIPS_Alert_Modif_Password_Fail"));
+        host_.ShowPrompt(GetLangText(L"TIPS_Alert_Modif_Password_Fail"));
         return;
     }
     auto secrets = std::make_shared<PasswordChangeBlock>();
@@ -195,7 +244,7 @@ void CMainWnd::OnChangePassword() {
     secrets->replacement = block.replacement;
     block.current.Clear();
     block.replacement.Clear();
-    const DriveTarget drive = SelectedDriveSnapshot();
+    const DriveTarget drive = host_.SelectedDriveSnapshot();
     (void)StartPasswordJob(
         [entries, drive, secrets] {
             const bool changed = ChangeDrivePassword(*entries, drive, *secrets);
@@ -205,17 +254,17 @@ void CMainWnd::OnChangePassword() {
         },
         [this](bool changed) {
             if (!changed) {
-                ShowPrompt(GetLangText(L"TIPS_Alert_Modif_Password_Fail"));
+                host_.ShowPrompt(GetLangText(L"TIPS_Alert_Modif_Password_Fail"));
                 return;
             }
             view_.SetFieldText(L"modify_first_edit", L"");
             view_.SetFieldText(L"modify_sec_edit", L"");
-            ShowPage(kPageUnlocked);
-            RefreshCapacityView();
+            host_.ShowPage(kPageUnlocked);
+            host_.RefreshCapacityView();
         });
 }
 
-void CMainWnd::FilterPasswordInput() {
+void PasswordPages::FilterPasswordInput() {
     for (const wchar_t* field : kFilteredFields) {
         view_.SetFieldMaxChar(field, kPasswordMaxCharacters);
         SecretText text;

@@ -1,0 +1,40 @@
+#pragma once
+// The check that the background service runs, after every scan that listed one drive: on the
+// user's word the suite is set up from the drive and the service started, but only files built
+// with this client (and an accepted bridge library) ever reach the program folder.
+//
+// The question is the guard's only window business (a message box owned by the window it was
+// given); copying and starting are operations a program without a window calls the same way.
+
+#include "client/guard/VerifiedCopy.h"
+#include "common/DriveRecord.h"
+
+#include <windows.h>
+
+#include <string>
+
+// The program files from the folder "windows" of the drive with these letters into the program
+// folder, unless the service executable there is ours already; only files this build knows, each
+// checked. Never into a folder somebody else made. Empty letters: no drive (ERROR_NOT_FOUND).
+SetupCopyResult CopyServerFiles(const std::string& driveLetters);
+
+// The service executable in the program folder, checked and held until its process exists;
+// false when it is missing, not ours, or did not start.
+[[nodiscard]] bool StartServer();
+
+class ServiceGuard {
+public:
+    // The window that owns the guard's message boxes.
+    void SetOwner(HWND owner) noexcept { owner_ = owner; }
+
+    // When the service does not run: the question, then (on yes) the set-up from the listed drive
+    // (the second record when a CD-ROM unit was seen first) and the start. A refused set-up says
+    // so; any other failure is silent, and the next scan asks again.
+    void Check(const DriveRecordList& records, int cdromSeen) const;
+
+    // The set-up's copy from the listed drive the check would use.
+    [[nodiscard]] static SetupCopyResult CopyServerFiles(const DriveRecordList& records, int cdromSeen);
+
+private:
+    HWND owner_ = nullptr;
+};
