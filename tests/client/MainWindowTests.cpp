@@ -552,7 +552,7 @@ TEST_F(MainWindowTest, GuardAnswersABoxNobodyAnswersAndReportsIt) {
     EXPECT_EQ(answer, IDOK);
     EXPECT_GE(took + 100, WindowTestGuard::kGraceMs);
     EXPECT_LT(took, WindowTestGuard::kGraceMs + 5000);
-    const std::vector<UnansweredBox> boxes = guard_.TakeUnanswered();
+    const std::vector<AnsweredBox> boxes = guard_.TakeUnanswered();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].caption, GetLangText(L"MessageBoxPrompts"));
     EXPECT_EQ(boxes[0].text, GetLangText(L"TIPS_Alert_Unlock_Fail"));

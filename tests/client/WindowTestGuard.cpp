@@ -10,19 +10,7 @@
 
 namespace {
 
-constexpr int kMessageTextId = 0xFFFF;  // the static control that holds a message box's text
 constexpr DWORD kLookEveryMs = 50;
-
-std::wstring WindowText(HWND window) {
-    wchar_t text[1024] = {};
-    ::GetWindowTextW(window, text, static_cast<int>(std::size(text)));
-    return text;
-}
-
-bool ButtonShown(HWND box, int id) {
-    HWND button = ::GetDlgItem(box, id);
-    return button != nullptr && ::IsWindowVisible(button);
-}
 
 BOOL CALLBACK CollectOwnBox(HWND window, LPARAM parameter) {
     wchar_t className[32] = {};
@@ -64,9 +52,9 @@ WindowTestGuard::~WindowTestGuard() {
     thread_.join();
 }
 
-std::vector<UnansweredBox> WindowTestGuard::TakeUnanswered() {
+std::vector<AnsweredBox> WindowTestGuard::TakeUnanswered() {
     std::lock_guard<std::mutex> lock(mutex_);
-    std::vector<UnansweredBox> taken;
+    std::vector<AnsweredBox> taken;
     taken.swap(unanswered_);
     return taken;
 }
@@ -94,13 +82,13 @@ void WindowTestGuard::AnswerLingeringBoxes(ULONGLONG now) {
         if (now - since < kGraceMs || answered_.contains(box)) {
             continue;
         }
+        const AnsweredBox seen = ReadBox(box);
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            unanswered_.push_back({WindowText(box), WindowText(::GetDlgItem(box, kMessageTextId))});
+            unanswered_.push_back(seen);
         }
         // The answer that changes least: Cancel, else No, else OK.
-        const int button = ButtonShown(box, IDCANCEL) ? IDCANCEL : ButtonShown(box, IDNO) ? IDNO : IDOK;
-        ::PostMessageW(box, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), reinterpret_cast<LPARAM>(::GetDlgItem(box, button)));
+        PressBoxButton(box, seen.hasCancel ? IDCANCEL : seen.hasNo ? IDNO : IDOK);
         answered_.insert(box);
     }
 }
@@ -109,7 +97,7 @@ void WindowTestGuard::EndOverdueTest() {
     std::string boxes;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        for (const UnansweredBox& box : unanswered_) {
+        for (const AnsweredBox& box : unanswered_) {
             boxes += "\n  a box nobody answered: \"" + Narrow(box.caption) + "\": \"" + Narrow(box.text) + "\"";
         }
     }
@@ -123,7 +111,7 @@ void WindowTestGuard::EndOverdueTest() {
 }
 
 void ReportUnansweredBoxes(WindowTestGuard& guard) {
-    for (const UnansweredBox& box : guard.TakeUnanswered()) {
+    for (const AnsweredBox& box : guard.TakeUnanswered()) {
         ADD_FAILURE() << "a message box nobody answered (the guard answered it after "
                       << WindowTestGuard::kGraceMs << " ms): \"" << Narrow(box.caption) << "\": \""
                       << Narrow(box.text) << "\"";

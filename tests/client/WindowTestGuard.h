@@ -5,6 +5,8 @@
 // not ended within its bound (a job that never ends keeps the window's close waiting) ends the
 // program with a failure that names it, well before the test runner's own timeout.
 
+#include "MessageBoxPerson.h"
+
 #include <windows.h>
 
 #include <atomic>
@@ -15,18 +17,13 @@
 #include <thread>
 #include <vector>
 
-struct UnansweredBox {
-    std::wstring caption;
-    std::wstring text;
-};
-
 class WindowTestGuard {
 public:
     // The bound of a window test unless VELQUORA_WINDOW_TEST_BOUND_MS says otherwise: the longest
     // test takes about 20 s, and the test runner gives a whole program 600 s.
     static constexpr unsigned long kDefaultBoundMs = 180000;
     // How long a box may wait for the test's own answerer before the guard answers it.
-    static constexpr unsigned long kGraceMs = 5000;
+    static constexpr unsigned long kGraceMs = 2500;
 
     // Guards the test that runs now (named in the failure) from now on.
     WindowTestGuard();
@@ -35,7 +32,7 @@ public:
     WindowTestGuard& operator=(const WindowTestGuard&) = delete;
 
     // The boxes the guard had to answer since the last call; the caller has them now.
-    [[nodiscard]] std::vector<UnansweredBox> TakeUnanswered();
+    [[nodiscard]] std::vector<AnsweredBox> TakeUnanswered();
     [[nodiscard]] unsigned long boundMs() const noexcept { return boundMs_; }
 
 private:
@@ -50,7 +47,7 @@ private:
     std::map<HWND, ULONGLONG> seenSince_;  // the watching thread's own
     std::set<HWND> answered_;              // the watching thread's own
     std::mutex mutex_;
-    std::vector<UnansweredBox> unanswered_;  // under mutex_
+    std::vector<AnsweredBox> unanswered_;  // under mutex_
     std::thread thread_;
 };
 
