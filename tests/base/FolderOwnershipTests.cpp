@@ -3,6 +3,7 @@
 // on the way and inside, a real world-writable file (Wine makes its DACL from the mode bits), and
 // the probe that decides which owner this volume reports for a folder of ours.
 
+#include "TestText.h"
 #include "base/FolderOwnership.h"
 #include "base/FolderTree.h"
 
@@ -29,7 +30,7 @@ constexpr const wchar_t* kOurDescriptor = L"O:BAD:PAI(A;OICI;FA;;;SY)(A;OICI;FA;
 // The owner a volume without owners reports for everything (Wine's user in these prefixes).
 constexpr const wchar_t* kVolumeOwner = L"S-1-5-21-0-0-0-1000";
 
-std::string Narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
+using testsupport::Narrow;
 
 const char* Name(FolderVerdict verdict) {
     switch (verdict) {

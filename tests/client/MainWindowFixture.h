@@ -1,10 +1,12 @@
 #pragma once
 // One test of the main window: a fresh emulator state of its own, the language file of the test's
-// user interface, and the window opened in this process.
+// user interface, and the window opened in this process; under a guard that answers the boxes
+// nobody answers and bounds the test, the close of the window and its jobs' join included.
 
 #include "Emulator.h"
 #include "MessageBoxPerson.h"
 #include "WindowDriver.h"
+#include "WindowTestGuard.h"
 #include "client/text/LanguageFile.h"
 
 #include <gtest/gtest.h>
@@ -21,8 +23,9 @@ protected:
         SelectLanguageFile();
     }
     void TearDown() override {
-        driver_.Close();
+        driver_.Close();  // waits for the window's jobs: the guard bounds it
         drives_.reset();
+        ReportUnansweredBoxes(guard_);
     }
 
     // A drive of the brand: a disk and a CD-ROM unit, letters chosen by the emulator.
@@ -45,6 +48,8 @@ protected:
     std::string DriveState(const std::wstring& serial) { return drives_->PasswordState(serial); }
     DuiLib::CListUI* List() { return dynamic_cast<DuiLib::CListUI*>(driver_.Find(L"ContactList")); }
 
+    // First, so that it is made before and goes after everything else of the test.
+    WindowTestGuard guard_;
     std::unique_ptr<EmulatorDrives> drives_;
     WindowDriver driver_;
 };

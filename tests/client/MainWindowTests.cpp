@@ -5,7 +5,11 @@
 #include "MainWindowFixture.h"
 #include "ScreenPixels.h"
 #include "TestFiles.h"
+#include "TestFolders.h"
+#include "TestProcesses.h"
 #include "WindowDriver.h"
+#include "WindowTestGuard.h"
+#include "base/Win32Handles.h"
 #include "client/drives/CapacityFigures.h"
 #include "client/text/LanguageFile.h"
 #include "client/text/NoDeviceTexts.h"
@@ -15,6 +19,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <stdexcept>
 #include <thread>
@@ -531,6 +538,77 @@ TEST_F(MainWindowTest, PromptIsAnOkBoxCaptionedWithTheProductTexts) {
     EXPECT_EQ(result, IDOK);
     EXPECT_EQ(caption, GetLangText(L"MessageBoxPrompts"));
     EXPECT_FALSE(hasCancel);
+}
+
+// ---- The guard of every window test ------------------------------------------------------------------
+
+// A failure box nobody answers holds the window's thread in its loop: the guard answers it after
+// its grace time and the test fails with the box's texts.
+TEST_F(MainWindowTest, GuardAnswersABoxNobodyAnswersAndReportsIt) {
+    ASSERT_TRUE(OpenWindow());
+    const ULONGLONG start = ::GetTickCount64();
+    const int answer = window().ShowPrompt(GetLangText(L"TIPS_Alert_Unlock_Fail"));
+    const ULONGLONG took = ::GetTickCount64() - start;
+    EXPECT_EQ(answer, IDOK);
+    EXPECT_GE(took + 100, WindowTestGuard::kGraceMs);
+    EXPECT_LT(took, WindowTestGuard::kGraceMs + 5000);
+    const std::vector<AnsweredBox> boxes = guard_.TakeUnanswered();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, GetLangText(L"MessageBoxPrompts"));
+    EXPECT_EQ(boxes[0].text, GetLangText(L"TIPS_Alert_Unlock_Fail"));
+}
+
+// Started only by the test below, in a program of its own: a wait that never ends, as a job that
+// never ends makes the window's close wait.
+TEST_F(MainWindowTest, DISABLED_WaitThatNeverEnds) {
+    base::UniqueHandle never(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    ASSERT_TRUE(never);
+    (void)::WaitForSingleObject(never.get(), INFINITE);
+}
+
+// Such a test ends its program within the test's bound, with a failure that names it.
+TEST_F(MainWindowTest, ATestThatNeverEndsFailsWithinItsBound) {
+    constexpr unsigned long kBoundMs = 3000;
+    const std::wstring outputPath = testsupport::TemporaryFolderFor(L"guard-output") + L".txt";
+    SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
+    base::UniqueHandle output(::CreateFileW(outputPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                            &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(output) << ::GetLastError();
+    wchar_t self[MAX_PATH] = {};
+    ASSERT_NE(::GetModuleFileNameW(nullptr, self, MAX_PATH), 0u);
+    std::wstring commandLine = L"\"" + std::wstring(self) +
+        L"\" --gtest_filter=MainWindowTest.DISABLED_WaitThatNeverEnds --gtest_also_run_disabled_tests";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = output.get();
+    startup.hStdError = output.get();
+    startup.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);
+    PROCESS_INFORMATION started{};
+    ASSERT_TRUE(::SetEnvironmentVariableW(L"VELQUORA_WINDOW_TEST_BOUND_MS", std::to_wstring(kBoundMs).c_str()));
+    const ULONGLONG start = ::GetTickCount64();
+    const bool ran = testsupport::CreateProcessPatiently(self, commandLine.data(), true, 0, &startup, &started);
+    (void)::SetEnvironmentVariableW(L"VELQUORA_WINDOW_TEST_BOUND_MS", nullptr);
+    ASSERT_TRUE(ran) << ::GetLastError();
+    base::UniqueHandle process(started.hProcess);
+    base::UniqueHandle thread(started.hThread);
+    output.reset();
+    const DWORD waited = ::WaitForSingleObject(process.get(), kBoundMs + 30000);
+    const ULONGLONG took = ::GetTickCount64() - start;
+    if (waited != WAIT_OBJECT_0) {
+        (void)::TerminateProcess(process.get(), 1);
+    }
+    ASSERT_EQ(waited, WAIT_OBJECT_0) << "the program outlived its test's bound";
+    DWORD exitCode = 0;
+    ASSERT_TRUE(::GetExitCodeProcess(process.get(), &exitCode));
+    EXPECT_NE(exitCode, 0u);
+    EXPECT_GE(took, kBoundMs);
+    std::ifstream read(std::filesystem::path(outputPath), std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(read)), std::istreambuf_iterator<char>());
+    read.close();
+    EXPECT_NE(text.find("[  FAILED  ] MainWindowTest.DISABLED_WaitThatNeverEnds did not end within 3000 ms"),
+              std::string::npos) << text;
+    (void)::DeleteFileW(outputPath.c_str());
 }
 
 // ---- Capacity view -------------------------------------------------------------------------------------

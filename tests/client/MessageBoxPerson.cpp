@@ -34,6 +34,19 @@ bool ButtonShown(HWND box, int id) {
 
 }  // namespace
 
+AnsweredBox ReadBox(HWND box) {
+    AnsweredBox seen;
+    seen.caption = WindowText(box);
+    seen.text = WindowText(::GetDlgItem(box, kMessageTextId));
+    seen.hasCancel = ButtonShown(box, IDCANCEL);
+    seen.hasNo = ButtonShown(box, IDNO);
+    return seen;
+}
+
+void PressBoxButton(HWND box, int button) {
+    ::PostMessageW(box, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), reinterpret_cast<LPARAM>(::GetDlgItem(box, button)));
+}
+
 MessageBoxPerson::MessageBoxPerson(HWND owner, int button) : owner_(owner), button_(button) {
     thread_ = std::thread([this] { Watch(); });
 }
@@ -50,19 +63,14 @@ void MessageBoxPerson::Watch() {
         ::EnumWindows(&FindOwnedBox, reinterpret_cast<LPARAM>(&search));
         HWND box = search.found;
         if (box != nullptr && box != answered) {
-            AnsweredBox seen;
-            seen.caption = WindowText(box);
-            seen.text = WindowText(::GetDlgItem(box, kMessageTextId));
-            seen.hasCancel = ButtonShown(box, IDCANCEL);
-            seen.hasNo = ButtonShown(box, IDNO);
             {
                 std::lock_guard<std::mutex> lock(mutex_);
-                boxes_.push_back(seen);
+                boxes_.push_back(ReadBox(box));
             }
             // A box without the chosen button gets what a person would press there: OK.
             const int chosen = button_;
             const int button = ButtonShown(box, chosen) ? chosen : IDOK;
-            ::PostMessageW(box, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), reinterpret_cast<LPARAM>(::GetDlgItem(box, button)));
+            PressBoxButton(box, button);
             answered = box;
         } else if (box == nullptr) {
             answered = nullptr;

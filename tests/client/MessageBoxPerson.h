@@ -18,6 +18,11 @@ struct AnsweredBox {
     bool hasNo = false;
 };
 
+// What a box shows: its caption, its text and which of its buttons are there.
+[[nodiscard]] AnsweredBox ReadBox(HWND box);
+// Presses a button of the box as a click on it would.
+void PressBoxButton(HWND box, int button);
+
 class MessageBoxPerson {
 public:
     // Answers with `button` (IDOK, IDYES, IDNO...) every box owned by `owner` until it goes.

@@ -2,6 +2,7 @@
 // checked through the one handle it is read by, nothing placed when one does not match, and the
 // client accepted only as the very program the build finished.
 
+#include "TestText.h"
 #include "TestFolders.h"
 #include "client/guard/FileDigest.h"
 #include "client/guard/OwnDigest.h"
@@ -22,7 +23,7 @@ namespace {
 const std::wstring kSource = L"C:\\SetupCopyTests\\drive\\windows";
 const std::wstring kDestination = L"C:\\SetupCopyTests\\program";
 
-std::string Narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
+using testsupport::Narrow;
 
 std::string HexOf(const std::string& content) {
     Sha256Digest digest{};

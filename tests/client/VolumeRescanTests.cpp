@@ -1,6 +1,7 @@
 // The volume rescan after an unlock: the system's partition tool, here a stand-in placed in the
 // prefix's system folder that records how it was run, what it read and what it was given.
 
+#include "TestText.h"
 #include "Emulator.h"
 #include "MainWindowFixture.h"
 #include "TestFolders.h"
@@ -31,7 +32,7 @@
 
 namespace {
 
-std::string Narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
+using testsupport::Narrow;
 
 std::wstring SystemFolder() {
     wchar_t folder[MAX_PATH] = {};

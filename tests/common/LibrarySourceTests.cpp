@@ -3,6 +3,7 @@
 // elsewhere (the client on a drive's CD unit) takes the library beside it. Owners and rights that
 // Wine does not keep are given through the reader; a world-writable folder is also made for real.
 
+#include "TestText.h"
 #include "common/ProgramFolder.h"
 #include "common/SdkBinding.h"
 
@@ -24,7 +25,7 @@ namespace {
 using testsupport::EntryExists;
 using testsupport::kOtherUserSid;
 
-std::string Narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
+using testsupport::Narrow;
 
 bool WaitFor(const std::function<bool()>& condition, DWORD timeoutMs) {
     const ULONGLONG end = ::GetTickCount64() + timeoutMs;

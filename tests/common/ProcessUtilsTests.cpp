@@ -1,3 +1,4 @@
+#include "TestText.h"
 #include "common/ProcessUtils.h"
 
 #include "TestFolders.h"
@@ -19,9 +20,7 @@ std::wstring OwnFileName() {
     return full.substr(full.find_last_of(L'\\') + 1);
 }
 
-std::string Narrow(const std::wstring& text) {
-    return std::string(text.begin(), text.end());  // the test's names are ASCII
-}
+using testsupport::Narrow;
 
 
 TEST(IsProcessRunning, MatchesTheExecutableNameExactly) {

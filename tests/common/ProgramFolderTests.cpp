@@ -3,6 +3,7 @@
 // owners and rights that Wine does not keep are given through the reader, as SDDL. The descriptor
 // each folder is made with is recorded by the writer, since Wine does not keep that either.
 
+#include "TestText.h"
 #include "common/ProgramFolder.h"
 
 #include "base/FolderTree.h"
@@ -36,7 +37,7 @@ std::wstring ToSddl(PSECURITY_DESCRIPTOR descriptor) {
     return result;
 }
 
-std::string Narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
+using testsupport::Narrow;
 
 // What Windows reports for a folder an ordinary user made in ProgramData, and for a file they put
 // in it: their own, with ProgramData's inherited entries.

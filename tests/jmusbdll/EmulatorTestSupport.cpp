@@ -87,24 +87,6 @@ std::wstring ProgramFolder() {
     return self.substr(0, self.find_last_of(L'\\'));
 }
 
-std::string Narrow(const std::wstring& text) {
-    int size = ::WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
-    std::string narrow(size > 0 ? size - 1 : 0, '\0');
-    if (size > 1) {
-        ::WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, narrow.data(), size, nullptr, nullptr);
-    }
-    return narrow;
-}
-
-std::wstring Wide(const std::string& text) {
-    int size = ::MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, nullptr, 0);
-    std::wstring wide(size > 0 ? size - 1 : 0, L'\0');
-    if (size > 1) {
-        ::MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, wide.data(), size);
-    }
-    return wide;
-}
-
 const Sdk* LoadSdk() {
     static const Sdk* loaded = [] () -> const Sdk* {
         static Sdk sdk;

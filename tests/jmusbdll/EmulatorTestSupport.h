@@ -2,6 +2,7 @@
 // What the emulator's tests share: the library loaded by name, a state folder of each test's own,
 // the control tool run as a real process, and a top-level window that records device events.
 
+#include "TestText.h"
 #include "TestFolders.h"
 #include "base/Win32Handles.h"
 
@@ -31,8 +32,8 @@ struct Sdk {
 [[nodiscard]] const Sdk* LoadSdk();
 
 [[nodiscard]] std::wstring ProgramFolder();
-[[nodiscard]] std::string Narrow(const std::wstring& text);
-[[nodiscard]] std::wstring Wide(const std::string& text);
+using testsupport::Narrow;
+using testsupport::Wide;
 
 struct ProcessResult {
     DWORD exitCode = 0xFFFFFFFF;

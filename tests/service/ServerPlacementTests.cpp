@@ -3,6 +3,7 @@
 // started by hand from elsewhere, a registration that names another program, the SCM starting
 // a program elsewhere.
 
+#include "TestText.h"
 #include "ProgramRun.h"
 #include "TestSupport.h"
 #include "common/ChineseMessageBox.h"
@@ -35,14 +36,7 @@ std::string QuotedInstalledServer() { return QuotedPath(InstalledServerPath()); 
 std::string ForeignServiceCommand() { return QuotedPath(ProgramFolder() + "standin.exe") + " --service probe"; }
 std::string MarkerBeside(const std::string& folder) { return folder + "\\JMUsbDll.dll.loaded"; }
 
-std::string Narrow(const std::wstring& text, UINT codePage) {
-    const int length = ::WideCharToMultiByte(codePage, WC_NO_BEST_FIT_CHARS, text.c_str(), static_cast<int>(text.size()),
-                                             nullptr, 0, nullptr, nullptr);
-    std::string narrow(static_cast<std::size_t>(length > 0 ? length : 0), '\0');
-    ::WideCharToMultiByte(codePage, WC_NO_BEST_FIT_CHARS, text.c_str(), static_cast<int>(text.size()), narrow.data(),
-                          length, nullptr, nullptr);
-    return narrow;
-}
+using testsupport::Narrow;
 
 std::string NotCorrectedText(DWORD error) {
     char text[1000] = {};

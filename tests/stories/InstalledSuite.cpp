@@ -1,5 +1,6 @@
 #include "InstalledSuite.h"
 
+#include "TestText.h"
 #include "TestSupport.h"
 #include "base/Win32Handles.h"
 #include "cleaner/Cleaner.h"
@@ -38,7 +39,7 @@ bool ShellCopy(const std::wstring& from, const std::wstring& to) {
     return ::SHFileOperationW(&operation) == 0;
 }
 
-std::wstring Wide(const std::string& text) { return std::wstring(text.begin(), text.end()); }
+using testsupport::Wide;
 
 }  // namespace
 

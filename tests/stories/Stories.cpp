@@ -5,6 +5,7 @@
 // shows. Every story leaves a screenshot series and a figure of the longest stall of the client's
 // window beyond the waits it imposes on purpose.
 
+#include "TestText.h"
 #include "ClientUi.h"
 #include "InstalledSuite.h"
 #include "ScreenSeries.h"
@@ -42,17 +43,8 @@ const std::string kPassword = "owner2024";
 const std::string kNewPassword = "Key4Drive";
 const std::string kWrongPassword = "guess123";
 
-std::wstring Wide(const std::string& text) { return std::wstring(text.begin(), text.end()); }
-
-// A text of the run's language as the ANSI forms of the Windows functions give it.
-std::string Narrow(const std::wstring& text) {
-    const int size = ::WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
-    std::string result(size > 0 ? size - 1 : 0, '\0');
-    if (size > 1) {
-        ::WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, result.data(), size, nullptr, nullptr);
-    }
-    return result;
-}
+using testsupport::Narrow;
+using testsupport::Wide;
 
 std::wstring Text(const wchar_t* key) { return GetLangText(key); }
 

@@ -14,6 +14,18 @@ std::wstring ProgramFolderWithSlash() {
 }
 
 void DeleteFolderTree(const std::wstring& folder) {
+    const DWORD attributes = ::GetFileAttributesW(folder.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        return;
+    }
+    // A file or a link given itself goes as itself: what a link points to is left alone.
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        ::SetFileAttributesW(folder.c_str(), FILE_ATTRIBUTE_NORMAL);
+        if (!::DeleteFileW(folder.c_str())) {
+            ::RemoveDirectoryW(folder.c_str());
+        }
+        return;
+    }
     WIN32_FIND_DATAW entry{};
     base::UniqueFindHandle find(::FindFirstFileW((folder + L"\\*").c_str(), &entry));
     if (find) {

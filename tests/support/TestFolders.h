@@ -7,8 +7,8 @@ namespace testsupport {
 // The folder of the running test program, with a trailing backslash.
 [[nodiscard]] std::wstring ProgramFolderWithSlash();
 
-// Removes a folder and everything in it, read-only files included. A link inside it is removed
-// as a link; what it points to is left alone.
+// Removes a folder and everything in it, read-only files included; given a file, the file. A
+// link, the folder itself or one inside it, is removed as a link; what it points to is left alone.
 void DeleteFolderTree(const std::wstring& folder);
 
 // A folder of the test's own in the temporary folder: `purpose` and the process id; not created.

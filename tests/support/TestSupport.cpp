@@ -1,5 +1,8 @@
 #include "TestSupport.h"
 
+#include "TestFolders.h"
+#include "TestText.h"
+
 #include <tlhelp32.h>
 
 #include <cstdio>
@@ -9,12 +12,7 @@
 
 namespace testsupport {
 
-std::string ProgramFolder() {
-    char path[MAX_PATH] = {};
-    DWORD length = ::GetModuleFileNameA(nullptr, path, MAX_PATH);
-    std::string folder(path, length);
-    return folder.substr(0, folder.find_last_of('\\') + 1);
-}
+std::string ProgramFolder() { return Narrow(ProgramFolderWithSlash()); }
 
 std::string QuotedPath(const std::string& path) {
     std::string quoted(1, '"');
@@ -374,31 +372,7 @@ bool CreateFolders(const std::string& folder) {
     return PathExists(folder);
 }
 
-void RemoveTree(const std::string& folder) {
-    const DWORD attributes = ::GetFileAttributesA(folder.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) {
-        return;
-    }
-    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        ::SetFileAttributesA(folder.c_str(), FILE_ATTRIBUTE_NORMAL);
-        if (!::DeleteFileA(folder.c_str())) {
-            ::RemoveDirectoryA(folder.c_str());
-        }
-        return;
-    }
-    WIN32_FIND_DATAA entry{};
-    {
-        base::UniqueFindHandle listing(::FindFirstFileA((folder + "\\*").c_str(), &entry));
-        if (listing) {
-            do {
-                if (std::strcmp(entry.cFileName, ".") != 0 && std::strcmp(entry.cFileName, "..") != 0) {
-                    RemoveTree(folder + "\\" + entry.cFileName);
-                }
-            } while (::FindNextFileA(listing.get(), &entry));
-        }
-    }
-    ::RemoveDirectoryA(folder.c_str());
-}
+void RemoveTree(const std::string& folder) { DeleteFolderTree(Wide(folder)); }
 
 int CountLines(const std::string& path) {
     std::string text = ReadTextFile(path);
