@@ -310,11 +310,21 @@ TEST_F(ResetTest, AnotherDrivePluggedDuringTheWaitKeepsItsFiles) {
     ASSERT_TRUE(PumpUntil([&] { return driver_.Page() == kPageNotice && driver_.RowCount() == 0; }, kDeviceChangeMs));
 }
 
-// A second drive of the brand is plugged in once the drive's password is erased, and stays: the
-// job finds its own drive when it returns and finishes it; the other keeps its files.
-TEST_F(ResetTest, SecondDrivePluggedDuringTheWaitLetsTheResetFinish) {
-    const std::wstring serial = L"VQRESET00007";
-    const std::wstring other = L"VQRESET00008";
+// Another drive of the brand arrives once the drive's password is erased, and stays or leaves
+// again: the job finds its own drive when it returns and finishes it; the other keeps its files.
+struct OtherDriveCase {
+    const char* name;
+    const wchar_t* serial;
+    const wchar_t* other;
+    bool otherLeaves;
+};
+
+class ResetWithOtherDrive : public ResetTest, public ::testing::WithParamInterface<OtherDriveCase> {};
+
+TEST_P(ResetWithOtherDrive, TheResetFinishesItsOwnDrive) {
+    const OtherDriveCase& c = GetParam();
+    const std::wstring serial = c.serial;
+    const std::wstring other = c.other;
     ASSERT_EQ(drives_->Run(L"add " + other), 0);
     ASSERT_TRUE(PutFiles(other));
     ASSERT_TRUE(OpenLockedWithFiles(serial));
@@ -323,6 +333,9 @@ TEST_F(ResetTest, SecondDrivePluggedDuringTheWaitLetsTheResetFinish) {
     ASSERT_TRUE(PumpUntil([&] { return Show(serial).find("attached: no (chip reset)") != std::string::npos; },
                           kDeviceChangeMs));
     ASSERT_EQ(drives_->RunPumping(L"plug " + other), 0);
+    if (c.otherLeaves) {
+        ASSERT_EQ(drives_->RunPumping(L"unplug " + other), 0);
+    }
 
     ASSERT_TRUE(WaitForJobEnd());
     Settle(3000);
@@ -334,33 +347,17 @@ TEST_F(ResetTest, SecondDrivePluggedDuringTheWaitLetsTheResetFinish) {
     EXPECT_TRUE(FilesThere(other));
     EXPECT_NE(Show(other).find("file-system: exFAT"), std::string::npos);
     EXPECT_EQ(CountOf(PromptLog(), "opened " + std::string(other.begin(), other.end())), 0u);
+    if (c.otherLeaves) {
+        ASSERT_TRUE(PumpUntil([&] { return driver_.Page() == kPageNoPassword && driver_.RowCount() == 1; },
+                              kDeviceChangeMs));
+    }
 }
 
-// Another drive of the brand comes and goes while the job waits: the job still finishes its own.
-TEST_F(ResetTest, DriveUnpluggedDuringTheWaitLetsTheResetFinish) {
-    const std::wstring serial = L"VQRESET00011";
-    const std::wstring other = L"VQRESET00012";
-    ASSERT_EQ(drives_->Run(L"add " + other), 0);
-    ASSERT_TRUE(PutFiles(other));
-    ASSERT_TRUE(OpenLockedWithFiles(serial));
-    MessageBoxPerson person(driver_.handle());
-    ASSERT_TRUE(StartReset());
-    ASSERT_TRUE(PumpUntil([&] { return Show(serial).find("attached: no (chip reset)") != std::string::npos; },
-                          kDeviceChangeMs));
-    ASSERT_EQ(drives_->RunPumping(L"plug " + other), 0);
-    ASSERT_EQ(drives_->RunPumping(L"unplug " + other), 0);
-
-    ASSERT_TRUE(WaitForJobEnd());
-    Settle(3000);
-    EXPECT_EQ(person.Count(), 0u);
-    EXPECT_EQ(DriveState(serial), "no-password");
-    EXPECT_EQ(Label(serial), "VELQUORA");
-    EXPECT_NE(Show(serial).find("file-system: exFAT"), std::string::npos);
-    EXPECT_TRUE(FilesThere(other));
-    EXPECT_NE(Show(other).find("file-system: exFAT"), std::string::npos);
-    ASSERT_TRUE(PumpUntil([&] { return driver_.Page() == kPageNoPassword && driver_.RowCount() == 1; },
-                          kDeviceChangeMs));
-}
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ResetWithOtherDrive,
+    ::testing::Values(OtherDriveCase{"PluggedAndStays", L"VQRESET00007", L"VQRESET00008", false},
+                      OtherDriveCase{"PluggedAndUnplugged", L"VQRESET00011", L"VQRESET00012", true}),
+    [](const ::testing::TestParamInfo<OtherDriveCase>& info) { return std::string(info.param.name); });
 
 // While the job runs, nothing that would act on the drive or leave the reset page is available,
 // and a click on it changes nothing.
