@@ -12,7 +12,7 @@ bool RunningProcess::IsRunning() {
         return true;
     }
     held_.reset();
-    const DWORD processId = findProcessId_ != nullptr ? findProcessId_(exeName_) : FindProcessId(exeName_);
+    const DWORD processId = findProcessId_(exeName_);
     if (processId == 0) {
         return false;
     }

@@ -4,6 +4,7 @@
 // it runs, no process list is walked; once it has ended, the next question walks the list again.
 
 #include "base/Win32Handles.h"
+#include "common/ProcessUtils.h"
 
 #include <windows.h>
 
@@ -16,7 +17,7 @@ public:
 
     // `exeName`: compared as the process list names it (file name only, case-sensitive).
     // `findProcessId` is the process list; tests hand in a list of their own.
-    explicit RunningProcess(const char* exeName, ProcessIdFinder findProcessId = nullptr) noexcept
+    explicit RunningProcess(const char* exeName, ProcessIdFinder findProcessId = &FindProcessId) noexcept
         : exeName_(exeName), findProcessId_(findProcessId) {}
 
     [[nodiscard]] bool IsRunning();

@@ -13,7 +13,6 @@ namespace {
 
 constexpr const wchar_t* kServerProcessName = L"VelquoraSSDServer.exe";
 constexpr const wchar_t* kServerPath = L"C:\\ProgramData\\Halvenmoor\\VelquoraSSD\\VelquoraSSDServer.exe";
-constexpr const wchar_t* kProgramFolder = L"C:\\ProgramData\\Halvenmoor\\VelquoraSSD";
 constexpr const wchar_t* kCopySourceSuffix = L":\\windows";
 constexpr DWORD kWaitBeforeLaunchMs = 1000;
 constexpr std::size_t kCommandLineChars = 260;
@@ -22,7 +21,7 @@ constexpr std::size_t kCommandLineChars = 260;
 
 SetupCopyResult CopyServerFiles(const std::string& driveLetters) {
     // Never into a folder somebody else made: one that is not ours is removed and made anew.
-    const program_folder::FolderStatus folder = program_folder::SecureProgramFolder(kProgramFolder);
+    const program_folder::FolderStatus folder = program_folder::SecureProgramFolder(program_folder::kProgramFolder);
     if (!folder.ok()) {
         return {SetupCopyOutcome::Failed, folder.error, {}};
     }
@@ -33,7 +32,8 @@ SetupCopyResult CopyServerFiles(const std::string& driveLetters) {
         return {SetupCopyOutcome::Failed, ERROR_NOT_FOUND, {}};  // no drive to set up from
     }
     // The letters stop at their first zero, as the SDK hands them.
-    return CopyVerifiedFiles(ToWide(driveLetters) + kCopySourceSuffix, kProgramFolder, BuiltSetupCatalog());
+    return CopyVerifiedFiles(ToWide(driveLetters) + kCopySourceSuffix, program_folder::kProgramFolder,
+                             BuiltSetupCatalog());
 }
 
 bool StartServer() {
@@ -47,21 +47,23 @@ bool StartServer() {
     return LaunchAsUser(commandLine, false);
 }
 
-SetupCopyResult ServiceGuard::CopyServerFiles(const DriveRecordList& records, int cdromSeen) {
+std::string ServiceGuard::SourceLetters(const DriveRecordList& records, int cdromSeen) {
     const std::size_t position = cdromSeen == 1 ? 1 : 0;
-    return ::CopyServerFiles(records.size() > position ? records[position].letters : std::string());
+    return records.size() > position ? records[position].letters : std::string();
 }
 
 void ServiceGuard::Check(const DriveRecordList& records, int cdromSeen) const {
     if (IsProcessRunning(kServerProcessName)) {
         return;
     }
+    // The drive listed when the question is asked: the list may change while the box waits.
+    const std::string letters = SourceLetters(records, cdromSeen);
     const std::wstring caption = GetLangText(L"MessageBoxPrompts");
     const std::wstring message = GetLangText(L"MessageBoxNoServer");
     if (::MessageBoxW(owner_, message.c_str(), caption.c_str(), MB_YESNO | MB_ICONQUESTION) != IDYES) {
         return;
     }
-    const SetupCopyResult copy = CopyServerFiles(records, cdromSeen);
+    const SetupCopyResult copy = ::CopyServerFiles(letters);
     if (copy.outcome == SetupCopyOutcome::Unverified) {
         // The drive carries a file that is not ours: nothing of it is set up, nothing starts.
         const std::wstring refusal = GetLangText(L"MessageBoxSetupUnverified");

@@ -32,8 +32,9 @@ public:
     // so; any other failure is silent, and the next scan asks again.
     void Check(const DriveRecordList& records, int cdromSeen) const;
 
-    // The set-up's copy from the listed drive the check would use.
-    [[nodiscard]] static SetupCopyResult CopyServerFiles(const DriveRecordList& records, int cdromSeen);
+    // The letters of the listed drive the set-up copies from: the second record when a CD-ROM
+    // unit was seen first, else the first; empty when there is no such record.
+    [[nodiscard]] static std::string SourceLetters(const DriveRecordList& records, int cdromSeen);
 
 private:
     HWND owner_ = nullptr;
