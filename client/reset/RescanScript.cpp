@@ -1,10 +1,9 @@
 #include "client/reset/RescanScript.h"
 
-#include "base/UniqueResource.h"
+#include "base/SecurityDescriptor.h"
 #include "base/Win32Handles.h"
 
 #include <rpc.h>
-#include <sddl.h>
 
 namespace {
 
@@ -12,9 +11,6 @@ DWORD LastErrorOrFailure() {
     const DWORD error = ::GetLastError();
     return error != ERROR_SUCCESS ? error : ERROR_GEN_FAILURE;
 }
-
-void FreeLocal(PSECURITY_DESCRIPTOR descriptor) noexcept { ::LocalFree(descriptor); }
-using UniqueDescriptor = base::UniqueResource<base::NullInvalidTraits<PSECURITY_DESCRIPTOR, FreeLocal>>;
 
 // 128 random bits as 32 hexadecimal digits: a name that another user cannot make in advance.
 [[nodiscard]] DWORD RandomName(std::wstring& name) {
@@ -46,10 +42,9 @@ RescanScript::~RescanScript() {
 }
 
 DWORD RescanScript::Write(const std::wstring& parent) {
-    UniqueDescriptor descriptor;
-    if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(kRescanFolderSddl, SDDL_REVISION_1, descriptor.put(),
-                                                                nullptr)) {
-        return LastErrorOrFailure();
+    base::UniqueSecurityDescriptor descriptor;
+    if (const DWORD built = base::DescriptorFromSddl(kRescanFolderSddl, descriptor); built != ERROR_SUCCESS) {
+        return built;
     }
     DWORD error = ERROR_ALREADY_EXISTS;
     for (int attempt = 0; attempt < kRescanFolderAttempts && folder_.empty(); ++attempt) {
