@@ -133,3 +133,17 @@ ResetOutcome FinishReset(const DriveManager& manager, const DriveTarget& drive) 
     outcome.finished = PartitionDrive(*entries, current) != 0 && FormatDrive(*entries, current) != 0;
     return outcome;
 }
+
+bool SettleResetLayout(const DriveManager& manager, const DriveTarget& drive, bool cdromSeen) {
+    const sdk::EntryTable* entries = manager.entries();
+    if (cdromSeen || entries == nullptr || drive.empty()) {
+        return false;
+    }
+    DriveManager::PathBuffer path = drive.path;
+    if (entries->AP_ChangeLunNumber(path.bytes, 0) != 1) {
+        return false;
+    }
+    path = drive.path;
+    (void)entries->JMChipRstEx(path.bytes);
+    return true;
+}

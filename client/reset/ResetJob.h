@@ -32,3 +32,8 @@ inline constexpr DWORD kResetReturnLimitMs = 60000;
 // Finishes a reset that erased the drive and stopped before its new volume: the drive found
 // by its identity key, then the partition and the format again. `erased` is true in the outcome.
 [[nodiscard]] ResetOutcome FinishReset(const DriveManager& manager, const DriveTarget& drive);
+
+// After a finished reset, for a drive on which no CD-ROM volume was seen: its new layout is
+// written (AP_ChangeLunNumber 0) and the chip restarted with it, so the drive detaches and comes
+// back. True when it restarts; a drive with a CD-ROM volume is left as it is.
+[[nodiscard]] bool SettleResetLayout(const DriveManager& manager, const DriveTarget& drive, bool cdromSeen);

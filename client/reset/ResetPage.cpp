@@ -94,12 +94,9 @@ void ResetPage::OnResetEnded(const ResetOutcome& outcome) {
         host_.DriveOpened();
         if (!host_.CdromSeen()) {
             // The drive the job worked on, as it found it after its return; never a later selection.
-            const sdk::EntryTable* entries = manager_ != nullptr ? manager_->entries() : nullptr;
-            DriveManager::PathBuffer path = outcome.drive.path;
-            if (entries != nullptr && !outcome.drive.empty() && entries->AP_ChangeLunNumber(path.bytes, 0) == 1) {
-                // The drive restarts with its new layout; the device-change handling shows its page.
-                path = outcome.drive.path;
-                (void)entries->JMChipRstEx(path.bytes);
+            // When it restarts with its new layout, the device-change handling shows its page.
+            if (manager_ != nullptr) {
+                (void)SettleResetLayout(*manager_, outcome.drive, false);
             }
         } else {
             host_.ShowDrive(outcome.drive.key);

@@ -3,7 +3,7 @@
 #include "ArgumentParsing.h"
 #include "Commands.h"
 
-#include "base/ScopeExit.h"
+#include "base/HiddenConsoleLine.h"
 
 #include <windows.h>
 
@@ -17,66 +17,20 @@ namespace {
 // this makes the line too long.
 constexpr std::size_t kConsoleLineCharacters = 64;
 
-// What a break (Ctrl+C) during the prompt restores before the process ends: the console is
-// shared with the shell, which must not be left without echo.
-HANDLE g_promptInput = nullptr;
-DWORD g_promptMode = 0;
-
-BOOL WINAPI RestoreEchoOnBreak(DWORD) noexcept {
-    ::SetConsoleMode(g_promptInput, g_promptMode);
-    return FALSE;  // the default handler ends the process as before
-}
-
 [[noreturn]] void FailWithError(const char* what, DWORD error) {
     Fail(kBadArguments, std::string(what) + " (error " + std::to_string(error) + ")");
 }
 
 // One line typed at the console, as wide characters, with echo off.
-void ReadConsoleLine(HANDLE input, DWORD mode, base::SecretWideText<kConsoleLineCharacters>& line, bool& tooLong) {
-    g_promptInput = input;
-    g_promptMode = mode;
-    ::SetConsoleCtrlHandler(RestoreEchoOnBreak, TRUE);
-    const DWORD silent = (mode | ENABLE_LINE_INPUT | ENABLE_PROCESSED_INPUT) & ~static_cast<DWORD>(ENABLE_ECHO_INPUT);
-    if (!::SetConsoleMode(input, silent)) {
-        const DWORD error = ::GetLastError();
-        ::SetConsoleCtrlHandler(RestoreEchoOnBreak, FALSE);
-        FailWithError("cannot turn the console's echo off", error);
+void ReadConsoleLine(HANDLE input, base::SecretWideText<kConsoleLineCharacters>& line, bool& tooLong) {
+    const base::HiddenLineResult result = base::ReadHiddenConsoleLine(input, line);
+    if (result.status == base::HiddenLineResult::Status::EchoNotOff) {
+        FailWithError("cannot turn the console's echo off", result.error);
     }
-    base::ScopeExit restore([&] {
-        ::SetConsoleMode(input, mode);
-        ::SetConsoleCtrlHandler(RestoreEchoOnBreak, FALSE);
-        std::fputs("\n", stderr);  // the Enter that ended the line was not echoed either
-    });
-    std::size_t length = 0;
-    tooLong = false;
-    base::SecretWideText<kConsoleLineCharacters> chunk;
-    for (;;) {
-        DWORD read = 0;
-        if (!::ReadConsoleW(input, chunk.buffer(), static_cast<DWORD>(chunk.capacity()), &read, nullptr)) {
-            FailWithError("cannot read the password from the console", ::GetLastError());
-        }
-        if (read == 0) {
-            break;  // end of input
-        }
-        bool ended = false;
-        for (DWORD i = 0; i < read && !ended; ++i) {
-            const wchar_t c = chunk.buffer()[i];
-            if (c == L'\n') {
-                ended = true;
-            } else if (c != L'\r') {
-                if (length < line.capacity()) {
-                    line.buffer()[length++] = c;
-                } else {
-                    tooLong = true;
-                }
-            }
-        }
-        chunk.Clear();
-        if (ended) {
-            break;
-        }
+    if (result.status == base::HiddenLineResult::Status::ReadFailed) {
+        FailWithError("cannot read the password from the console", result.error);
     }
-    line.SetLength(length);
+    tooLong = result.tooLong;
 }
 
 }  // namespace
@@ -110,7 +64,7 @@ void ReadPasswordFromStandardInput(const char* prompt, PasswordBuffer& password)
         std::fputs(prompt, stderr);
         std::fflush(stderr);
         base::SecretWideText<kConsoleLineCharacters> typed;
-        ReadConsoleLine(input, mode, typed, tooLong);
+        ReadConsoleLine(input, typed, tooLong);
         if (!tooLong && !typed.empty()) {
             // The same bytes the argument form passes: the system's ANSI code page.
             const int bytes = ::WideCharToMultiByte(CP_ACP, 0, typed.c_str(), static_cast<int>(typed.size()),

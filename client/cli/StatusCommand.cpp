@@ -1,0 +1,56 @@
+// status: every drive of the brand with its identity key, letters, state and space.
+
+#include "client/cli/JsonText.h"
+#include "client/cli/ToolRun.h"
+#include "client/cli/ToolTexts.h"
+#include "client/drives/CapacityFigures.h"
+#include "client/drives/TextConversion.h"
+#include "client/text/UiLanguage.h"
+
+namespace {
+
+const wchar_t* StateKey(SecurityState state) noexcept {
+    switch (state) {
+        case SecurityState::NoPassword: return L"CLI_State_No_Password";
+        case SecurityState::Unlocked: return L"CLI_State_Unlocked";
+        case SecurityState::Locked: return L"CLI_State_Locked";
+        case SecurityState::UnrecognizedReply:
+        case SecurityState::QueryFailed: break;
+    }
+    return L"CLI_State_Unknown";
+}
+
+}  // namespace
+
+ToolExit RunStatus(const ToolRun& run) {
+    const std::vector<AttachedDrive> drives = ListAttachedDrives(run.manager);
+    if (run.arguments.json) {
+        std::string list = "[";
+        for (std::size_t i = 0; i < drives.size(); ++i) {
+            if (i != 0) {
+                list += ',';
+            }
+            list += DriveJson(drives[i]);
+        }
+        list += "]";
+        JsonObject object;
+        object.String("command", "status").String("result", ExitName(ToolExit::Success)).Number("exitCode", 0);
+        object.Raw("drives", list);
+        run.console.Out(ToWide(object.Text()));
+        return ToolExit::Success;
+    }
+    if (drives.empty()) {
+        run.console.Out(ToolText(L"CLI_No_Drive"));
+        return ToolExit::Success;
+    }
+    for (const AttachedDrive& drive : drives) {
+        std::wstring line = ToWide(drive.target.key) + L"  " + (drive.letters.empty() ? L"-" : DriveName(drive)) +
+                            L"  " + ToolText(StateKey(drive.state));
+        if (drive.spaceKnown && drive.totalBytes >= kMinimumListedBytes) {
+            const CapacityCaptions captions = MakeCapacityCaptions(GetUiLanguage(), drive.totalBytes, drive.freeBytes);
+            line += L"  " + captions.total + L", " + captions.free;
+        }
+        run.console.Out(line);
+    }
+    return ToolExit::Success;
+}

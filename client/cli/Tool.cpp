@@ -1,0 +1,91 @@
+#include "client/cli/Tool.h"
+
+#include "client/cli/ToolRun.h"
+#include "client/cli/ToolTexts.h"
+#include "client/drives/TextConversion.h"
+#include "client/text/LanguageFile.h"
+
+#include <memory>
+#include <new>
+
+namespace {
+
+std::wstring KeysOf(const std::vector<AttachedDrive>& drives) {
+    std::wstring keys;
+    for (const AttachedDrive& drive : drives) {
+        keys += keys.empty() ? L"" : L", ";
+        keys += ToWide(drive.target.key);
+        if (!drive.letters.empty()) {
+            keys += L" (" + DriveName(drive) + L")";
+        }
+    }
+    return keys;
+}
+
+ToolExit RefuseArguments(const ParsedArguments& parsed, const ToolConsole& console) {
+    switch (parsed.problem) {
+        case ArgumentProblem::PasswordGiven:
+            console.Error(ToolText(L"CLI_Password_On_Command_Line"));
+            break;
+        case ArgumentProblem::NoCommand:
+            PrintHelp(console);
+            break;
+        case ArgumentProblem::None:
+            return ToolExit::Success;
+        default:
+            console.Error(ToolText(L"CLI_Bad_Argument", parsed.offending));
+            break;
+    }
+    return ToolExit::Usage;
+}
+
+}  // namespace
+
+ToolExit RunTool(const std::vector<std::wstring>& arguments, const ToolEnvironment& environment) {
+    const ToolConsole console(environment.input, environment.output, environment.error);
+    const ParsedArguments parsed = ParseToolArguments(arguments);
+    if (parsed.problem != ArgumentProblem::None) {
+        return RefuseArguments(parsed, console);
+    }
+    if (parsed.arguments.command == ToolCommand::Help) {
+        PrintHelp(console);
+        return ToolExit::Success;
+    }
+    if (environment.isElevated == nullptr || !environment.isElevated()) {
+        console.Error(ToolText(L"CLI_Not_Elevated"));
+        return ToolExit::NotElevated;
+    }
+    std::unique_ptr<DriveManager> manager(new (std::nothrow) DriveManager());
+    if (manager == nullptr || !manager->bound()) {
+        console.Error(ToolText(L"CLI_No_Library"));
+        return ToolExit::Failure;
+    }
+    const ToolRun run{parsed.arguments, console, *manager};
+    if (parsed.arguments.command == ToolCommand::Status) {
+        return RunStatus(run);
+    }
+    const std::vector<AttachedDrive> drives = ListAttachedDrives(*manager);
+    const DriveChoice choice = ChooseDrive(drives, parsed.arguments.drive);
+    switch (choice.outcome) {
+        case DriveChoice::Outcome::NoDrive:
+            return run.Finish(ToolExit::NoSuchDrive, nullptr, ToolText(L"CLI_No_Drive"));
+        case DriveChoice::Outcome::NoSuchDrive:
+            return run.Finish(ToolExit::NoSuchDrive, nullptr, ToolText(L"CLI_No_Such_Drive", parsed.arguments.drive));
+        case DriveChoice::Outcome::SeveralDrives:
+            return run.Finish(ToolExit::Usage, nullptr, ToolText(L"CLI_Choose_Drive", KeysOf(drives)));
+        case DriveChoice::Outcome::Chosen:
+            break;
+    }
+    const AttachedDrive& drive = drives[choice.position];
+    switch (parsed.arguments.command) {
+        case ToolCommand::Unlock: return RunUnlock(run, drive);
+        case ToolCommand::Lock: return RunLock(run, drive);
+        case ToolCommand::SetPassword: return RunSetPassword(run, drive);
+        case ToolCommand::ChangePassword: return RunChangePassword(run, drive);
+        case ToolCommand::RemovePassword: return RunRemovePassword(run, drive);
+        case ToolCommand::Reset: return RunReset(run, drive);
+        case ToolCommand::Status:
+        case ToolCommand::Help: break;
+    }
+    return ToolExit::Usage;
+}

@@ -1,0 +1,22 @@
+#pragma once
+// vqssd: the drive operations of the client's window from a command line, for scripts and for a
+// recovery environment where the window cannot run. The same operations as the window
+// (client/password, client/reset), the same texts (client/text).
+
+#include "client/cli/ToolExit.h"
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+struct ToolEnvironment {
+    HANDLE input = nullptr;
+    HANDLE output = nullptr;
+    HANDLE error = nullptr;
+    // Whether the process has administrator rights; the program passes ProcessIsElevated.
+    bool (*isElevated)() noexcept = nullptr;
+};
+
+// Runs one command line (without the program's name) and answers its exit code.
+[[nodiscard]] ToolExit RunTool(const std::vector<std::wstring>& arguments, const ToolEnvironment& environment);

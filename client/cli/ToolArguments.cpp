@@ -1,0 +1,164 @@
+#include "client/cli/ToolArguments.h"
+
+#include <cwctype>
+
+namespace {
+
+struct CommandEntry {
+    const wchar_t* name;
+    ToolCommand command;
+};
+
+constexpr CommandEntry kCommands[] = {
+    {L"status", ToolCommand::Status},
+    {L"unlock", ToolCommand::Unlock},
+    {L"lock", ToolCommand::Lock},
+    {L"set-password", ToolCommand::SetPassword},
+    {L"change-password", ToolCommand::ChangePassword},
+    {L"remove-password", ToolCommand::RemovePassword},
+    {L"reset", ToolCommand::Reset},
+    {L"help", ToolCommand::Help},
+};
+
+bool IsHelpOption(const std::wstring& argument) {
+    return argument == L"--help" || argument == L"-h" || argument == L"/?" || argument == L"-?";
+}
+
+std::wstring Lowercase(std::wstring text) {
+    for (wchar_t& character : text) {
+        character = static_cast<wchar_t>(std::towlower(character));
+    }
+    return text;
+}
+
+// An option that would carry a password: --password, --password=X, -p, /pw, --new-password ...
+bool NamesPassword(const std::wstring& argument) {
+    if (argument.empty() || (argument[0] != L'-' && argument[0] != L'/')) {
+        return false;
+    }
+    const std::wstring lower = Lowercase(argument);
+    if (lower == L"--password-stdin") {
+        return false;
+    }
+    return lower.find(L"password") != std::wstring::npos || lower.find(L"passwd") != std::wstring::npos ||
+           lower == L"-p" || lower == L"/p" || lower == L"-pw" || lower == L"/pw" || lower == L"--pw" ||
+           lower.rfind(L"-p=", 0) == 0;
+}
+
+bool TakesPassword(ToolCommand command) noexcept {
+    return command == ToolCommand::Unlock || command == ToolCommand::SetPassword ||
+           command == ToolCommand::ChangePassword;
+}
+
+bool IsOption(const std::wstring& argument) {
+    return argument.size() > 1 && (argument[0] == L'-' || (argument[0] == L'/' && argument.size() <= 4));
+}
+
+}  // namespace
+
+const char* CommandName(ToolCommand command) noexcept {
+    switch (command) {
+        case ToolCommand::Status: return "status";
+        case ToolCommand::Unlock: return "unlock";
+        case ToolCommand::Lock: return "lock";
+        case ToolCommand::SetPassword: return "set-password";
+        case ToolCommand::ChangePassword: return "change-password";
+        case ToolCommand::RemovePassword: return "remove-password";
+        case ToolCommand::Reset: return "reset";
+        case ToolCommand::Help: break;
+    }
+    return "help";
+}
+
+ParsedArguments ParseToolArguments(const std::vector<std::wstring>& arguments) {
+    ParsedArguments parsed;
+    ToolArguments& result = parsed.arguments;
+    if (arguments.empty()) {
+        parsed.problem = ArgumentProblem::NoCommand;
+        return parsed;
+    }
+    // A password anywhere on the line is refused first, whatever else is wrong with it.
+    for (const std::wstring& argument : arguments) {
+        if (NamesPassword(argument)) {
+            parsed.problem = ArgumentProblem::PasswordGiven;
+            return parsed;
+        }
+    }
+    bool commandSeen = false;
+    bool helpAsked = false;
+    std::vector<std::wstring> positionals;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::wstring& argument = arguments[i];
+        if (IsHelpOption(argument)) {
+            helpAsked = true;
+        } else if (argument == L"--json") {
+            result.json = true;
+        } else if (argument == L"--password-stdin") {
+            result.passwordFromStandardInput = true;
+        } else if (argument == L"--confirm" || argument.rfind(L"--confirm=", 0) == 0) {
+            if (argument == L"--confirm") {
+                if (i + 1 >= arguments.size() || arguments[i + 1].empty()) {
+                    parsed.problem = ArgumentProblem::MissingValue;
+                    parsed.offending = argument;
+                    return parsed;
+                }
+                result.confirmKey = arguments[++i];
+            } else {
+                result.confirmKey = argument.substr(10);
+            }
+            result.confirmGiven = true;
+        } else if (IsOption(argument)) {
+            parsed.problem = ArgumentProblem::UnknownOption;
+            parsed.offending = argument;
+            return parsed;
+        } else if (!commandSeen) {
+            commandSeen = true;
+            bool known = false;
+            for (const CommandEntry& entry : kCommands) {
+                if (Lowercase(argument) == entry.name) {
+                    result.command = entry.command;
+                    known = true;
+                }
+            }
+            if (!known) {
+                parsed.problem = ArgumentProblem::UnknownCommand;
+                parsed.offending = argument;
+                return parsed;
+            }
+        } else {
+            positionals.push_back(argument);
+        }
+    }
+    if (helpAsked || (commandSeen && result.command == ToolCommand::Help)) {
+        result.command = ToolCommand::Help;
+        return parsed;
+    }
+    if (!commandSeen) {
+        parsed.problem = ArgumentProblem::NoCommand;
+        return parsed;
+    }
+    if (positionals.size() > 1) {
+        // After the drive, a command that takes a password was most likely given one.
+        if (TakesPassword(result.command)) {
+            parsed.problem = ArgumentProblem::PasswordGiven;
+        } else {
+            parsed.problem = ArgumentProblem::ExtraArgument;
+            parsed.offending = positionals[1];
+        }
+        return parsed;
+    }
+    if (!positionals.empty()) {
+        result.drive = positionals.front();
+    }
+    if (result.passwordFromStandardInput && !TakesPassword(result.command)) {
+        parsed.problem = ArgumentProblem::ExtraArgument;
+        parsed.offending = L"--password-stdin";
+        return parsed;
+    }
+    if (result.confirmGiven && result.command != ToolCommand::Reset) {
+        parsed.problem = ArgumentProblem::ExtraArgument;
+        parsed.offending = L"--confirm";
+        return parsed;
+    }
+    return parsed;
+}

@@ -1,0 +1,45 @@
+#pragma once
+// What one command works with: its arguments, the console, the drive manager; and how it ends:
+// a text for a person, or the JSON form for a script.
+
+#include "client/cli/AttachedDrives.h"
+#include "client/cli/ToolArguments.h"
+#include "client/cli/ToolConsole.h"
+#include "client/cli/ToolExit.h"
+#include "common/DriveManager.h"
+
+#include <string>
+#include <string_view>
+
+struct ToolRun {
+    const ToolArguments& arguments;
+    const ToolConsole& console;
+    DriveManager& manager;
+
+    // Ends the command: `message` (a success on standard output, anything else on standard
+    // error) and, with --json, the command's JSON object on standard output. `drive` may be null.
+    ToolExit Finish(ToolExit code, const AttachedDrive* drive, std::wstring_view message) const;
+};
+
+// The drive's name in texts: its letters ("E:") or, without a letter, its identity key.
+[[nodiscard]] std::wstring DriveName(const AttachedDrive& drive);
+
+// The JSON object of one drive: key, letters, state, and its space when known.
+[[nodiscard]] std::string DriveJson(const AttachedDrive& drive);
+
+// After a chip reset: waits until the drive with `key` is listed again, at most `limitMs`. A
+// drive restarts in a second or two; a script that asks for the state next finds it.
+[[nodiscard]] bool WaitUntilListed(DriveManager& manager, const std::string& key, DWORD limitMs);
+inline constexpr DWORD kDriveReturnLimitMs = 20000;
+
+// The commands. Each acts on `drive`, which the run has chosen.
+ToolExit RunStatus(const ToolRun& run);
+ToolExit RunUnlock(const ToolRun& run, const AttachedDrive& drive);
+ToolExit RunSetPassword(const ToolRun& run, const AttachedDrive& drive);
+ToolExit RunChangePassword(const ToolRun& run, const AttachedDrive& drive);
+ToolExit RunRemovePassword(const ToolRun& run, const AttachedDrive& drive);
+ToolExit RunReset(const ToolRun& run, const AttachedDrive& drive);
+ToolExit RunLock(const ToolRun& run, const AttachedDrive& drive);  // client/cli/RunLock.cpp
+
+// The help: usage, commands, options, exit codes.
+void PrintHelp(const ToolConsole& console);
