@@ -11,7 +11,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/setup.sh"
 # Only what the demo runs: the suite's programs, the drive emulator and the skin.
 bash "$root/scripts/build.sh" x64 VelquoraSSD VelquoraSSDServer VelquoraSSD_Clear VelquoraSSDLauncher \
-  JMUsbDll bridgesim client_skin
+  vqssd JMUsbDll bridgesim client_skin
 
 source "$root/scripts/wine-env.sh"
 export LANG=${LANG:-en_US.UTF-8}
@@ -34,7 +34,7 @@ echo "Installing the suite into C:\\ProgramData\\Halvenmoor\\VelquoraSSD"
 install_dir="$WINEPREFIX/drive_c/ProgramData/Halvenmoor/VelquoraSSD"
 mkdir -p "$install_dir"
 cp "$bin/VelquoraSSD.exe" "$bin/VelquoraSSDServer.exe" "$bin/VelquoraSSD_Clear.exe" "$bin/VelquoraSSDLauncher.exe" \
-   "$bin/JMUsbDll.dll" "$install_dir/"
+   "$bin/vqssd.exe" "$bin/JMUsbDll.dll" "$install_dir/"
 cp -r "$bin/skin" "$install_dir/"
 
 bridgesim() { "$WINE64" "$bin/bridgesim.exe" "$@"; }
@@ -56,6 +56,8 @@ echo "Plugging in the locked drive $demo_serial (password \"$demo_password\")"
 bridgesim plug "$demo_serial"
 echo "Drives (serial, attached, state, disk letter, CD-ROM letter):"
 bridgesim list
+echo "The command-line tool sees the same drive: vqssd status"
+"$WINE64" "$install_dir/vqssd.exe" status
 
 client_window_open() { xwininfo -root -tree 2>/dev/null | grep -q '"VELQUORA SSD"'; }
 for _ in $(seq 1 150); do

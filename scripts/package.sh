@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the shipped 32-bit form and lays out the release in build/release:
-#   VelquoraSSD-<version>/windows/   what goes on the drive's CD unit: the programs, skin and
+#   VelquoraSSD-<version>/windows/   what goes on the drive's CD unit: the programs (with the
+#                                    command-line tool vqssd.exe), skin and
 #                                    languages, with SHA256SUMS beside it, and a zip of both;
 #   VelquoraSSD-<version>-trial/     the drive emulator (JMUsbDll.dll, bridgesim.exe) for trying
 #                                    the suite without a drive, never part of the product.
@@ -35,7 +36,7 @@ rm -rf "$product" "$trial" "$product.zip" "$trial.zip" "$product.zip.sha256" "$t
 mkdir -p "$product/windows/skin/language" "$product/windows/skin/images" "$trial"
 
 cp "$bin/VelquoraSSD.exe" "$bin/VelquoraSSDServer.exe" "$bin/VelquoraSSD_Clear.exe" \
-   "$bin/VelquoraSSDLauncher.exe" "$product/windows/"
+   "$bin/VelquoraSSDLauncher.exe" "$bin/vqssd.exe" "$product/windows/"
 cp "$bin/skin/res.xml" "$bin/skin/main_device.xml" "$bin/skin/DeviceItem.xml" "$product/windows/skin/"
 cp "$bin/skin/language/"*.ini "$product/windows/skin/language/"
 cp "$bin/skin/images/"*.png "$product/windows/skin/images/"

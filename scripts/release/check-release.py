@@ -4,7 +4,8 @@
 Usage: check-release.py PRODUCT_FOLDER [TRIAL_FOLDER]
 
 PRODUCT_FOLDER holds windows\\ as it goes on the drive's CD unit and SHA256SUMS; TRIAL_FOLDER the
-drive emulator package. Each program must be a 32-bit GUI program with its manifest (the rights it
+drive emulator package. Each program must be a 32-bit program of its subsystem (the command-line
+tool vqssd.exe a console program, the others GUI programs) with its manifest (the rights it
 asks for, the x86 architecture), a version block naming itself and the product's version, and
 static imports of KnownDLLs only; the client must carry its own digest. The bridge vendor's
 JMUsbDll.dll, when the CD image carries one in windows\\, must be named in the client's list of
@@ -24,7 +25,10 @@ PROGRAMS = {
     "VelquoraSSDServer.exe": "requireAdministrator",
     "VelquoraSSD_Clear.exe": "requireAdministrator",
     "VelquoraSSDLauncher.exe": "asInvoker",
+    # The command-line tool checks its rights itself: a script meets no elevation prompt.
+    "vqssd.exe": "asInvoker",
 }
+CONSOLE_PROGRAMS = {"vqssd.exe"}
 SKIN_FILES = ["res.xml", "main_device.xml", "DeviceItem.xml"]
 LANGUAGE_FILES = ["English.ini", "Chinese.ini", "Japan.ini", "Deusce.ini", "France.ini", "Spain.ini", "Italy.ini"]
 EMULATOR_FILES = {"JMUsbDll.dll", "bridgesim.exe"}
@@ -89,8 +93,10 @@ def check_program(path, level, problems, versions):
         problems.append(f"{name}: not built for x86 (machine {image.FILE_HEADER.Machine:#x})")
     if image.OPTIONAL_HEADER.Magic != pefile.OPTIONAL_HEADER_MAGIC_PE:
         problems.append(f"{name}: not a PE32 image")
-    if image.OPTIONAL_HEADER.Subsystem != pefile.SUBSYSTEM_TYPE["IMAGE_SUBSYSTEM_WINDOWS_GUI"]:
-        problems.append(f"{name}: not a GUI program (subsystem {image.OPTIONAL_HEADER.Subsystem})")
+    kind = "console" if name in CONSOLE_PROGRAMS else "GUI"
+    subsystem = "IMAGE_SUBSYSTEM_WINDOWS_CUI" if kind == "console" else "IMAGE_SUBSYSTEM_WINDOWS_GUI"
+    if image.OPTIONAL_HEADER.Subsystem != pefile.SUBSYSTEM_TYPE[subsystem]:
+        problems.append(f"{name}: not a {kind} program (subsystem {image.OPTIONAL_HEADER.Subsystem})")
 
     manifest = manifest_of(image)
     if manifest is None:
@@ -128,7 +134,7 @@ def check_program(path, level, problems, versions):
         if base in allowed or (base == "comctl32" and takes_common_controls):
             continue
         problems.append(f"{name}: imports {dll}, which is no KnownDLL")
-    print(f"{name}: PE32 GUI x86, {level}, version {strings.get('ProductVersion')}, imports {' '.join(imports)}")
+    print(f"{name}: PE32 {kind} x86, {level}, version {strings.get('ProductVersion')}, imports {' '.join(imports)}")
 
 
 def check_sums(folder, problems):

@@ -96,6 +96,18 @@ const wchar_t* const kAllKeys[] = {
     // Names read by screen readers for controls that show no text.
     L"ACC_Product_Logo", L"ACC_Drive_List", L"ACC_Picture_Drive", L"ACC_Used_Share", L"ACC_Picture_Unlocked",
     L"ACC_Picture_Locked", L"ACC_Picture_Warning", L"ACC_Busy", L"ACC_Back",
+    // The command-line tool's texts.
+    L"CLI_Not_Elevated", L"CLI_No_Library", L"CLI_Bad_Argument", L"CLI_Password_On_Command_Line",
+    L"CLI_Password_Needs_Console", L"CLI_Password_Empty", L"CLI_Password_Not_Read", L"CLI_No_Drive",
+    L"CLI_No_Such_Drive", L"CLI_Choose_Drive", L"CLI_Prompt_Password", L"CLI_Prompt_New_Password",
+    L"CLI_Prompt_New_Password_Again", L"CLI_Prompt_Current_Password", L"CLI_State_No_Password",
+    L"CLI_State_Unlocked", L"CLI_State_Locked", L"CLI_State_Unknown", L"CLI_Refused_Not_Locked",
+    L"CLI_Refused_Not_Unlocked", L"CLI_Refused_Has_Password", L"CLI_Done_Unlock", L"CLI_Done_Set",
+    L"CLI_Done_Change", L"CLI_Done_Remove", L"CLI_Done_Reset", L"CLI_Reset_Needs_Key", L"CLI_Reset_Warning",
+    L"CLI_Reset_Type_Key", L"CLI_Reset_Key_Mismatch", L"CLI_Lock_Not_Available", L"CLI_Help_Status",
+    L"CLI_Help_Unlock", L"CLI_Help_Lock", L"CLI_Help_Set_Password", L"CLI_Help_Change_Password",
+    L"CLI_Help_Remove_Password", L"CLI_Help_Reset", L"CLI_Help_Drive", L"CLI_Help_Password_Stdin",
+    L"CLI_Help_Confirm", L"CLI_Help_Json", L"CLI_Help_Help", L"CLI_Help_Exit_Codes",
 };
 
 const UiLanguage kLanguages[] = {UiLanguage::English, UiLanguage::Chinese, UiLanguage::Japanese,

@@ -23,6 +23,8 @@ cases=(
   "emulator in the product|cp \"\$trialcopy/JMUsbDll.dll\" \"\$copy/windows/\"; resum \"\$copy\"|windows: JMUsbDll.dll is not named in accepted-bridge-libraries.txt"
   "emulator in a subfolder|cp \"\$trialcopy/JMUsbDll.dll\" \"\$copy/windows/skin/\"; resum \"\$copy\"|windows: skin/JMUsbDll.dll belongs to the trial package"
   "client changed after the build|printf x >> \"\$copy/windows/VelquoraSSD.exe\"; resum \"\$copy\"|VelquoraSSD.exe: does not carry its own digest"
+  "tool replaced by a window program that asks for administrator rights|cp \"\$copy/windows/VelquoraSSDServer.exe\" \"\$copy/windows/vqssd.exe\"; resum \"\$copy\"|vqssd.exe: not a console program"
+  "tool missing|rm \"\$copy/windows/vqssd.exe\"; resum \"\$copy\"|windows: vqssd.exe is missing"
   "language missing|rm \"\$copy/windows/skin/language/Japan.ini\"; resum \"\$copy\"|windows: skin/language/Japan.ini is missing"
   "file changed after summing|printf x >> \"\$copy/windows/skin/res.xml\"|skin/res.xml does not match SHA256SUMS"
   "file not summed|printf x > \"\$copy/windows/notes.txt\"|windows/notes.txt is not in SHA256SUMS"

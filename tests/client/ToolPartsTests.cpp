@@ -1,0 +1,184 @@
+// The command-line tool's parts in this process: its command line read as a table of cases, the
+// choice of a drive by letter or key, and the refusal without administrator rights (Wine gives
+// every process a full administrator token, so that case is reached through the tool's seam).
+
+#include "client/cli/AttachedDrives.h"
+#include "client/cli/Tool.h"
+#include "client/cli/ToolArguments.h"
+#include "client/text/LanguageFile.h"
+
+#include "base/Win32Handles.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct ArgumentCase {
+    std::vector<std::wstring> line;
+    ArgumentProblem problem;
+    ToolCommand command;
+    std::wstring drive;
+    bool json;
+    bool passwordFromStandardInput;
+    std::wstring confirmKey;
+};
+
+const ArgumentCase kArgumentCases[] = {
+    {{L"status"}, ArgumentProblem::None, ToolCommand::Status, L"", false, false, L""},
+    {{L"status", L"--json"}, ArgumentProblem::None, ToolCommand::Status, L"", true, false, L""},
+    {{L"--json", L"UNLOCK", L"E:", L"--password-stdin"}, ArgumentProblem::None, ToolCommand::Unlock, L"E:", true, true, L""},
+    {{L"change-password", L"--password-stdin", L"ABC123456789"}, ArgumentProblem::None, ToolCommand::ChangePassword,
+     L"ABC123456789", false, true, L""},
+    {{L"reset", L"F:", L"--confirm", L"KEY1"}, ArgumentProblem::None, ToolCommand::Reset, L"F:", false, false, L"KEY1"},
+    {{L"reset", L"--confirm=KEY2"}, ArgumentProblem::None, ToolCommand::Reset, L"", false, false, L"KEY2"},
+    {{L"lock", L"e"}, ArgumentProblem::None, ToolCommand::Lock, L"e", false, false, L""},
+    {{L"unlock", L"--help"}, ArgumentProblem::None, ToolCommand::Help, L"", false, false, L""},
+    {{L"/?"}, ArgumentProblem::None, ToolCommand::Help, L"", false, false, L""},
+    {{}, ArgumentProblem::NoCommand, ToolCommand::Help, L"", false, false, L""},
+    {{L"--json"}, ArgumentProblem::NoCommand, ToolCommand::Help, L"", true, false, L""},
+    {{L"open", L"E:"}, ArgumentProblem::UnknownCommand, ToolCommand::Help, L"", false, false, L""},
+    {{L"status", L"--verbose"}, ArgumentProblem::UnknownOption, ToolCommand::Status, L"", false, false, L""},
+    {{L"reset", L"E:", L"--confirm"}, ArgumentProblem::MissingValue, ToolCommand::Reset, L"", false, false, L""},
+    {{L"status", L"E:", L"F:"}, ArgumentProblem::ExtraArgument, ToolCommand::Status, L"", false, false, L""},
+    {{L"remove-password", L"E:", L"--password-stdin"}, ArgumentProblem::ExtraArgument, ToolCommand::RemovePassword,
+     L"", false, true, L""},
+    {{L"unlock", L"E:", L"--confirm", L"K"}, ArgumentProblem::ExtraArgument, ToolCommand::Unlock, L"", false, false, L"K"},
+    // A password on the command line, in any of its usual forms.
+    {{L"unlock", L"E:", L"secret"}, ArgumentProblem::PasswordGiven, ToolCommand::Unlock, L"", false, false, L""},
+    {{L"set-password", L"E:", L"new", L"new"}, ArgumentProblem::PasswordGiven, ToolCommand::SetPassword, L"", false, false, L""},
+    {{L"unlock", L"--password", L"secret"}, ArgumentProblem::PasswordGiven, ToolCommand::Help, L"", false, false, L""},
+    {{L"unlock", L"--password=secret"}, ArgumentProblem::PasswordGiven, ToolCommand::Help, L"", false, false, L""},
+    {{L"unlock", L"-p", L"secret"}, ArgumentProblem::PasswordGiven, ToolCommand::Help, L"", false, false, L""},
+    {{L"unlock", L"/pw", L"secret"}, ArgumentProblem::PasswordGiven, ToolCommand::Help, L"", false, false, L""},
+    {{L"change-password", L"--New-Password", L"x"}, ArgumentProblem::PasswordGiven, ToolCommand::Help, L"", false, false, L""},
+};
+
+TEST(ToolArgumentsTest, TableOfCommandLines) {
+    for (const ArgumentCase& step : kArgumentCases) {
+        std::wstring line;
+        for (const std::wstring& argument : step.line) line += argument + L" ";
+        SCOPED_TRACE(std::string(line.begin(), line.end()));
+        const ParsedArguments parsed = ParseToolArguments(step.line);
+        EXPECT_EQ(parsed.problem, step.problem);
+        if (step.problem == ArgumentProblem::PasswordGiven) {
+            EXPECT_TRUE(parsed.offending.empty()) << "a password is never repeated";
+        }
+        if (step.problem != ArgumentProblem::None) {
+            continue;
+        }
+        EXPECT_EQ(parsed.arguments.command, step.command);
+        EXPECT_EQ(parsed.arguments.drive, step.drive);
+        EXPECT_EQ(parsed.arguments.json, step.json);
+        EXPECT_EQ(parsed.arguments.passwordFromStandardInput, step.passwordFromStandardInput);
+        EXPECT_EQ(parsed.arguments.confirmKey, step.confirmKey);
+    }
+}
+
+AttachedDrive Drive(const char* key, const char* letters) {
+    AttachedDrive drive;
+    drive.target.key = key;
+    drive.target.path.bytes[0] = 'x';
+    drive.letters = letters;
+    return drive;
+}
+
+TEST(ToolDriveChoiceTest, ByLetterKeyOrTheOnlyDrive) {
+    const std::vector<AttachedDrive> two = {Drive("SERIAL000001", "EF"), Drive("SERIAL000002", "GH")};
+    const std::vector<AttachedDrive> one = {Drive("SERIAL000001", "EF")};
+    struct Case {
+        const std::vector<AttachedDrive>* drives;
+        const wchar_t* name;
+        DriveChoice::Outcome outcome;
+        std::size_t position;
+    };
+    const std::vector<AttachedDrive> none;
+    const Case cases[] = {
+        {&two, L"G:", DriveChoice::Outcome::Chosen, 1},     {&two, L"h", DriveChoice::Outcome::Chosen, 1},
+        {&two, L"F:\\", DriveChoice::Outcome::Chosen, 0},   {&two, L"serial000002", DriveChoice::Outcome::Chosen, 1},
+        {&two, L"SERIAL00000", DriveChoice::Outcome::NoSuchDrive, 0},
+        {&two, L"Q:", DriveChoice::Outcome::NoSuchDrive, 0}, {&two, L"E:x", DriveChoice::Outcome::NoSuchDrive, 0},
+        {&two, L"", DriveChoice::Outcome::SeveralDrives, 0}, {&one, L"", DriveChoice::Outcome::Chosen, 0},
+        {&none, L"", DriveChoice::Outcome::NoDrive, 0},      {&none, L"E:", DriveChoice::Outcome::NoDrive, 0},
+    };
+    for (const Case& step : cases) {
+        SCOPED_TRACE(std::wstring(step.name).size());
+        const DriveChoice choice = ChooseDrive(*step.drives, step.name);
+        EXPECT_EQ(choice.outcome, step.outcome);
+        if (step.outcome == DriveChoice::Outcome::Chosen) {
+            EXPECT_EQ(choice.position, step.position);
+        }
+    }
+}
+
+bool NotElevated() noexcept { return false; }
+bool Elevated() noexcept { return true; }
+
+struct CapturedRun {
+    ToolExit code = ToolExit::Success;
+    std::string output;
+    std::string errors;
+};
+
+std::string ReadAll(HANDLE reader) {
+    std::string text;
+    char buffer[512];
+    DWORD read = 0;
+    while (::ReadFile(reader, buffer, sizeof buffer, &read, nullptr) && read > 0) {
+        text.append(buffer, read);
+    }
+    return text;
+}
+
+CapturedRun RunCaptured(const std::vector<std::wstring>& line, bool (*isElevated)() noexcept) {
+    HANDLE outRead = nullptr, outWrite = nullptr, errRead = nullptr, errWrite = nullptr;
+    EXPECT_TRUE(::CreatePipe(&outRead, &outWrite, nullptr, 1 << 16));
+    EXPECT_TRUE(::CreatePipe(&errRead, &errWrite, nullptr, 1 << 16));
+    base::UniqueHandle outReader(outRead), outWriter(outWrite), errReader(errRead), errWriter(errWrite);
+    ToolEnvironment environment;
+    environment.output = outWriter.get();
+    environment.error = errWriter.get();
+    environment.isElevated = isElevated;
+    CapturedRun run;
+    run.code = RunTool(line, environment);
+    outWriter.reset();
+    errWriter.reset();
+    run.output = ReadAll(outReader.get());
+    run.errors = ReadAll(errReader.get());
+    return run;
+}
+
+// Without administrator rights every command ends at once with its own code and one line,
+// before any drive is asked; the help is still shown.
+TEST(ToolElevationTest, WithoutRightsOneLineAndItsOwnCode) {
+    languageFile = L"English.ini";
+    for (const std::vector<std::wstring>& line : std::vector<std::vector<std::wstring>>{
+             {L"status"}, {L"unlock", L"E:", L"--password-stdin"}, {L"reset", L"E:", L"--confirm", L"K"}}) {
+        const CapturedRun run = RunCaptured(line, &NotElevated);
+        EXPECT_EQ(run.code, ToolExit::NotElevated);
+        EXPECT_EQ(static_cast<int>(run.code), 7);
+        EXPECT_EQ(run.output, "");
+        EXPECT_EQ(run.errors,
+                  "vqssd needs an elevated command prompt: open the prompt with \"Run as administrator\" and try "
+                  "again.\r\n");
+    }
+    const CapturedRun help = RunCaptured({L"--help"}, &NotElevated);
+    EXPECT_EQ(help.code, ToolExit::Success);
+    EXPECT_NE(help.output.find("7  not-elevated"), std::string::npos);
+    // With rights the same seam lets the command through (here to the usage check).
+    const CapturedRun elevated = RunCaptured({L"status", L"--verbose"}, &Elevated);
+    EXPECT_EQ(elevated.code, ToolExit::Usage);
+}
+
+// The tool's texts come from the same language files in every language.
+TEST(ToolTextsTest, GermanTextsFromTheGermanFile) {
+    languageFile = L"Deusce.ini";
+    const CapturedRun run = RunCaptured({L"status"}, &NotElevated);
+    languageFile = L"English.ini";
+    EXPECT_NE(run.errors.find("Administratorrechten"), std::string::npos) << run.errors;
+}
+
+}  // namespace

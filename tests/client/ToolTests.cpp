@@ -1,0 +1,413 @@
+// vqssd.exe, the command-line tool, run as a real process against emulator drives: its exit
+// code, what it prints (the JSON form parsed) and the drives' state afterwards as the emulator's
+// own tool reports it.
+
+#include "Emulator.h"
+#include "EmulatorTestSupport.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cctype>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace {
+
+// ---- A small JSON reader: enough to read the tool's output field by field ----------------------
+
+struct JsonValue;
+using JsonArray = std::vector<JsonValue>;
+using JsonMap = std::map<std::string, JsonValue>;
+struct JsonValue {
+    std::variant<std::nullptr_t, bool, double, std::string, std::shared_ptr<JsonArray>, std::shared_ptr<JsonMap>> value;
+    [[nodiscard]] bool IsNull() const { return std::holds_alternative<std::nullptr_t>(value); }
+    [[nodiscard]] const std::string& Text() const { return std::get<std::string>(value); }
+    [[nodiscard]] double Number() const { return std::get<double>(value); }
+    [[nodiscard]] const JsonArray& Array() const { return *std::get<std::shared_ptr<JsonArray>>(value); }
+    [[nodiscard]] const JsonMap& Object() const { return *std::get<std::shared_ptr<JsonMap>>(value); }
+    [[nodiscard]] const JsonValue& operator[](const std::string& name) const { return Object().at(name); }
+};
+
+class JsonReader {
+public:
+    explicit JsonReader(const std::string& text) : text_(text) {}
+    // Null when the text is not one JSON value (with blanks around it).
+    std::optional<JsonValue> ReadWhole() {
+        std::optional<JsonValue> value = Read();
+        Blanks();
+        return at_ == text_.size() ? value : std::nullopt;
+    }
+
+private:
+    void Blanks() {
+        while (at_ < text_.size() && std::isspace(static_cast<unsigned char>(text_[at_]))) ++at_;
+    }
+    bool Take(char c) {
+        Blanks();
+        if (at_ < text_.size() && text_[at_] == c) {
+            ++at_;
+            return true;
+        }
+        return false;
+    }
+    std::optional<std::string> String() {
+        if (!Take('"')) return std::nullopt;
+        std::string out;
+        while (at_ < text_.size() && text_[at_] != '"') {
+            if (text_[at_] == '\\') {
+                if (++at_ >= text_.size()) return std::nullopt;
+                if (text_[at_] == 'u') {
+                    if (at_ + 4 >= text_.size()) return std::nullopt;
+                    out += static_cast<char>(std::stoi(text_.substr(at_ + 1, 4), nullptr, 16));
+                    at_ += 4;
+                } else {
+                    out += text_[at_];
+                }
+            } else {
+                out += text_[at_];
+            }
+            ++at_;
+        }
+        if (!Take('"')) return std::nullopt;
+        return out;
+    }
+    std::optional<JsonValue> Read() {
+        Blanks();
+        if (at_ >= text_.size()) return std::nullopt;
+        const char c = text_[at_];
+        if (c == '{') {
+            ++at_;
+            auto map = std::make_shared<JsonMap>();
+            if (!Take('}')) {
+                do {
+                    std::optional<std::string> name = String();
+                    if (!name || !Take(':')) return std::nullopt;
+                    std::optional<JsonValue> value = Read();
+                    if (!value) return std::nullopt;
+                    (*map)[*name] = *value;
+                } while (Take(','));
+                if (!Take('}')) return std::nullopt;
+            }
+            return JsonValue{map};
+        }
+        if (c == '[') {
+            ++at_;
+            auto array = std::make_shared<JsonArray>();
+            if (!Take(']')) {
+                do {
+                    std::optional<JsonValue> value = Read();
+                    if (!value) return std::nullopt;
+                    array->push_back(*value);
+                } while (Take(','));
+                if (!Take(']')) return std::nullopt;
+            }
+            return JsonValue{array};
+        }
+        if (c == '"') {
+            std::optional<std::string> text = String();
+            if (!text) return std::nullopt;
+            return JsonValue{*text};
+        }
+        for (const auto& [word, value] : {std::pair<const char*, JsonValue>{"null", JsonValue{nullptr}},
+                                          {"true", JsonValue{true}}, {"false", JsonValue{false}}}) {
+            if (text_.compare(at_, std::strlen(word), word) == 0) {
+                at_ += std::strlen(word);
+                return value;
+            }
+        }
+        std::size_t used = 0;
+        try {
+            const double number = std::stod(text_.substr(at_), &used);
+            at_ += used;
+            return JsonValue{number};
+        } catch (...) {
+            return std::nullopt;
+        }
+    }
+
+    const std::string& text_;
+    std::size_t at_ = 0;
+};
+
+JsonValue ParseJson(const std::string& text) {
+    std::optional<JsonValue> value = JsonReader(text).ReadWhole();
+    EXPECT_TRUE(value.has_value()) << "not JSON: " << text;
+    return value.value_or(JsonValue{nullptr});
+}
+
+// ---- The tool and the drives -------------------------------------------------------------------
+
+constexpr const wchar_t* kFirst = L"CLITOOL00001";   // disk E:, CD-ROM F:
+constexpr const wchar_t* kSecond = L"CLITOOL00002";  // disk G:, CD-ROM H:
+constexpr const char* kFirstPassword = "first123";
+constexpr const char* kSecondPassword = "second45";
+
+enum class Start { NoPassword, Locked, Unlocked };
+
+emutest::ProcessResult Tool(const std::vector<std::string>& arguments,
+                            const std::optional<std::string>& standardInput = std::string()) {
+    return emutest::RunProgram(L"vqssd.exe", arguments, standardInput);
+}
+
+std::string Narrow(const wchar_t* text) { return std::string(text, text + wcslen(text)); }
+
+class ToolTest : public ::testing::Test {
+protected:
+    // A drive in a state, with letters; its password (when it has one) is `password`.
+    void Plug(const wchar_t* serial, const wchar_t* letters, Start start, const char* password) {
+        std::wstring options = letters;
+        if (start != Start::NoPassword) {
+            options += L" --password " + std::wstring(password, password + strlen(password));
+            if (start == Start::Locked) options += L" --locked";
+        }
+        ASSERT_TRUE(drives_.AddAndPlug(serial, options)) << Narrow(serial);
+    }
+    void PlugFirst(Start start) { Plug(kFirst, L"--disk-letter E --cd-letter F", start, kFirstPassword); }
+    void PlugSecond(Start start) { Plug(kSecond, L"--disk-letter G --cd-letter H", start, kSecondPassword); }
+    bool Verifies(const wchar_t* serial, const std::string& password) const {
+        return drives_.Run(L"verify " + std::wstring(serial) + L" " + std::wstring(password.begin(), password.end())) == 0;
+    }
+
+    EmulatorDrives drives_{L"tool"};
+};
+
+// One command on one drive: the drive's state before, the command line and standard input; the
+// exit code, the state afterwards, a password the drive then holds, and a text the tool says.
+struct CommandCase {
+    const char* name;
+    Start start;
+    std::vector<std::string> arguments;
+    std::string input;
+    int exitCode;
+    const char* stateAfter;  // as "bridgesim list" shows it
+    const char* holds;       // a password the drive verifies afterwards, or null
+    const char* says;        // a text in standard output or error, or null
+};
+
+const CommandCase kCommandCases[] = {
+    {"unlock", Start::Locked, {"unlock", "E:", "--password-stdin"}, "first123\r\n", 0, "unlocked", "first123",
+     "The drive E: F: is unlocked."},
+    {"unlock by key", Start::Locked, {"unlock", "clitool00001", "--password-stdin"}, "first123\n", 0, "unlocked",
+     nullptr, nullptr},
+    {"the one drive", Start::Locked, {"unlock", "--password-stdin"}, "first123\n", 0, "unlocked", nullptr, nullptr},
+    {"wrong password", Start::Locked, {"unlock", "E:", "--password-stdin"}, "first124\n", 3, "locked", "first123",
+     "Wrong password"},
+    {"unlock an open drive", Start::Unlocked, {"unlock", "E:", "--password-stdin"}, "", 0, "unlocked", nullptr, nullptr},
+    {"unlock a drive without password", Start::NoPassword, {"unlock", "E:", "--password-stdin"}, "x\n", 5,
+     "no-password", nullptr, "is not locked"},
+    {"password over 31 bytes", Start::Locked, {"unlock", "E:", "--password-stdin"},
+     "abcdefghijklmnopqrstuvwxyz0123456\n", 5, "locked", "first123", "This password cannot be used"},
+    {"empty password", Start::Locked, {"unlock", "E:", "--password-stdin"}, "\n", 5, "locked", nullptr,
+     "No password was given"},
+    {"no console and no --password-stdin", Start::Locked, {"unlock", "E:"}, "first123\n", 1, "locked", nullptr,
+     "--password-stdin"},
+    {"set", Start::NoPassword, {"set-password", "E:", "--password-stdin"}, "newpass7\n", 0, "locked", "newpass7",
+     "has a password now"},
+    {"set, more than the window's 12 characters", Start::NoPassword, {"set-password", "E:", "--password-stdin"},
+     "abcdefghijklm\n", 5, "no-password", nullptr, "This password cannot be used"},
+    {"set, a character the window cuts", Start::NoPassword, {"set-password", "E:", "--password-stdin"},
+     "abc def\n", 5, "no-password", nullptr, "This password cannot be used"},
+    {"set on a drive with a password", Start::Unlocked, {"set-password", "E:", "--password-stdin"}, "newpass7\n", 5,
+     "unlocked", "first123", "already has a password"},
+    {"change", Start::Unlocked, {"change-password", "E:", "--password-stdin"}, "first123\nchanged9\n", 0, "unlocked",
+     "changed9", "was changed"},
+    {"change with a wrong current password", Start::Unlocked, {"change-password", "E:", "--password-stdin"},
+     "first124\nchanged9\n", 3, "unlocked", "first123", "could not be changed"},
+    {"change a locked drive", Start::Locked, {"change-password", "E:", "--password-stdin"}, "first123\nchanged9\n",
+     5, "locked", "first123", "is not unlocked"},
+    {"remove", Start::Unlocked, {"remove-password", "E:"}, "", 0, "no-password", nullptr, "has no password now"},
+    {"remove from a locked drive", Start::Locked, {"remove-password", "E:"}, "", 5, "locked", "first123",
+     "is not unlocked"},
+    {"lock", Start::Unlocked, {"lock", "E:"}, "", 6, "unlocked", nullptr, "not available in this build"},
+    {"password as an argument", Start::Locked, {"unlock", "E:", "first123"}, "", 1, "locked", nullptr,
+     "--password-stdin"},
+    {"password as an option", Start::Locked, {"unlock", "E:", "--password", "first123"}, "", 1, "locked", nullptr,
+     "type it at the prompt"},
+    {"password as an option with its value", Start::NoPassword, {"set-password", "--new-password=abc"}, "", 1,
+     "no-password", nullptr, "--password-stdin"},
+    {"no such letter", Start::Locked, {"unlock", "Q:", "--password-stdin"}, "first123\n", 2, "locked", nullptr,
+     "No attached drive has the letter or identity key Q:"},
+    {"no such key", Start::Locked, {"unlock", "CLITOOL00009", "--password-stdin"}, "first123\n", 2, "locked",
+     nullptr, "CLITOOL00009"},
+    {"unknown command", Start::Locked, {"open", "E:"}, "", 1, "locked", nullptr, "Not understood: open"},
+};
+
+class ToolCommandTest : public ToolTest, public ::testing::WithParamInterface<CommandCase> {};
+
+TEST_P(ToolCommandTest, ExitCodeStateAndText) {
+    const CommandCase& step = GetParam();
+    PlugFirst(step.start);
+    const emutest::ProcessResult run = Tool(step.arguments, step.input);
+    EXPECT_EQ(run.exitCode, static_cast<DWORD>(step.exitCode)) << run.output << run.errors;
+    EXPECT_EQ(drives_.PasswordState(kFirst), step.stateAfter);
+    EXPECT_TRUE(drives_.Attached(kFirst));
+    if (step.holds != nullptr) {
+        EXPECT_TRUE(Verifies(kFirst, step.holds)) << step.holds;
+    }
+    if (step.says != nullptr) {
+        EXPECT_NE((run.output + run.errors).find(step.says), std::string::npos) << run.output << run.errors;
+    }
+    // A password the person gave never shows in what the tool prints.
+    for (const char* secret : {kFirstPassword, "first124", "newpass7", "changed9"}) {
+        EXPECT_EQ((run.output + run.errors).find(secret), std::string::npos) << secret;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, ToolCommandTest, ::testing::ValuesIn(kCommandCases),
+                         [](const ::testing::TestParamInfo<CommandCase>& info) {
+                             std::string name;
+                             for (const char* c = info.param.name; *c != '\0'; ++c) {
+                                 name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+                             }
+                             return name;
+                         });
+
+// Two drives: a letter names one of them, and only that one changes; without a name the tool
+// names both and does nothing.
+TEST_F(ToolTest, TwoDrivesAndALetter) {
+    PlugFirst(Start::Locked);
+    PlugSecond(Start::Locked);
+    const emutest::ProcessResult unnamed = Tool({"unlock", "--password-stdin"}, "second45\n");
+    EXPECT_EQ(unnamed.exitCode, 1u) << unnamed.output << unnamed.errors;
+    EXPECT_NE(unnamed.errors.find("CLITOOL00001 (E: F:)"), std::string::npos) << unnamed.errors;
+    EXPECT_NE(unnamed.errors.find("CLITOOL00002 (G: H:)"), std::string::npos) << unnamed.errors;
+
+    const emutest::ProcessResult named = Tool({"unlock", "h:", "--password-stdin", "--json"}, "second45\n");
+    EXPECT_EQ(named.exitCode, 0u) << named.output << named.errors;
+    EXPECT_EQ(drives_.PasswordState(kSecond), "unlocked");
+    EXPECT_EQ(drives_.PasswordState(kFirst), "locked");
+    const JsonValue result = ParseJson(named.output);
+    EXPECT_EQ(result["command"].Text(), "unlock");
+    EXPECT_EQ(result["result"].Text(), "success");
+    EXPECT_EQ(result["exitCode"].Number(), 0);
+    EXPECT_EQ(result["drive"]["key"].Text(), "CLITOOL00002");
+    EXPECT_EQ(result["drive"]["state"].Text(), "unlocked");
+}
+
+// status --json: one object per drive with its key, letters, state and space; the same form for
+// no drive at all.
+TEST_F(ToolTest, StatusAsJson) {
+    const JsonValue none = ParseJson(Tool({"status", "--json"}).output);
+    EXPECT_EQ(none["drives"].Array().size(), 0u);
+
+    PlugFirst(Start::Unlocked);
+    PlugSecond(Start::Locked);
+    const emutest::ProcessResult run = Tool({"status", "--json"});
+    EXPECT_EQ(run.exitCode, 0u) << run.errors;
+    const JsonValue status = ParseJson(run.output);
+    EXPECT_EQ(status["command"].Text(), "status");
+    EXPECT_EQ(status["result"].Text(), "success");
+    EXPECT_EQ(status["exitCode"].Number(), 0);
+    const JsonArray& listed = status["drives"].Array();
+    ASSERT_EQ(listed.size(), 2u) << run.output;
+    EXPECT_EQ(listed[0]["key"].Text(), "CLITOOL00001");
+    EXPECT_EQ(listed[0]["state"].Text(), "unlocked");
+    ASSERT_EQ(listed[0]["letters"].Array().size(), 2u);
+    EXPECT_EQ(listed[0]["letters"].Array()[0].Text(), "E");
+    EXPECT_EQ(listed[0]["letters"].Array()[1].Text(), "F");
+    // E: leads to a folder of the build's file system (run-with-volumes.sh): its space is known.
+    ASSERT_FALSE(listed[0]["totalBytes"].IsNull()) << run.output;
+    EXPECT_GT(listed[0]["totalBytes"].Number(), 0);
+    EXPECT_GE(listed[0]["totalBytes"].Number(), listed[0]["freeBytes"].Number());
+    EXPECT_EQ(listed[1]["key"].Text(), "CLITOOL00002");
+    EXPECT_EQ(listed[1]["state"].Text(), "locked");
+    EXPECT_EQ(listed[1]["letters"].Array()[0].Text(), "G");
+
+    // The person's form names the same.
+    const emutest::ProcessResult text = Tool({"status"});
+    EXPECT_NE(text.output.find("CLITOOL00001  E: F:  unlocked"), std::string::npos) << text.output;
+    EXPECT_NE(text.output.find("CLITOOL00002  G: H:  locked"), std::string::npos) << text.output;
+}
+
+// A failure in the JSON form: the result's name, its code, and the drive as it is.
+TEST_F(ToolTest, WrongPasswordAsJson) {
+    PlugFirst(Start::Locked);
+    const emutest::ProcessResult run = Tool({"--json", "unlock", "E:", "--password-stdin"}, "first124\n");
+    EXPECT_EQ(run.exitCode, 3u);
+    const JsonValue result = ParseJson(run.output);
+    EXPECT_EQ(result["result"].Text(), "wrong-password");
+    EXPECT_EQ(result["exitCode"].Number(), 3);
+    EXPECT_EQ(result["drive"]["state"].Text(), "locked");
+
+    const JsonValue missing = ParseJson(Tool({"unlock", "Q:", "--json", "--password-stdin"}, "x\n").output);
+    EXPECT_EQ(missing["result"].Text(), "no-such-drive");
+    EXPECT_TRUE(missing["drive"].IsNull());
+}
+
+// reset erases only with the drive's key, and only that drive: without the key (no console to
+// type it at) or with another key nothing happens; with it the drive is empty, formatted and
+// open, and the other drive is as it was.
+TEST_F(ToolTest, ResetNeedsTheKeyAndTouchesOnlyItsDrive) {
+    PlugFirst(Start::Locked);
+    PlugSecond(Start::Locked);
+    // A file on each drive's volume (the emulator keeps a locked drive's volume apart).
+    auto volumeFile = [this](const wchar_t* serial, const wchar_t* volume) {
+        return drives_.folder() + L"\\drives\\" + serial + L"\\" + volume + L"\\kept.txt";
+    };
+    emutest::WriteTextFile(volumeFile(kFirst, L"disk.locked"), "first");
+    emutest::WriteTextFile(volumeFile(kSecond, L"disk.locked"), "second");
+    ASSERT_TRUE(emutest::FileExists(volumeFile(kFirst, L"disk.locked")));
+    const std::string before = drives_.Output(std::wstring(L"show ") + kFirst);
+    const std::string secondBefore = drives_.Output(std::wstring(L"show ") + kSecond);
+
+    const emutest::ProcessResult unconfirmed = Tool({"reset", "E:"});
+    EXPECT_EQ(unconfirmed.exitCode, 5u) << unconfirmed.output << unconfirmed.errors;
+    EXPECT_NE(unconfirmed.errors.find("--confirm"), std::string::npos) << unconfirmed.errors;
+    const emutest::ProcessResult otherKey = Tool({"reset", "E:", "--confirm", "CLITOOL00002"});
+    EXPECT_EQ(otherKey.exitCode, 5u) << otherKey.output << otherKey.errors;
+    EXPECT_EQ(drives_.Output(std::wstring(L"show ") + kFirst), before) << "nothing was done to the drive";
+    EXPECT_TRUE(Verifies(kFirst, kFirstPassword));
+
+    const emutest::ProcessResult reset = Tool({"reset", "E:", "--confirm=clitool00001", "--json"});
+    EXPECT_EQ(reset.exitCode, 0u) << reset.output << reset.errors;
+    const JsonValue result = ParseJson(reset.output);
+    EXPECT_EQ(result["result"].Text(), "success");
+    EXPECT_EQ(result["drive"]["key"].Text(), "CLITOOL00001");
+    EXPECT_EQ(result["drive"]["state"].Text(), "no-password");
+    const std::string shown = drives_.Output(std::wstring(L"show ") + kFirst);
+    EXPECT_NE(shown.find("file-system: exFAT"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("state: no-password"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("attached: yes"), std::string::npos) << shown;
+
+    EXPECT_FALSE(emutest::FileExists(volumeFile(kFirst, L"disk"))) << "the reset drive is empty";
+    EXPECT_FALSE(emutest::FileExists(volumeFile(kFirst, L"disk.locked")));
+
+    EXPECT_EQ(drives_.Output(std::wstring(L"show ") + kSecond), secondBefore);
+    EXPECT_TRUE(emutest::FileExists(volumeFile(kSecond, L"disk.locked"))) << "the other drive keeps its files";
+    EXPECT_TRUE(Verifies(kSecond, kSecondPassword));
+}
+
+// At a console the password is asked for without echo, and the console echoes again afterwards.
+TEST_F(ToolTest, AtAConsoleThePasswordIsTypedWithoutEcho) {
+    PlugFirst(Start::Locked);
+    const std::string tool = "\"" + emutest::Narrow(emutest::ProgramFolder()) + "\\vqssd.exe\" unlock E:";
+    const emutest::ProcessResult run = emutest::RunProgram(L"jmusbdll_console_typist.exe", {kFirstPassword, tool});
+    ASSERT_EQ(run.exitCode, 0u) << run.output << run.errors;
+    EXPECT_EQ(run.output.rfind("0\necho on\n", 0), 0u) << run.output;
+    EXPECT_NE(run.output.find("Password:"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find(kFirstPassword), std::string::npos) << run.output;
+    EXPECT_EQ(drives_.PasswordState(kFirst), "unlocked");
+}
+
+// --help lists every command and every exit code by its name; it needs no rights and no drive.
+TEST_F(ToolTest, HelpListsCommandsAndExitCodes) {
+    const emutest::ProcessResult run = Tool({"--help"});
+    EXPECT_EQ(run.exitCode, 0u);
+    for (const char* text : {"status", "unlock [DRIVE]", "lock [DRIVE]", "set-password", "change-password",
+                             "remove-password", "reset [DRIVE] [--confirm KEY]", "--password-stdin", "--json",
+                             "0  success", "1  usage", "2  no-such-drive", "3  wrong-password", "4  drive-in-use",
+                             "5  refused", "6  failure", "7  not-elevated"}) {
+        EXPECT_NE(run.output.find(text), std::string::npos) << text;
+    }
+    const emutest::ProcessResult nothing = Tool({});
+    EXPECT_EQ(nothing.exitCode, 1u);
+    EXPECT_NE(nothing.output.find("Exit codes:"), std::string::npos) << nothing.output;
+}
+
+}  // namespace
