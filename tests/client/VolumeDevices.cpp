@@ -15,6 +15,20 @@ std::wstring EnvironmentText(const wchar_t* name) {
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
+// A shell command run with streams of its own: a Unix program started from this one would
+// otherwise write into, and end, the test program's own output. One argument of /bin/sh, quoted
+// by the rules Wine splits a command line with.
+std::string Detached(const std::string& command) {
+    std::string escaped;
+    for (const char c : command + " </dev/null >/dev/null 2>&1") {
+        if (c == '"') {
+            escaped += '\\';
+        }
+        escaped += c;
+    }
+    return "/bin/sh -c \"" + escaped + "\"";
+}
+
 }  // namespace
 
 bool VolumeOpens(char letter) {
@@ -42,10 +56,10 @@ bool VolumeDevices::Map(char letter, std::string& skipReason) {
     const std::string command = "/bin/bash " + Quoted(script) + " --state-dir " + Quoted(stateUnix) +
                                 " --no-cdrom --quiet";
     letter_ = letter;
-    unmapCommand_ = command + " --unmap " + Quoted(prefixUnix);
+    unmapCommand_ = Detached(command + " --unmap " + Quoted(prefixUnix));
     // The letter leads to the emulator's formatted disk (its label file) and its volume opens.
     const std::wstring label = std::wstring(1, static_cast<wchar_t>(letter)) + L":\\.windows-label";
-    return testsupport::RunUnixToolUntil(command + " " + Quoted(prefixUnix), [letter, label] {
+    return testsupport::RunUnixToolUntil(Detached(command + " " + Quoted(prefixUnix)), [letter, label] {
         return ::GetFileAttributesW(label.c_str()) != INVALID_FILE_ATTRIBUTES && VolumeOpens(letter);
     });
 }
