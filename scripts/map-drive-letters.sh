@@ -3,6 +3,10 @@
 # prefix: every defined drive's disk letter links to .../drives/SERIAL/disk and its CD-ROM letter
 # to .../drives/SERIAL/cd in $PREFIX/dosdevices, and the CD-ROM letters are marked as CD-ROM
 # drives in the registry (HKLM\Software\Wine\Drives "f:"="cdrom").
+# Each letter also gets a device link beside it ("e::" beside "e:") to a plain image file of the
+# unit, .../drives/SERIAL/disk.volume or cd.volume (made empty when missing): Wine opens a
+# volume (\\.\E:) only through such a device, which is what a program that locks, flushes and
+# dismounts a volume needs. --unmap removes the device links with the letters.
 #
 # Usage: scripts/map-drive-letters.sh [--state-dir DIR] [--restart] [--no-cdrom] [--unmap] [--quiet] [PREFIX]
 #   PREFIX        the Wine prefix (default: $WINEPREFIX)
@@ -76,12 +80,27 @@ while read -r serial disk cd; do
     letter=${!unit}
     [[ $letter != "-" ]] || continue
     link="$prefix/dosdevices/${letter,,}:"
+    device="$prefix/dosdevices/${letter,,}::"
+    image="$state_dir/drives/$serial/$unit.volume"
     if [[ $unmap == 1 ]]; then
-      rm -f "$link"
+      rm -f "$link" "$device"
       echo "unmapped ${letter}: ($serial $unit)"
     else
       ln -sfn "$state_dir/drives/$serial/$unit" "$link"
       echo "mapped ${letter}: -> $state_dir/drives/$serial/$unit"
+      # The image is the script's own plain file inside the state folder: a link or anything
+      # else found under its name is never adopted as a volume's device.
+      if [[ -L $image || ( -e $image && ! -f $image ) ]]; then
+        echo "map-drive-letters: $image is not a plain file; ${letter}: gets no volume device" >&2
+      else
+        if [[ -d $state_dir/drives/$serial && ! -e $image ]]; then
+          ( set -o noclobber; : > "$image" ) 2>/dev/null || true
+        fi
+        if [[ -f $image && ! -L $image ]]; then
+          ln -sfn "$image" "$device"
+          echo "mapped ${letter}:: -> $image"
+        fi
+      fi
     fi
     [[ $unit == disk ]] || cdrom_letters+=("${letter,,}:")
   done

@@ -11,16 +11,6 @@
 
 namespace {
 
-// The drive as a listing after the operation shows it; as it was when it is not listed.
-AttachedDrive Relisted(const ToolRun& run, const AttachedDrive& drive) {
-    for (AttachedDrive& listed : ListAttachedDrives(run.manager)) {
-        if (listed.target.key == drive.target.key) {
-            return listed;
-        }
-    }
-    return drive;
-}
-
 // The window's page for a new password lets only these characters in, and at most twelve:
 // a password that the window could not type is refused here rather than cut.
 bool FitsPasswordField(const SecretText& text) noexcept {
@@ -68,8 +58,6 @@ ToolExit ReadPassword(const ToolRun& run, const AttachedDrive& drive, const wcha
     }
     return ToolExit::Success;
 }
-
-const sdk::EntryTable& Entries(const ToolRun& run) { return *run.manager.entries(); }
 
 }  // namespace
 

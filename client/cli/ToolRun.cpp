@@ -73,3 +73,14 @@ bool WaitUntilListed(DriveManager& manager, const std::string& key, DWORD limitM
         ::Sleep(250);
     }
 }
+
+AttachedDrive Relisted(const ToolRun& run, const AttachedDrive& drive) {
+    for (AttachedDrive& listed : ListAttachedDrives(run.manager)) {
+        if (listed.target.key == drive.target.key) {
+            return listed;
+        }
+    }
+    return drive;
+}
+
+const sdk::EntryTable& Entries(const ToolRun& run) { return *run.manager.entries(); }

@@ -32,6 +32,12 @@ struct ToolRun {
 [[nodiscard]] bool WaitUntilListed(DriveManager& manager, const std::string& key, DWORD limitMs);
 inline constexpr DWORD kDriveReturnLimitMs = 20000;
 
+// The drive as a listing after an operation shows it; as it was when it is not listed.
+[[nodiscard]] AttachedDrive Relisted(const ToolRun& run, const AttachedDrive& drive);
+
+// The bridge library's entries of the run's manager.
+[[nodiscard]] const sdk::EntryTable& Entries(const ToolRun& run);
+
 // The commands. Each acts on `drive`, which the run has chosen.
 ToolExit RunStatus(const ToolRun& run);
 ToolExit RunUnlock(const ToolRun& run, const AttachedDrive& drive);
@@ -39,7 +45,7 @@ ToolExit RunSetPassword(const ToolRun& run, const AttachedDrive& drive);
 ToolExit RunChangePassword(const ToolRun& run, const AttachedDrive& drive);
 ToolExit RunRemovePassword(const ToolRun& run, const AttachedDrive& drive);
 ToolExit RunReset(const ToolRun& run, const AttachedDrive& drive);
-ToolExit RunLock(const ToolRun& run, const AttachedDrive& drive);  // client/cli/RunLock.cpp
+ToolExit RunLock(const ToolRun& run, const AttachedDrive& drive);
 
 // The help: usage, commands, options, exit codes.
 void PrintHelp(const ToolConsole& console);

@@ -29,6 +29,7 @@ constexpr PageTextRow kPage3[] = {
 constexpr PageTextRow kPage4[] = {
     {L"unlock_btn", L"ACTION_Close_Lock", TextProperty::Text},
     {L"modifylock_btn", L"ACTION_Modif_Lock", TextProperty::Text},
+    {L"lock_now_btn", L"ACTION_Lock_Now", TextProperty::Text},
     {L"TotalSize_Manager", L"TIPS_Info_Total_Space", TextProperty::Text},
     {L"UsedSize_Manager", L"TIPS_Info_Used_Space", TextProperty::Text},
     {L"SurplusSize_Manager", L"TIPS_Info_Free_Space", TextProperty::Text},

@@ -129,7 +129,8 @@ void CMainWnd::ShowNoDeviceTexts() {
 void CMainWnd::Notify(TNotifyUI& msg) {
     if (msg.sType == kNotifyClick) {
         // Each feature takes the clicks on its own buttons.
-        if (msg.pSender != nullptr && !passwords_.HandleClick(msg.pSender->GetName())) {
+        if (msg.pSender != nullptr && !passwords_.HandleClick(msg.pSender->GetName()) &&
+            !lock_.HandleClick(msg.pSender->GetName())) {
             (void)resetPage_.HandleClick(msg.pSender->GetName());
         }
     } else if (msg.sType == kNotifyTextChanged) {
@@ -228,5 +229,5 @@ void CMainWnd::TakeJobResults() {
 }
 
 void CMainWnd::HoldControlsForJobs() {
-    view_.HoldDriveControls(resetPage_.running(), passwords_.running());
+    view_.HoldDriveControls(resetPage_.running(), passwords_.running() || lock_.running());
 }

@@ -9,6 +9,7 @@
 #include "client/drives/DriveList.h"
 #include "client/drives/DriveTarget.h"
 #include "client/guard/ServiceGuard.h"
+#include "client/lock/LockAction.h"
 #include "client/password/PasswordPages.h"
 #include "client/reset/ResetPage.h"
 #include "client/window/DriveSession.h"
@@ -22,7 +23,10 @@
 #include <deque>
 #include <string>
 
-class CMainWnd : public DuiLib::WindowImplBase, private PasswordPagesHost, private ResetPageHost {
+class CMainWnd : public DuiLib::WindowImplBase,
+                 private PasswordPagesHost,
+                 private ResetPageHost,
+                 private LockActionHost {
 public:
     static constexpr const wchar_t* kClassName = L"VelquoraSSD";
 
@@ -85,8 +89,10 @@ private:
     [[nodiscard]] DriveTarget SelectedDriveSnapshot() const override { return driveList_.SelectedDriveSnapshot(); }
     // What else the password pages and the reset page ask of the window.
     [[nodiscard]] std::string ShownDriveKey() const override { return session_.selectedKey; }
-    [[nodiscard]] bool ResetRunning() const override { return resetPage_.running(); }
-    [[nodiscard]] bool PasswordJobRunning() const override { return passwords_.running(); }
+    // A lock holds the drive as a reset does: no password job starts and no reset meanwhile.
+    [[nodiscard]] bool ResetRunning() const override { return resetPage_.running() || lock_.running(); }
+    [[nodiscard]] bool PasswordJobRunning() const override { return passwords_.running() || lock_.running(); }
+    [[nodiscard]] bool OtherDriveJobRunning() const override { return resetPage_.running() || passwords_.running(); }
     [[nodiscard]] bool CdromSeen() const override { return session_.cdromSeen != 0; }
     void ShowDrive(const std::string& key) override;
     void DriveOpened() override { session_.driveLocked = 0; }
@@ -113,6 +119,7 @@ private:
     ServiceGuard serviceGuard_;
     PasswordPages passwords_{*this, view_, jobs_, driveManager_};
     ResetPage resetPage_{*this, view_, jobs_, driveManager_};
+    LockAction lock_{*this, jobs_, driveManager_};
     // Last: its jobs end before anything they use goes.
     JobRunner jobs_;
 };

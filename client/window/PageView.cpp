@@ -273,7 +273,8 @@ void PageView::HoldDriveControls(bool resetRuns, bool unlockRuns) {
     heldForUnlock_ = unlockRuns;
     // Buttons that call the drive, then the ways off the reset page.
     constexpr const wchar_t* kCallingButtons[] = {L"login_btn", L"formatting_btn", L"create_confirm_btn",
-                                                  L"modify_confirm_btn", L"delete_confirm_btn"};
+                                                  L"modify_confirm_btn", L"delete_confirm_btn",
+                                                  L"lock_now_btn"};
     constexpr const wchar_t* kLeavingButtons[] = {L"back_btn", L"lost_passwd_btn", L"Btn_Encrypt", L"modifylock_btn",
                                                   L"unlock_btn"};
     for (const wchar_t* name : kCallingButtons) {

@@ -50,7 +50,8 @@ public:
     void SetRemoveButtonEnabled(bool enabled);
     // While a job runs on the drive, the controls that would act on it are unavailable (screen
     // readers say so): during a reset also the list and every way off the reset page; during
-    // an unlock the buttons that call the drive. With neither, all are available again.
+    // an unlock (or another password job, or a lock) the buttons that call the drive. With
+    // neither, all are available again.
     void HoldDriveControls(bool resetRuns, bool unlockRuns);
     void SetResetButtonEnabled(bool enabled);
     void ShowResetBusy(bool busy);

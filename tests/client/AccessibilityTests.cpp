@@ -101,6 +101,7 @@ std::vector<Expect> PageElements(int page) {
         return {{L"unlocked_icon", L"ACC_Picture_Unlocked", picture},
                 {L"DeviceName_manager", nullptr, text},
                 {L"TotalSize_Manager", nullptr, text},
+                {L"lock_now_btn", L"ACTION_Lock_Now", button},
                 {L"slider_operator_size_Manager", L"ACC_Used_Share", bar},
                 {L"UsedSize_Manager", nullptr, text},
                 {L"SurplusSize_Manager", nullptr, text},

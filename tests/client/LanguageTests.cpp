@@ -93,6 +93,7 @@ const wchar_t* const kAllKeys[] = {
     L"ACTION_UnLock", L"TIPS_Notice_Reseting", L"TIPS_Notice_Initting", L"TIPS_Notice_Close_Lock",
     L"TIPS_Alert_Reseting_Fail", L"TIPS_Ask_Finish_Reset", L"TIPS_Alert_Unlock_Fail", L"TIPS_Alert_Not_Same_Password",
     L"TIPS_Alert_Close_Password_Fail", L"TIPS_Alert_Set_Password_Fail", L"TIPS_Alert_Modif_Password_Fail", L"TIPS_Alert_Password_Unusable",
+    L"ACTION_Lock_Now", L"TIPS_Alert_Lock_Drive_In_Use", L"TIPS_Alert_Lock_Fail",
     // Names read by screen readers for controls that show no text.
     L"ACC_Product_Logo", L"ACC_Drive_List", L"ACC_Picture_Drive", L"ACC_Used_Share", L"ACC_Picture_Unlocked",
     L"ACC_Picture_Locked", L"ACC_Picture_Warning", L"ACC_Busy", L"ACC_Back",
@@ -104,7 +105,7 @@ const wchar_t* const kAllKeys[] = {
     L"CLI_State_Unlocked", L"CLI_State_Locked", L"CLI_State_Unknown", L"CLI_Refused_Not_Locked",
     L"CLI_Refused_Not_Unlocked", L"CLI_Refused_Has_Password", L"CLI_Done_Unlock", L"CLI_Done_Set",
     L"CLI_Done_Change", L"CLI_Done_Remove", L"CLI_Done_Reset", L"CLI_Reset_Needs_Key", L"CLI_Reset_Warning",
-    L"CLI_Reset_Type_Key", L"CLI_Reset_Key_Mismatch", L"CLI_Lock_Not_Available", L"CLI_Help_Status",
+    L"CLI_Reset_Type_Key", L"CLI_Reset_Key_Mismatch", L"CLI_Done_Lock", L"CLI_Help_Status",
     L"CLI_Help_Unlock", L"CLI_Help_Lock", L"CLI_Help_Set_Password", L"CLI_Help_Change_Password",
     L"CLI_Help_Remove_Password", L"CLI_Help_Reset", L"CLI_Help_Drive", L"CLI_Help_Password_Stdin",
     L"CLI_Help_Confirm", L"CLI_Help_Json", L"CLI_Help_Help", L"CLI_Help_Exit_Codes",
@@ -141,19 +142,33 @@ TEST(LanguageFilesTest, EveryPageKeyIsAKnownKey) {
 }
 
 TEST(LanguageFilesTest, TranslationsDifferFromEnglish) {
+    const wchar_t* const translated[] = {L"ACTION_UnLock", L"TIPS_Alert_Unlock_Fail", L"ACTION_Lock_Now",
+                                         L"TIPS_Alert_Lock_Drive_In_Use", L"TIPS_Alert_Lock_Fail"};
     std::vector<std::wstring> english;
     {
         LanguageFileScope scope(L"English.ini");
-        english.push_back(GetLangText(L"ACTION_UnLock"));
-        english.push_back(GetLangText(L"TIPS_Alert_Unlock_Fail"));
+        for (const wchar_t* key : translated) {
+            english.push_back(GetLangText(key));
+        }
     }
     for (UiLanguage language : kLanguages) {
         if (language == UiLanguage::English) {
             continue;
         }
         LanguageFileScope scope(LanguageFileName(language));
-        EXPECT_NE(GetLangText(L"ACTION_UnLock"), english[0]);
-        EXPECT_NE(GetLangText(L"TIPS_Alert_Unlock_Fail"), english[1]);
+        for (std::size_t i = 0; i < std::size(translated); ++i) {
+            EXPECT_NE(GetLangText(translated[i]), english[i])
+                << "file " << static_cast<int>(language) << " key " << testing::PrintToString(std::wstring(translated[i]));
+        }
+    }
+}
+
+// The lock's refusal names the drive: every language's text has the place for its letter.
+TEST(LanguageFilesTest, LockRefusalNamesTheDriveInEveryLanguage) {
+    for (UiLanguage language : kLanguages) {
+        LanguageFileScope scope(LanguageFileName(language));
+        EXPECT_NE(GetLangText(L"TIPS_Alert_Lock_Drive_In_Use").find(L"%1:"), std::wstring::npos)
+            << "file " << static_cast<int>(language);
     }
 }
 

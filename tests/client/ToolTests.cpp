@@ -224,7 +224,13 @@ const CommandCase kCommandCases[] = {
     {"remove", Start::Unlocked, {"remove-password", "E:"}, "", 0, "no-password", nullptr, "has no password now"},
     {"remove from a locked drive", Start::Locked, {"remove-password", "E:"}, "", 5, "locked", "first123",
      "is not unlocked"},
-    {"lock", Start::Unlocked, {"lock", "E:"}, "", 6, "unlocked", nullptr, "not available in this build"},
+    // E: leads to a folder here, not to a volume device: nothing is reset (ToolLockTests locks
+    // a drive whose volume opens).
+    {"lock a volume that does not open", Start::Unlocked, {"lock", "E:"}, "", 6, "unlocked", "first123",
+     "could not be locked"},
+    {"lock a locked drive", Start::Locked, {"lock", "E:"}, "", 5, "locked", "first123", "is not unlocked"},
+    {"lock a drive without password", Start::NoPassword, {"lock", "E:"}, "", 5, "no-password", nullptr,
+     "is not unlocked"},
     {"password as an argument", Start::Locked, {"unlock", "E:", "first123"}, "", 1, "locked", nullptr,
      "--password-stdin"},
     {"password as an option", Start::Locked, {"unlock", "E:", "--password", "first123"}, "", 1, "locked", nullptr,

@@ -108,6 +108,20 @@ TEST_F(Volumes, MappedLettersShowTheVolumeWithItsLabelAndHideItWhileLocked) {
         }
     }
     ASSERT_TRUE(mapped) << "P: and Q: were not mapped";
+    // Each letter has its volume device beside it: \\.\P: opens as a volume.
+    auto volumeOpens = [] {
+        base::UniqueFileHandle volume(::CreateFileW(L"\\\\.\\P:", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                                    nullptr, OPEN_EXISTING, 0, nullptr));
+        return volume.valid();
+    };
+    bool deviceMapped = false;
+    for (int wait = 0; wait < 200 && !deviceMapped; ++wait) {
+        deviceMapped = volumeOpens();
+        if (!deviceMapped) {
+            ::Sleep(100);
+        }
+    }
+    EXPECT_TRUE(deviceMapped) << "P: has no volume device";
     // A program started now sees the volume. Its label (the folder's ".windows-label") is what
     // Wine's mount manager read when it learnt the letter, which is at its next start only, so
     // here the label is read from the folder.
@@ -141,12 +155,12 @@ TEST_F(Volumes, MappedLettersShowTheVolumeWithItsLabelAndHideItWhileLocked) {
     ASSERT_TRUE(runScript(L"--unmap"));
     bool unmapped = false;
     for (int wait = 0; wait < 200 && !unmapped; ++wait) {
-        unmapped = !FolderExists(L"P:\\") && !FolderExists(L"Q:\\") && CdromMark(L"q:").empty();
+        unmapped = !FolderExists(L"P:\\") && !FolderExists(L"Q:\\") && CdromMark(L"q:").empty() && !volumeOpens();
         if (!unmapped) {
             ::Sleep(100);
         }
     }
-    EXPECT_TRUE(unmapped) << "--unmap left the links";
+    EXPECT_TRUE(unmapped) << "--unmap left the links or the volume devices";
 }
 
 }  // namespace

@@ -1,0 +1,48 @@
+#include "client/lock/LockAction.h"
+
+#include "client/text/LanguageFile.h"
+#include "client/window/WorkerMessages.h"
+
+bool LockAction::HandleClick(const DuiLib::CDuiString& name) {
+    if (name != kButton) {
+        return false;
+    }
+    OnLock();
+    return true;
+}
+
+void LockAction::OnLock() {
+    const sdk::EntryTable* entries = manager_ != nullptr ? manager_->entries() : nullptr;
+    if (running_ || host_.OtherDriveJobRunning() || entries == nullptr) {
+        return;  // one job on the drive at a time: a click meanwhile asks nothing of it
+    }
+    const DriveTarget drive = host_.SelectedDriveSnapshot();
+    if (drive.empty()) {
+        return;
+    }
+    DriveLockResult failed;
+    failed.outcome = DriveLockOutcome::VolumeUnavailable;
+    failed.error = ERROR_GEN_FAILURE;
+    const bool started = jobs_.Start(
+        [this, entries, drive]() -> JobRunner::Completion {
+            SystemVolumeAccess volumes;
+            const DriveLockResult result = LockDrive(*entries, drive, volumes);
+            return {WM_JOB_ENDED, [this, result] { OnLockEnded(result); }};
+        },
+        {WM_JOB_ENDED, [this, failed] { OnLockEnded(failed); }});
+    if (started) {
+        running_ = true;
+        host_.JobsChanged();
+    }
+}
+
+void LockAction::OnLockEnded(const DriveLockResult& result) {
+    running_ = false;
+    host_.JobsChanged();
+    // Locked: the chip reset makes the drive detach and attach again, and the device-change
+    // handling shows its locked page, as after setting a password.
+    const std::wstring text = LockResultText(result);
+    if (!text.empty()) {
+        host_.ShowPrompt(text);
+    }
+}

@@ -1,0 +1,68 @@
+// vqssd lock, run as a script runs it, on an emulated drive whose letter is mapped into the
+// prefix with its volume device: refused with the "drive in use" code while another program has
+// the volume to itself, nothing reset; then locked, and the files written before are there after
+// the tool unlocks the drive again.
+
+#include "Emulator.h"
+#include "EmulatorTestSupport.h"
+#include "VolumeDevices.h"
+#include "base/Win32Handles.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+
+namespace {
+
+constexpr const wchar_t* kSerial = L"VQTOOLLOCK01";
+constexpr DWORD kDriveInUse = 4;
+
+std::string Said(const emutest::ProcessResult& run) { return run.output + run.errors; }
+
+TEST(ToolLockTest, RefusedWhileInUseThenLockedWithTheFilesKept) {
+    EmulatorDrives drives(L"tool-lock");
+    ASSERT_TRUE(drives.AddAndPlug(kSerial, L"--password abc123 --disk-letter P --cd-letter Q"));
+    VolumeDevices devices(drives);
+    std::string skipReason;
+    if (!devices.Map('P', skipReason)) {
+        if (!skipReason.empty()) {
+            GTEST_SKIP() << skipReason;
+        }
+        FAIL() << "P: was not mapped with its volume device";
+    }
+    {
+        base::UniqueFileHandle file(::CreateFileW(L"P:\\kept.txt", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+        ASSERT_TRUE(file.valid()) << ::GetLastError();
+        DWORD written = 0;
+        ASSERT_TRUE(::WriteFile(file.get(), "written before the lock", 23, &written, nullptr));
+    }
+
+    {
+        base::UniqueFileHandle holder(::CreateFileW(L"\\\\.\\P:", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(holder.valid()) << ::GetLastError();
+        const emutest::ProcessResult refused = emutest::RunProgram(L"vqssd.exe", {"lock", "P:"});
+        EXPECT_EQ(refused.exitCode, kDriveInUse) << Said(refused);
+        EXPECT_NE(Said(refused).find("drive P:"), std::string::npos) << Said(refused);
+        EXPECT_EQ(drives.PasswordState(kSerial), "unlocked");
+    }
+
+    const emutest::ProcessResult locked = emutest::RunProgram(L"vqssd.exe", {"lock", "P:", "--json"});
+    ASSERT_EQ(locked.exitCode, 0u) << Said(locked);
+    EXPECT_NE(locked.output.find("\"state\":\"locked\""), std::string::npos) << locked.output;
+    EXPECT_EQ(drives.PasswordState(kSerial), "locked");
+    EXPECT_EQ(::GetFileAttributesW(L"P:\\kept.txt"), INVALID_FILE_ATTRIBUTES) << "locked: the volume is hidden";
+
+    const emutest::ProcessResult unlocked =
+        emutest::RunProgram(L"vqssd.exe", {"unlock", "P:", "--password-stdin"}, std::string("abc123\n"));
+    ASSERT_EQ(unlocked.exitCode, 0u) << Said(unlocked);
+    base::UniqueFileHandle file(
+        ::CreateFileW(L"P:\\kept.txt", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(file.valid()) << "the file written before the lock is gone";
+    char text[64] = {};
+    DWORD read = 0;
+    ASSERT_TRUE(::ReadFile(file.get(), text, sizeof text - 1, &read, nullptr));
+    EXPECT_EQ(std::string(text, read), "written before the lock");
+}
+
+}  // namespace
