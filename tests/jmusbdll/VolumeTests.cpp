@@ -70,9 +70,9 @@ TEST_F(Volumes, TheCdUnitCarriesTheSuitesFilesFoundBesideTheTool) {
     EXPECT_TRUE(FileExists(programs + L"\\JMUsbDll.dll"));
     // Whatever else of the suite is built lies beside the tool and must be carried too.
     for (const wchar_t* name : {L"VelquoraSSD.exe", L"VelquoraSSDServer.exe", L"VelquoraSSD_Clear.exe"}) {
-        EXPECT_EQ(FileExists(programs + L"\\" + name), FileExists(ProgramFolder() + L"\\" + name)) << Narrow(name);
+        EXPECT_EQ(FileExists(programs + L"\\" + name), FileExists(testsupport::ProgramFolderWithSlash() + name)) << Narrow(name);
     }
-    EXPECT_EQ(FolderExists(programs + L"\\skin"), FolderExists(ProgramFolder() + L"\\skin"));
+    EXPECT_EQ(FolderExists(programs + L"\\skin"), FolderExists(testsupport::ProgramFolderWithSlash() + L"skin"));
 }
 
 // The script maps the letters into the prefix; Wine then shows the folders as drives.
@@ -111,7 +111,7 @@ TEST_F(Volumes, MappedLettersShowTheVolumeWithItsLabelAndHideItWhileLocked) {
     // A program started now sees the volume. Its label (the folder's ".windows-label") is what
     // Wine's mount manager read when it learnt the letter, which is at its next start only, so
     // here the label is read from the folder.
-    ProcessResult probe = RunProgram(L"jmusbdll_volume_probe.exe", {"P"});
+    ProcessResult probe = testsupport::RunBesideTest(L"jmusbdll_volume_probe.exe", {"P"});
     EXPECT_EQ(probe.output.substr(0, 7), "type=3 ") << probe.output << probe.errors;
     EXPECT_NE(probe.output.find(" free=1"), std::string::npos) << probe.output;
     EXPECT_EQ(ReadTextFile(L"P:\\.windows-label"), "VELQUORA");
@@ -132,7 +132,7 @@ TEST_F(Volumes, MappedLettersShowTheVolumeWithItsLabelAndHideItWhileLocked) {
 
     ASSERT_NO_FATAL_FAILURE(Bridgesim({"lock", kSerial}));
     EXPECT_FALSE(::GetDiskFreeSpaceExW(L"P:\\", &freeBytes, nullptr, nullptr)) << "locked: the letter leads nowhere";
-    probe = RunProgram(L"jmusbdll_volume_probe.exe", {"P"});
+    probe = testsupport::RunBesideTest(L"jmusbdll_volume_probe.exe", {"P"});
     EXPECT_NE(probe.output.find("free=0"), std::string::npos) << probe.output;
     EXPECT_FALSE(FileExists(L"P:\\through-the-letter.txt"));
     ASSERT_EQ(sdk_->AP_Login(Path64(DiskPath(kSerial)).bytes, PasswordField32("pw").bytes), 1);

@@ -40,14 +40,14 @@ std::vector<std::string> Words(const std::string& line) {
 
 std::wstring BridgesimPath() { return ProgramFolderWithSlash() + L"bridgesim.exe"; }
 
-ProcessResult RunBridgesim(const std::wstring& arguments, const CapturedRunOptions& options) {
+ProcessResult RunBridgesimLine(const std::wstring& arguments, const CapturedRunOptions& options) {
     return RunCaptured(BridgesimPath(), arguments, options);
 }
 
 ProcessResult RunBridgesim(const std::vector<std::string>& arguments, const std::optional<std::string>& standardInput) {
     CapturedRunOptions options;
     options.standardInput = standardInput;
-    return RunBridgesim(JoinArguments(arguments), options);
+    return RunBesideTest(L"bridgesim.exe", arguments, options);
 }
 
 ProcessResult RunBridgesimIn(const std::wstring& stateFolder, const std::wstring& arguments) {
@@ -55,7 +55,7 @@ ProcessResult RunBridgesimIn(const std::wstring& stateFolder, const std::wstring
     wchar_t previous[MAX_PATH] = {};
     const DWORD previousLength = ::GetEnvironmentVariableW(kVariable, previous, MAX_PATH);
     ::SetEnvironmentVariableW(kVariable, stateFolder.empty() ? nullptr : stateFolder.c_str());
-    ProcessResult result = RunBridgesim(arguments);
+    ProcessResult result = RunBridgesimLine(arguments);
     ::SetEnvironmentVariableW(kVariable, previousLength > 0 && previousLength < MAX_PATH ? previous : nullptr);
     return result;
 }
@@ -145,10 +145,18 @@ EmulatorDrives::~EmulatorDrives() {
     testsupport::DeleteFolderTree(folder_);
 }
 
-int EmulatorDrives::Run(const std::wstring& arguments) const { return RunProgram(L"bridgesim.exe", arguments, 60000); }
+int EmulatorDrives::Run(const std::wstring& arguments) const {
+    const testsupport::ProcessResult result = testsupport::RunBridgesimLine(arguments);
+    PassOnErrors(result);
+    return ExitCodeOf(result);
+}
 
 int EmulatorDrives::RunPumping(const std::wstring& arguments) const {
-    return RunProgram(L"bridgesim.exe", arguments, 60000, true);
+    testsupport::CapturedRunOptions options;
+    options.pumping = true;
+    const testsupport::ProcessResult result = testsupport::RunBridgesimLine(arguments, options);
+    PassOnErrors(result);
+    return ExitCodeOf(result);
 }
 
 bool EmulatorDrives::AddAndPlug(const std::wstring& serial, const std::wstring& options) const {
@@ -156,7 +164,7 @@ bool EmulatorDrives::AddAndPlug(const std::wstring& serial, const std::wstring& 
 }
 
 std::string EmulatorDrives::Output(const std::wstring& arguments) const {
-    const testsupport::ProcessResult result = testsupport::RunBridgesim(arguments);
+    const testsupport::ProcessResult result = testsupport::RunBridgesimLine(arguments);
     PassOnErrors(result);
     return result.output;
 }

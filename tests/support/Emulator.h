@@ -17,7 +17,7 @@ namespace testsupport {
 [[nodiscard]] std::wstring BridgesimPath();
 
 // Runs "bridgesim ARGUMENTS" (a command-line tail) with the state folder this process names.
-[[nodiscard]] ProcessResult RunBridgesim(const std::wstring& arguments, const CapturedRunOptions& options = {});
+[[nodiscard]] ProcessResult RunBridgesimLine(const std::wstring& arguments, const CapturedRunOptions& options = {});
 // The same with each argument quoted as needed, and `standardInput` piped to the tool.
 [[nodiscard]] ProcessResult RunBridgesim(const std::vector<std::string>& arguments,
                                          const std::optional<std::string>& standardInput = std::nullopt);

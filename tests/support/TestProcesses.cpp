@@ -1,5 +1,6 @@
 #include "TestProcesses.h"
 
+#include "TestFolders.h"
 #include "TestText.h"
 
 #include "base/Win32Handles.h"
@@ -188,6 +189,11 @@ ProcessResult RunCaptured(const std::wstring& program, const std::wstring& argum
     ::DeleteFileW((stem + L".out").c_str());
     ::DeleteFileW((stem + L".err").c_str());
     return result;
+}
+
+ProcessResult RunBesideTest(const std::wstring& name, const std::vector<std::string>& arguments,
+                            const CapturedRunOptions& options) {
+    return RunCaptured(ProgramFolderWithSlash() + name, JoinArguments(arguments), options);
 }
 
 }  // namespace testsupport

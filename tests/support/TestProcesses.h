@@ -40,6 +40,10 @@ struct CapturedRunOptions {
 [[nodiscard]] ProcessResult RunCaptured(const std::wstring& program, const std::wstring& arguments,
                                         const CapturedRunOptions& options = {});
 
+// RunCaptured on a program beside the test program, each argument quoted as needed.
+[[nodiscard]] ProcessResult RunBesideTest(const std::wstring& name, const std::vector<std::string>& arguments,
+                                          const CapturedRunOptions& options = {});
+
 // Arguments as one command-line tail, each quoted when it needs to be.
 [[nodiscard]] std::wstring JoinArguments(const std::vector<std::string>& arguments);
 
