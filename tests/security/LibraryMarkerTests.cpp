@@ -3,6 +3,7 @@
 // while the programs run their main paths (the service installed and started by hand, the client
 // it opens on a locked drive, the launcher, the emulator's tool, the cleaner).
 
+#include "Emulator.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -92,11 +93,7 @@ bool CloseClient() {
 }
 
 // The emulator's tool of the build folder, for setting up and clearing the test's drive.
-void ForgetTestDrive() {
-    std::string command = "\"";
-    command.append(ProgramFolder()).append("bridgesim.exe\" remove VQMARKER0001");
-    (void)RunToEnd(command, 30000);
-}
+void ForgetTestDrive() { (void)RunBridgesimLine(L"remove VQMARKER0001"); }
 
 class LibraryMarkerTest : public ::testing::Test {
 protected:
