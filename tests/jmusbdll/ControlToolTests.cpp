@@ -295,7 +295,7 @@ TEST_F(ControlTool, AStoredDelayBeyondTheCapHoldsNoCall) {
     ASSERT_NE(blockEnd, std::string::npos) << text;
     text.insert(blockEnd + 1, "delay AP_GetSecurityStatus 2147483647\ndelay AP_Login 2147483648\n"
                               "delay AP_GetProductInfo 300\n");
-    ASSERT_NO_FATAL_FAILURE(WriteTextFile(stateFile, text));
+    ASSERT_TRUE(WriteTestFile(stateFile, text));
 
     struct Outcome {
         int status = -2;

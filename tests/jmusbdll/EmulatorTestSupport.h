@@ -79,7 +79,7 @@ protected:
 
 [[nodiscard]] bool FileExists(const std::wstring& path);
 [[nodiscard]] bool FolderExists(const std::wstring& path);
-void WriteTextFile(const std::wstring& path, const std::string& text);
+using testsupport::WriteTestFile;
 [[nodiscard]] std::string ReadTextFile(const std::wstring& path);
 // Names in a folder, without "." and "..", sorted.
 [[nodiscard]] std::vector<std::string> FolderEntries(const std::wstring& folder);

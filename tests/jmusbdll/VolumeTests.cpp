@@ -28,14 +28,14 @@ std::wstring CdromMark(const wchar_t* letter) {
 TEST_F(Volumes, FormatEmptiesTheVolumeAndSetsTheLabel) {
     ASSERT_NO_FATAL_FAILURE(AddDrive(kSerial));
     std::wstring disk = DiskFolder(kSerial);
-    ASSERT_NO_FATAL_FAILURE(WriteTextFile(disk + L"\\old.txt", "old"));
+    ASSERT_TRUE(WriteTestFile(disk + L"\\old.txt", "old"));
     ASSERT_TRUE(::CreateDirectoryW((disk + L"\\folder").c_str(), nullptr));
-    ASSERT_NO_FATAL_FAILURE(WriteTextFile(disk + L"\\folder\\inner.txt", "inner"));
+    ASSERT_TRUE(WriteTestFile(disk + L"\\folder\\inner.txt", "inner"));
 
     Path64 path(DiskPath(kSerial));
     EXPECT_EQ(sdk_->AP_DiskPartition(path.bytes, 0), 1);
     EXPECT_TRUE(FolderEntries(disk).empty()) << "a new partition table loses the old volume";
-    ASSERT_NO_FATAL_FAILURE(WriteTextFile(disk + L"\\again.txt", "again"));
+    ASSERT_TRUE(WriteTestFile(disk + L"\\again.txt", "again"));
     EXPECT_EQ(sdk_->AP_FormatDisk(path.bytes, "exFAT", "VELQUORA", 0, 1), 1);
     EXPECT_EQ(FolderEntries(disk), std::vector<std::string>{".windows-label"});
     EXPECT_EQ(ReadTextFile(disk + L"\\.windows-label"), "VELQUORA");
@@ -125,7 +125,7 @@ TEST_F(Volumes, MappedLettersShowTheVolumeWithItsLabelAndHideItWhileLocked) {
     }
     EXPECT_EQ(type, L"cdrom") << "the CD-ROM letter was not marked";
 
-    ASSERT_NO_FATAL_FAILURE(WriteTextFile(L"P:\\through-the-letter.txt", "x"));
+    ASSERT_TRUE(WriteTestFile(L"P:\\through-the-letter.txt", "x"));
     EXPECT_TRUE(FileExists(DiskFolder(kSerial) + L"\\through-the-letter.txt"));
     ULARGE_INTEGER freeBytes{};
     EXPECT_TRUE(::GetDiskFreeSpaceExW(L"P:\\", &freeBytes, nullptr, nullptr));

@@ -62,7 +62,7 @@ bool PlantMarkers(const std::string& folder) {
 std::vector<std::string> LoadedMarkers(const std::string& folder) {
     std::vector<std::string> loaded;
     for (const char* name : kPlantedNames) {
-        if (PathExists(folder + name + ".dll.loaded")) {
+        if (EntryExists(Wide(folder + name + ".dll.loaded"))) {
             loaded.push_back(name);
         }
     }
@@ -133,7 +133,7 @@ TEST_F(LibraryMarkerTest, NoPlantedLibraryIsLoaded) {
         HMODULE loaded = ::LoadLibraryA(probe.c_str());
         ASSERT_NE(loaded, nullptr);
         ::FreeLibrary(loaded);
-        EXPECT_TRUE(PathExists(probe + ".loaded"));
+        EXPECT_TRUE(EntryExists(Wide(probe + ".loaded")));
     }
 
     // The emulator's tool defines and plugs a locked drive.
@@ -168,7 +168,7 @@ TEST_F(LibraryMarkerTest, NoPlantedLibraryIsLoaded) {
     }
     EXPECT_TRUE(cleaner.WaitForExit(60000));
     EXPECT_EQ(LoadedMarkers(kCleanerFolder), std::vector<std::string>{}) << Joined(LoadedMarkers(kCleanerFolder));
-    EXPECT_FALSE(PathExists(std::string(kCleanerFolder) + "JMUsbDll.dll.loaded"));
+    EXPECT_FALSE(EntryExists(Wide(std::string(kCleanerFolder) + "JMUsbDll.dll.loaded")));
 }
 
 }  // namespace

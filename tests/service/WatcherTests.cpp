@@ -91,7 +91,7 @@ std::string ProgramDataOfService() {
             return {};
         }
     }
-    WaitFor([&] { return PathExists(envFile); }, 15000);
+    WaitFor([&] { return EntryExists(Wide(envFile)); }, 15000);
     std::string programData = ReadTextFile(envFile);
     (void)RemoveService(name);
     ::DeleteFileA(envFile.c_str());
@@ -266,7 +266,7 @@ bool PlaceStandInClient() {
 class WatcherTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!PathExists(ProgramFolder() + "bridgesim.exe") || !PathExists(ProgramFolder() + "JMUsbDll.dll")) {
+        if (!EntryExists(Wide(ProgramFolder() + "bridgesim.exe")) || !EntryExists(Wide(ProgramFolder() + "JMUsbDll.dll"))) {
             GTEST_SKIP() << "the drive emulator is not built";
         }
         TerminateProcessesNamed(kClientExe);

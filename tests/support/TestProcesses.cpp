@@ -1,6 +1,7 @@
 #include "TestProcesses.h"
 
 #include "TestFolders.h"
+#include "TestSupport.h"
 #include "TestText.h"
 
 #include "base/Win32Handles.h"
@@ -91,35 +92,31 @@ base::UniqueHandle InputPipe(const std::string& input, std::string& error) {
     return reader;
 }
 
-// Waits for a process; with `pumping`, this thread's windows keep handling their messages.
+// Waits for a process; with `pumping`, this thread's windows keep handling their messages, and a
+// WM_QUIT among them is posted again once the wait is over, for the test's own loop.
 bool WaitForProcess(HANDLE process, DWORD timeoutMs, bool pumping) {
     if (!pumping) {
         return ::WaitForSingleObject(process, timeoutMs) == WAIT_OBJECT_0;
     }
+    bool quit = false;
+    bool ended = false;
     const ULONGLONG end = ::GetTickCount64() + timeoutMs;
-    for (;;) {
-        const ULONGLONG now = ::GetTickCount64();
-        if (now >= end) {
-            return false;
-        }
+    for (ULONGLONG now = ::GetTickCount64(); now < end; now = ::GetTickCount64()) {
         const DWORD result =
             ::MsgWaitForMultipleObjects(1, &process, FALSE, static_cast<DWORD>(end - now), QS_ALLINPUT);
         if (result == WAIT_OBJECT_0) {
-            return true;
+            ended = true;
+            break;
         }
         if (result != WAIT_OBJECT_0 + 1) {
-            return false;
+            break;
         }
-        MSG message{};
-        while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-            if (message.message == WM_QUIT) {
-                ::PostQuitMessage(static_cast<int>(message.wParam));
-                break;
-            }
-            ::TranslateMessage(&message);
-            ::DispatchMessageW(&message);
-        }
+        quit = PumpMessages() || quit;
     }
+    if (quit) {
+        ::PostQuitMessage(0);
+    }
+    return ended;
 }
 
 }  // namespace
