@@ -73,17 +73,17 @@ void FillNestedTree(const std::string& folder) {
         level += "\\";
         level += name;
         ASSERT_TRUE(CreateFolders(level));
-        ASSERT_TRUE(WriteTextFile(level + "\\file.txt", name));
+        ASSERT_TRUE(WriteTestFile(Wide(level + "\\file.txt"), name));
     }
-    ASSERT_TRUE(WriteTextFile(folder + "\\readme.txt", "readme"));
+    ASSERT_TRUE(WriteTestFile(Wide(folder + "\\readme.txt"), "readme"));
 }
 
 class CleanerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         CleanUp();
-        ASSERT_FALSE(PathExists(kPreviousGeneration.programFolder));
-        ASSERT_FALSE(PathExists(kCurrentGeneration.programFolder));
+        ASSERT_FALSE(EntryExists(Wide(kPreviousGeneration.programFolder)));
+        ASSERT_FALSE(EntryExists(Wide(kCurrentGeneration.programFolder)));
     }
     void TearDown() override {
         servers_.clear();
@@ -98,8 +98,8 @@ protected:
         // A link that Wine cannot remove through Win32 goes through the Unix side.
         const std::string linkPath = std::string(kCurrentGeneration.programFolder) + "\\outside";
         const std::string unixLink = UnixPath(linkPath);
-        if (!unixLink.empty() && PathExists(linkPath) && StartUnixTool("/bin/rm -f " + Quote(unixLink))) {
-            EXPECT_TRUE(WaitFor([&] { return !PathExists(linkPath); }, 10000));
+        if (!unixLink.empty() && EntryExists(Wide(linkPath)) && StartUnixTool("/bin/rm -f " + Quote(unixLink))) {
+            EXPECT_TRUE(WaitFor([&] { return !EntryExists(Wide(linkPath)); }, 10000));
         }
         for (const char* folder : {kPreviousGeneration.programFolder, kCurrentGeneration.programFolder,
                                    kOutsideFolder, kElsewhereFolder}) {
@@ -121,7 +121,7 @@ protected:
     void StartServer(const std::string& exePath) {
         auto server = std::make_unique<ChildProcess>();
         ASSERT_TRUE(server->Start(Quote(exePath))) << exePath;
-        ASSERT_TRUE(WaitFor([&] { return PathExists(exePath + ".starts"); }, 10000));
+        ASSERT_TRUE(WaitFor([&] { return EntryExists(Wide(exePath + ".starts")); }, 10000));
         servers_.push_back(std::move(server));
     }
     void StartServer(const Generation& generation) { StartServer(ExePath(generation)); }
@@ -152,8 +152,8 @@ protected:
     }
 
     static void ExpectUntouched(const Generation& generation, bool running) {
-        EXPECT_TRUE(PathExists(ExePath(generation))) << generation.programFolder;
-        EXPECT_TRUE(PathExists(std::string(generation.programFolder) + "\\bin\\skin\\language\\deep\\file.txt"));
+        EXPECT_TRUE(EntryExists(Wide(ExePath(generation)))) << generation.programFolder;
+        EXPECT_TRUE(EntryExists(Wide(std::string(generation.programFolder) + "\\bin\\skin\\language\\deep\\file.txt")));
         EXPECT_TRUE(QueryService(generation.serviceName).exists) << generation.serviceName;
         EXPECT_EQ(CountProcessesNamed(generation.processName), running ? 1 : 0) << generation.processName;
     }
@@ -161,7 +161,7 @@ protected:
     static void ExpectRemoved(const Generation& generation) {
         EXPECT_EQ(CountProcessesNamed(generation.processName), 0) << generation.processName;
         EXPECT_TRUE(ServiceGone(generation.serviceName)) << generation.serviceName;
-        EXPECT_FALSE(PathExists(generation.programFolder)) << generation.programFolder;
+        EXPECT_FALSE(EntryExists(Wide(generation.programFolder))) << generation.programFolder;
     }
 
     std::vector<std::unique_ptr<ChildProcess>> servers_;
@@ -188,7 +188,7 @@ TEST_F(CleanerTest, OnlyCurrentServerRunningRemovesItsGenerationDeepestFirst) {
     ASSERT_EQ(run.boxes.size(), 1u);
     ExpectSuccessBox(run.boxes[0]);
     ExpectRemoved(kCurrentGeneration);
-    EXPECT_TRUE(PathExists("C:\\ProgramData\\Halvenmoor")) << "only the program folder goes";
+    EXPECT_TRUE(EntryExists(Wide("C:\\ProgramData\\Halvenmoor"))) << "only the program folder goes";
     ExpectUntouched(kPreviousGeneration, false);
 }
 
@@ -233,7 +233,7 @@ TEST_F(CleanerTest, PreviousServiceMissingReportsTheFailureAndLeavesTheCurrentGe
     EXPECT_FALSE(run.boxes[0].hasYes || run.boxes[0].hasNo || run.boxes[0].hasCancel);
     EXPECT_FALSE(run.boxes[0].hasIcon) << "OK button only, no icon";
     EXPECT_EQ(CountProcessesNamed(kPreviousGeneration.processName), 0) << "terminated before the service step";
-    EXPECT_TRUE(PathExists(kPreviousGeneration.programFolder));
+    EXPECT_TRUE(EntryExists(Wide(kPreviousGeneration.programFolder)));
     ExpectUntouched(kCurrentGeneration, true);
 }
 
@@ -255,15 +255,15 @@ TEST_F(CleanerTest, ServerRunningWithoutItsFolderIsStoppedSilently) {
 TEST_F(CleanerTest, LinkInsideTheFolderIsNotFollowedAndSuccessIsNotClaimed) {
     Install(kCurrentGeneration);
     ASSERT_TRUE(CreateFolders(std::string(kOutsideFolder) + "\\keep"));
-    ASSERT_TRUE(WriteTextFile(std::string(kOutsideFolder) + "\\keep\\precious.txt", "precious"));
-    ASSERT_TRUE(WriteTextFile(std::string(kOutsideFolder) + "\\top.txt", "top"));
+    ASSERT_TRUE(WriteTestFile(Wide(std::string(kOutsideFolder) + "\\keep\\precious.txt"), "precious"));
+    ASSERT_TRUE(WriteTestFile(Wide(std::string(kOutsideFolder) + "\\top.txt"), "top"));
     const std::string unixTarget = UnixPath(kOutsideFolder);
     const std::string unixLink = UnixPath(std::string(kCurrentGeneration.programFolder) + "\\outside");
     ASSERT_FALSE(unixTarget.empty());
     ASSERT_FALSE(unixLink.empty());
     const std::string linkPath = std::string(kCurrentGeneration.programFolder) + "\\outside";
     ASSERT_TRUE(StartUnixTool("/bin/ln -s " + Quote(unixTarget) + " " + Quote(unixLink)));
-    ASSERT_TRUE(WaitFor([&] { return PathExists(linkPath + "\\top.txt"); }, 10000));
+    ASSERT_TRUE(WaitFor([&] { return EntryExists(Wide(linkPath + "\\top.txt")); }, 10000));
     const DWORD linkAttributes = ::GetFileAttributesA(linkPath.c_str());
     ASSERT_NE(linkAttributes, INVALID_FILE_ATTRIBUTES);
     ASSERT_TRUE(linkAttributes & FILE_ATTRIBUTE_REPARSE_POINT) << "Wine shows the link as a reparse point";
@@ -277,14 +277,14 @@ TEST_F(CleanerTest, LinkInsideTheFolderIsNotFollowedAndSuccessIsNotClaimed) {
     EXPECT_EQ(ReadTextFile(std::string(kOutsideFolder) + "\\keep\\precious.txt"), "precious");
     EXPECT_EQ(ReadTextFile(std::string(kOutsideFolder) + "\\top.txt"), "top");
     // Everything else of the program folder is gone.
-    EXPECT_FALSE(PathExists(ExePath(kCurrentGeneration)));
-    EXPECT_FALSE(PathExists(std::string(kCurrentGeneration.programFolder) + "\\bin"));
+    EXPECT_FALSE(EntryExists(Wide(ExePath(kCurrentGeneration))));
+    EXPECT_FALSE(EntryExists(Wide(std::string(kCurrentGeneration.programFolder) + "\\bin")));
     EXPECT_TRUE(ServiceGone(kCurrentGeneration.serviceName));
 
     // The message tells what happened to the folder.
     ASSERT_EQ(run.boxes.size(), 1u);
     EXPECT_EQ(run.boxes[0].caption, cleaner_texts::kNoticeCaption);
-    if (PathExists(kCurrentGeneration.programFolder)) {
+    if (EntryExists(Wide(kCurrentGeneration.programFolder))) {
         // Wine cannot remove such a link through Win32, so the folder stays.
         EXPECT_EQ(run.boxes[0].text, cleaner_texts::kCleanFailed);
     } else {
@@ -303,16 +303,16 @@ TEST_F(CleanerTest, ParentFolderReplacedByALinkLeavesTheLinkedFolderUntouched) {
     ASSERT_FALSE(unixTarget.empty());
     ASSERT_FALSE(unixLink.empty());
     ASSERT_TRUE(StartUnixTool("/bin/ln -s " + Quote(unixTarget) + " " + Quote(unixLink)));
-    ASSERT_TRUE(WaitFor([&] { return PathExists(parent); }, 10000));
+    ASSERT_TRUE(WaitFor([&] { return EntryExists(Wide(parent)); }, 10000));
     // Removed on every path, so that later tests find a plain parent folder again.
     base::ScopeExit removeLink([&] {
         if (StartUnixTool("/bin/rm -f " + Quote(unixLink))) {
-            EXPECT_TRUE(WaitFor([&] { return !PathExists(parent); }, 10000));
+            EXPECT_TRUE(WaitFor([&] { return !EntryExists(Wide(parent)); }, 10000));
         }
     });
     Install(kCurrentGeneration);
     const std::string behindLink = std::string(kElsewhereFolder) + "\\VelquoraSSD";
-    ASSERT_TRUE(PathExists(behindLink + "\\bin\\skin\\language\\deep\\file.txt"));
+    ASSERT_TRUE(EntryExists(Wide(behindLink + "\\bin\\skin\\language\\deep\\file.txt")));
 
     StartServer(kCurrentGeneration);
     ProgramRun run = RunCleaner();
@@ -320,8 +320,8 @@ TEST_F(CleanerTest, ParentFolderReplacedByALinkLeavesTheLinkedFolderUntouched) {
     EXPECT_EQ(CountProcessesNamed(kCurrentGeneration.processName), 0);
     EXPECT_TRUE(ServiceGone(kCurrentGeneration.serviceName));
     // Nothing behind the link was deleted, and no success is claimed.
-    EXPECT_TRUE(PathExists(behindLink + "\\bin\\skin\\language\\deep\\file.txt"));
-    EXPECT_TRUE(PathExists(behindLink + "\\readme.txt"));
+    EXPECT_TRUE(EntryExists(Wide(behindLink + "\\bin\\skin\\language\\deep\\file.txt")));
+    EXPECT_TRUE(EntryExists(Wide(behindLink + "\\readme.txt")));
     for (const MessageBoxView& box : run.boxes) {
         EXPECT_NE(box.text, cleaner_texts::kCleanSucceeded);
     }
@@ -330,7 +330,7 @@ TEST_F(CleanerTest, ParentFolderReplacedByALinkLeavesTheLinkedFolderUntouched) {
 TEST_F(CleanerTest, FolderThatCannotBeEmptiedIsReportedAsAFailure) {
     Install(kCurrentGeneration);
     const std::string stubborn = std::string(kCurrentGeneration.programFolder) + "\\bin\\locked.dat";
-    ASSERT_TRUE(WriteTextFile(stubborn, "in use"));
+    ASSERT_TRUE(WriteTestFile(Wide(stubborn), "in use"));
     // Held open without delete sharing, as a file in use would be.
     base::UniqueFileHandle holder(::CreateFileA(stubborn.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -339,9 +339,9 @@ TEST_F(CleanerTest, FolderThatCannotBeEmptiedIsReportedAsAFailure) {
     ProgramRun run = RunCleaner();
     ASSERT_TRUE(run.ended);
     ASSERT_EQ(run.boxes.size(), 1u);
-    EXPECT_TRUE(PathExists(stubborn));
+    EXPECT_TRUE(EntryExists(Wide(stubborn)));
     ExpectFailureBox(run.boxes[0]);
-    EXPECT_FALSE(PathExists(ExePath(kCurrentGeneration))) << "the terminated server's program went";
+    EXPECT_FALSE(EntryExists(Wide(ExePath(kCurrentGeneration)))) << "the terminated server's program went";
     holder.reset();
 }
 
@@ -349,7 +349,7 @@ TEST_F(CleanerTest, PreviousFolderThatStaysIsReportedAtOnceWhileTheCurrentServer
     Install(kPreviousGeneration);
     Install(kCurrentGeneration);
     const std::string stubborn = std::string(kPreviousGeneration.programFolder) + "\\bin\\locked.dat";
-    ASSERT_TRUE(WriteTextFile(stubborn, "in use"));
+    ASSERT_TRUE(WriteTestFile(Wide(stubborn), "in use"));
     base::UniqueFileHandle holder(::CreateFileA(stubborn.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     ASSERT_TRUE(holder);
@@ -363,7 +363,7 @@ TEST_F(CleanerTest, PreviousFolderThatStaysIsReportedAtOnceWhileTheCurrentServer
     ASSERT_EQ(run.boxes.size(), 2u);
     ExpectFailureBox(run.boxes[0]);
     ExpectSuccessBox(run.boxes[1]);
-    EXPECT_TRUE(PathExists(stubborn));
+    EXPECT_TRUE(EntryExists(Wide(stubborn)));
     EXPECT_TRUE(ServiceGone(kPreviousGeneration.serviceName));
     ExpectRemoved(kCurrentGeneration);
     holder.reset();
@@ -381,7 +381,7 @@ TEST_F(CleanerTest, OnlyTheFirstOfTwoServersOfOneNameIsTerminated) {
     ASSERT_EQ(run.boxes.size(), 1u);
     // Whether the running copy keeps its program file is the platform's matter; the message
     // must match what is left.
-    EXPECT_EQ(run.boxes[0].text, PathExists(kCurrentGeneration.programFolder) ? cleaner_texts::kCleanFailed
+    EXPECT_EQ(run.boxes[0].text, EntryExists(Wide(kCurrentGeneration.programFolder)) ? cleaner_texts::kCleanFailed
                                                                               : cleaner_texts::kCleanSucceeded);
 }
 
@@ -405,7 +405,7 @@ TEST_F(CleanerOperationsTest, KillProcessEndsTheExactNameAndReturnsOnceItHasEnde
     ASSERT_TRUE(::CopyFileA((ProgramFolder() + "standin.exe").c_str(), exePath.c_str(), FALSE));
     ChildProcess server;
     ASSERT_TRUE(server.Start(Quote(exePath)));
-    ASSERT_TRUE(WaitFor([&] { return PathExists(exePath + ".starts"); }, 10000));
+    ASSERT_TRUE(WaitFor([&] { return EntryExists(Wide(exePath + ".starts")); }, 10000));
 
     EXPECT_FALSE(cleaner::KillProcess("VELQUORA_KILL_PROBE.EXE")) << "names are compared case-sensitively";
     EXPECT_FALSE(cleaner::KillProcess("velquora_kill_probe"));
@@ -432,19 +432,19 @@ TEST_F(CleanerOperationsTest, EnableDebugPrivilegeEnablesItInTheProcessToken) {
 }
 
 TEST_F(CleanerOperationsTest, DeleteFolderTreeOfAMissingFolderDeletesNothing) {
-    ASSERT_TRUE(WriteTextFile(std::string(kScratch) + "\\keep.txt", "keep"));
+    ASSERT_TRUE(WriteTestFile(Wide(std::string(kScratch) + "\\keep.txt"), "keep"));
     ::SetLastError(0xdeadbeef);
     EXPECT_FALSE(cleaner::DeleteFolderTree((std::string(kScratch) + "\\missing").c_str()));
-    EXPECT_TRUE(PathExists(std::string(kScratch) + "\\keep.txt"));
+    EXPECT_TRUE(EntryExists(Wide(std::string(kScratch) + "\\keep.txt")));
 }
 
 TEST_F(CleanerOperationsTest, DeleteFolderTreeEmptiesEveryLevelWithOrWithoutATrailingBackslash) {
     for (const char* tail : {"", "\\"}) {
         const std::string folder = std::string(kScratch) + "\\tree";
         FillNestedTree(folder);
-        ASSERT_TRUE(WriteTextFile(folder + "\\bin\\second.dat", "x"));
+        ASSERT_TRUE(WriteTestFile(Wide(folder + "\\bin\\second.dat"), "x"));
         EXPECT_TRUE(cleaner::DeleteFolderTree((folder + tail).c_str())) << "tail '" << tail << "'";
-        EXPECT_FALSE(PathExists(folder)) << "tail '" << tail << "'";
+        EXPECT_FALSE(EntryExists(Wide(folder))) << "tail '" << tail << "'";
         EXPECT_TRUE(cleaner::FolderIsGone(folder.c_str()));
     }
 }
@@ -454,14 +454,14 @@ TEST_F(CleanerOperationsTest, AReadOnlyFileStaysWithItsFoldersAndTheRestGoes) {
     const std::string readOnly = folder + "\\a\\b\\readonly.txt";
     ASSERT_TRUE(CreateFolders(folder + "\\a\\b"));
     ASSERT_TRUE(CreateFolders(folder + "\\c"));
-    ASSERT_TRUE(WriteTextFile(readOnly, "stays"));
-    ASSERT_TRUE(WriteTextFile(folder + "\\a\\b\\plain.txt", "goes"));
-    ASSERT_TRUE(WriteTextFile(folder + "\\c\\plain.txt", "goes"));
+    ASSERT_TRUE(WriteTestFile(Wide(readOnly), "stays"));
+    ASSERT_TRUE(WriteTestFile(Wide(folder + "\\a\\b\\plain.txt"), "goes"));
+    ASSERT_TRUE(WriteTestFile(Wide(folder + "\\c\\plain.txt"), "goes"));
     ASSERT_TRUE(::SetFileAttributesA(readOnly.c_str(), FILE_ATTRIBUTE_READONLY));
     EXPECT_TRUE(cleaner::DeleteFolderTree(folder.c_str())) << "the folder could be listed";
-    EXPECT_TRUE(PathExists(readOnly)) << "attributes are not changed before deleting";
-    EXPECT_FALSE(PathExists(folder + "\\a\\b\\plain.txt"));
-    EXPECT_FALSE(PathExists(folder + "\\c"));
+    EXPECT_TRUE(EntryExists(Wide(readOnly))) << "attributes are not changed before deleting";
+    EXPECT_FALSE(EntryExists(Wide(folder + "\\a\\b\\plain.txt")));
+    EXPECT_FALSE(EntryExists(Wide(folder + "\\c")));
     EXPECT_FALSE(cleaner::FolderIsGone(folder.c_str()));
 }
 

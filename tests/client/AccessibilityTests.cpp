@@ -241,7 +241,7 @@ protected:
             ADD_FAILURE() << "no default action for " << testing::PrintToString(std::wstring(button));
             return false;
         }
-        return PumpUntil([&] { return driver_.Page() == page; }, kWorkerMs);
+        return WaitFor([&] { return driver_.Page() == page; }, kWorkerMs);
     }
 
     Ref<IAccessible> root_;
@@ -315,7 +315,7 @@ TEST_F(ScreenReaderTest, ARowsDefaultActionSelectsItsDriveAsAClickDoes) {
     EXPECT_FALSE(TakeBstr(action).empty());
     // Choosing the row re-reads its drive: the locked drive's page comes back.
     ASSERT_EQ(rows[0].object->accDoDefaultAction(Self()), S_OK);
-    ASSERT_TRUE(PumpUntil([&] { return driver_.Page() == kPageLocked; }, kWorkerMs));
+    ASSERT_TRUE(WaitFor([&] { return driver_.Page() == kPageLocked; }, kWorkerMs));
     EXPECT_EQ(List()->GetCurSel(), 0);
     VARIANT state;
     ::VariantInit(&state);
@@ -333,7 +333,7 @@ TEST_F(ScreenReaderTest, FocusPageAndStatusChangesAreAnnounced) {
     ASSERT_TRUE(driver_.HasFocus(L"login_edit"));
     ::SendMessageW(driver_.NativeField(L"login_edit"), WM_KEYDOWN, VK_TAB, 1);
     ::SendMessageW(driver_.NativeField(L"login_edit"), WM_KEYUP, VK_TAB, 0xC0000001);
-    PumpUntil([] { return !g_focusEvents.empty(); }, 2000);
+    WaitFor([] { return !g_focusEvents.empty(); }, 2000);
     PumpMessages();
     EXPECT_NE(std::find(g_focusEvents.begin(), g_focusEvents.end(), ChildId(driver_.Find(L"login_btn"))),
               g_focusEvents.end());
@@ -350,8 +350,8 @@ TEST_F(ScreenReaderTest, FocusPageAndStatusChangesAreAnnounced) {
     // The drive goes: the status line's new text is announced as a name change.
     g_nameEvents.clear();
     ASSERT_EQ(drives_->RunPumping(L"unplug " + serial), 0);
-    ASSERT_TRUE(PumpUntil([&] { return driver_.RowCount() == 0; }, kWorkerMs));
-    PumpUntil([] { return false; }, 500);
+    ASSERT_TRUE(WaitFor([&] { return driver_.RowCount() == 0; }, kWorkerMs));
+    WaitFor([] { return false; }, 500);
     EXPECT_NE(std::find(g_nameEvents.begin(), g_nameEvents.end(), ChildId(driver_.Find(L"find_device"))),
               g_nameEvents.end());
 }

@@ -33,8 +33,8 @@ protected:
     // broadcast, and checks that the window still shows them.
     bool Settle(int page, int rows) {
         auto shown = [&] { return driver_.Page() == page && (rows < 0 || driver_.RowCount() == rows); };
-        bool reached = PumpUntil(shown, kSettleMs);
-        PumpUntil([] { return false; }, 2000);
+        bool reached = WaitFor(shown, kSettleMs);
+        WaitFor([] { return false; }, 2000);
         EXPECT_EQ(driver_.Page(), page);
         if (rows >= 0) {
             EXPECT_EQ(driver_.RowCount(), rows);
@@ -60,7 +60,7 @@ TEST_F(DeviceChangeTest, ForeignUnitListedFirstLeavesThePageOnTheDrive) {
     MessageBoxPerson person(driver_.handle());
     ASSERT_TRUE(driver_.Type(L"login_edit", L"abc123"));
     ASSERT_TRUE(driver_.Click(L"login_btn"));
-    ASSERT_TRUE(PumpUntil([&] { return driver_.Page() == kPageUnlocked; }, kSettleMs));
+    ASSERT_TRUE(WaitFor([&] { return driver_.Page() == kPageUnlocked; }, kSettleMs));
     EXPECT_EQ(DriveState(drive), "unlocked");
     EXPECT_EQ(person.Count(), 0u);
 }
@@ -79,7 +79,7 @@ TEST_F(DeviceChangeTest, RowClickActsOnTheDriveOfItsListing) {
     CListUI* list = List();
     ASSERT_NE(list, nullptr);
     ASSERT_TRUE(driver_.Click(list->GetItemAt(0)));
-    PumpUntil([] { return false; }, 500);
+    WaitFor([] { return false; }, 500);
     EXPECT_EQ(driver_.Page(), kPageLocked);
 }
 
@@ -134,7 +134,7 @@ TEST_F(DeviceChangeTest, ChangeDuringTheSettlingWait) {
         std::thread one([&] { results += drives_->Run(first) == 0 ? 1 : 0; });
         ::Sleep(300);
         std::thread two([&] { results += drives_->Run(second) == 0 ? 1 : 0; });
-        PumpUntil([&] { return results == 2; }, 30000);
+        WaitFor([&] { return results == 2; }, 30000);
         one.join();
         two.join();
         return results == 2;

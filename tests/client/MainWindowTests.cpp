@@ -325,7 +325,7 @@ TEST_F(MainWindowTest, ClicksOfAnUnlockedDrive) {
     MessageBoxPerson person(driver_.handle());
     ASSERT_TRUE(driver_.Click(L"delete_confirm_btn"));
     // The drive answers to a job: the message comes once the window has its result.
-    ASSERT_TRUE(PumpUntil([&] { return person.Count() >= 1; }, 10000));
+    ASSERT_TRUE(WaitFor([&] { return person.Count() >= 1; }, 10000));
     EXPECT_EQ(person.Count(), 1u);
     EXPECT_TRUE(driver_.Find(L"delete_confirm_btn")->IsEnabled());
     EXPECT_EQ(driver_.Page(), kPageRemovePassword);

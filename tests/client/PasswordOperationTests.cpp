@@ -30,10 +30,10 @@ protected:
         return driver_.Page() == page;
     }
     bool WaitForPage(int page, unsigned long timeoutMs = kDeviceChangeMs) {
-        return PumpUntil([&] { return driver_.Page() == page; }, timeoutMs);
+        return WaitFor([&] { return driver_.Page() == page; }, timeoutMs);
     }
     bool WaitForBoxes(const MessageBoxPerson& person, std::size_t count) {
-        return PumpUntil([&] { return person.Count() >= count; }, kWorkerMs);
+        return WaitFor([&] { return person.Count() >= count; }, kWorkerMs);
     }
     // Every unlock attempt the emulated drives received: "SERIAL PASSWORD" lines.
     std::string LoginLog() const {
@@ -45,7 +45,7 @@ protected:
     }
     // The drive's own answer, once the window has seen it detach and attach again.
     bool WaitForState(const std::wstring& serial, const std::string& state) {
-        return PumpUntil([&] { return DriveState(serial) == state; }, kDeviceChangeMs);
+        return WaitFor([&] { return DriveState(serial) == state; }, kDeviceChangeMs);
     }
 };
 
@@ -139,7 +139,7 @@ TEST_F(PasswordOperationTest, SecondClickDuringAnUnlockIsIgnored) {
     driver_.Find(L"login_edit")->SetText(L"wrong9");
     (void)driver_.Click(L"login_btn");
     ASSERT_TRUE(WaitForPage(kPageUnlocked, kWorkerMs));
-    PumpUntil([] { return false; }, 3000);
+    WaitFor([] { return false; }, 3000);
     EXPECT_EQ(person.Count(), 0u);
     EXPECT_EQ(DriveState(serial), "unlocked");
     EXPECT_EQ(LoginLog(), "VQPASS000005 abc123\r\n");
@@ -174,7 +174,7 @@ TEST_F(PasswordOperationTest, CloseWhileAMessageBoxWaitsHappensAfterIt) {
     });
     ASSERT_TRUE(driver_.Type(L"login_edit", L"wrong9"));
     ASSERT_TRUE(driver_.Click(L"login_btn"));
-    const bool closed = PumpUntil([&] { return answered.load() && !::IsWindow(window); }, kWorkerMs);
+    const bool closed = WaitFor([&] { return answered.load() && !::IsWindow(window); }, kWorkerMs);
     person.join();
     EXPECT_TRUE(answered.load());
     EXPECT_TRUE(stillThere.load());
@@ -193,7 +193,7 @@ TEST_F(PasswordOperationTest, SetPasswordRestartsTheDriveLocked) {
     ASSERT_TRUE(driver_.Type(L"create_sec_edit", L"newPass7"));
     driver_.PressEnter();
     // The drive's answer comes from a job: the fields are emptied once it has ended.
-    EXPECT_TRUE(PumpUntil([&] { return driver_.Text(L"create_first_edit").empty(); }, kWorkerMs));
+    EXPECT_TRUE(WaitFor([&] { return driver_.Text(L"create_first_edit").empty(); }, kWorkerMs));
     EXPECT_EQ(driver_.Text(L"create_first_edit"), L"");
     EXPECT_EQ(driver_.Text(L"create_sec_edit"), L"");
     // The chip restarts with the password in force: the drive comes back locked.
@@ -279,7 +279,7 @@ TEST_F(PasswordOperationTest, SetPasswordRefusals) {
     const std::size_t before = person.Count();
     ASSERT_TRUE(driver_.Click(L"create_confirm_btn"));
     ASSERT_TRUE(WaitForBoxes(person, before + 1));
-    PumpUntil([] { return false; }, 500);
+    WaitFor([] { return false; }, 500);
     ASSERT_EQ(person.Count(), before + 1);
     EXPECT_EQ(person.Boxes().back().text, GetLangText(L"TIPS_Alert_Set_Password_Fail"));
     EXPECT_EQ(driver_.Text(L"create_first_edit"), L"abc");
@@ -337,7 +337,7 @@ TEST_F(PasswordOperationTest, RemovePasswordRefusedEnablesTheButtonAgain) {
     ASSERT_TRUE(driver_.Click(L"delete_confirm_btn"));
     ASSERT_TRUE(WaitForBoxes(person, 1));
     EXPECT_EQ(person.Boxes()[0].text, GetLangText(L"TIPS_Alert_Close_Password_Fail"));
-    ASSERT_TRUE(PumpUntil([&] { return driver_.Find(L"delete_confirm_btn")->IsEnabled(); }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return driver_.Find(L"delete_confirm_btn")->IsEnabled(); }, 5000));
     EXPECT_EQ(driver_.Page(), kPageRemovePassword);
     EXPECT_EQ(DriveState(serial), "unlocked");
     EXPECT_TRUE(DriveHasPassword(serial, L"abc123"));

@@ -49,7 +49,7 @@ protected:
         // A prompt a test left open, or one that opens late, goes before the next test: it would
         // cover the next window's centre, where clicks land. The prompt processes are the only
         // control tools still running once a test has ended.
-        PumpUntil([] {
+        WaitFor([] {
             (void)CloseFormatPrompt();
             return !IsProcessRunning(L"bridgesim.exe");
         }, 150000);
@@ -120,9 +120,9 @@ protected:
     // The reset button is unavailable from the job's start until the window has taken its
     // result, whatever page shows meanwhile.
     bool WaitForJobEnd() {
-        return PumpUntil([&] { return driver_.Find(L"formatting_btn")->IsEnabled() && !Busy(); }, kJobMs);
+        return WaitFor([&] { return driver_.Find(L"formatting_btn")->IsEnabled() && !Busy(); }, kJobMs);
     }
-    void Settle(unsigned long ms) { PumpUntil([] { return false; }, ms); }
+    void Settle(unsigned long ms) { WaitFor([] { return false; }, ms); }
 };
 
 // ---- The job from start to end -----------------------------------------------------------------
@@ -145,7 +145,7 @@ TEST_F(ResetTest, ResetErasesPartitionsAndFormatsTheDrive) {
     // stay; watched at every turn of the loop rather than sampled once, which a slow machine misses.
     int pagesLeft = 0;
     int rowsChanged = 0;
-    ASSERT_TRUE(PumpUntil([&] {
+    ASSERT_TRUE(WaitFor([&] {
         if (!Busy()) {
             return true;
         }
@@ -160,7 +160,7 @@ TEST_F(ResetTest, ResetErasesPartitionsAndFormatsTheDrive) {
     EXPECT_TRUE(driver_.Find(L"formatting_btn")->IsEnabled());
     EXPECT_EQ(person.Count(), 0u);
     // The job's end restarts the drive once more; then the page of its new state.
-    ASSERT_TRUE(PumpUntil([&] { return driver_.Page() == kPageNoPassword; }, kDeviceChangeMs));
+    ASSERT_TRUE(WaitFor([&] { return driver_.Page() == kPageNoPassword; }, kDeviceChangeMs));
     EXPECT_EQ(driver_.RowCount(), 1);
 
     EXPECT_EQ(DriveState(serial), "no-password");
@@ -176,9 +176,9 @@ TEST_F(ResetTest, ResetErasesPartitionsAndFormatsTheDrive) {
 
     // After the job, plug and unplug update the window again.
     ASSERT_EQ(drives_->RunPumping(L"unplug " + serial), 0);
-    ASSERT_TRUE(PumpUntil([&] { return driver_.Page() == kPageNotice && driver_.RowCount() == 0; }, kDeviceChangeMs));
+    ASSERT_TRUE(WaitFor([&] { return driver_.Page() == kPageNotice && driver_.RowCount() == 0; }, kDeviceChangeMs));
     ASSERT_EQ(drives_->RunPumping(L"plug " + serial), 0);
-    ASSERT_TRUE(PumpUntil([&] { return driver_.Page() == kPageNoPassword && driver_.RowCount() == 1; }, kDeviceChangeMs));
+    ASSERT_TRUE(WaitFor([&] { return driver_.Page() == kPageNoPassword && driver_.RowCount() == 1; }, kDeviceChangeMs));
 }
 
 // ---- Each step failing ---------------------------------------------------------------------------
@@ -200,7 +200,7 @@ TEST_P(ResetStepFailure, OneMessageAndThePageOfTheDrivesState) {
     MessageBoxPerson person(driver_.handle());
     ASSERT_TRUE(StartReset());
     ASSERT_TRUE(WaitForJobEnd());
-    ASSERT_TRUE(PumpUntil([&] { return person.Count() >= 1; }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return person.Count() >= 1; }, 5000));
     Settle(3000);
     ASSERT_EQ(person.Count(), 1u);
     EXPECT_EQ(person.Boxes()[0].text, GetLangText(L"TIPS_Alert_Reseting_Fail"));
@@ -234,7 +234,7 @@ TEST_F(ResetTest, ErasedDriveIsFinishedFromTheResetPage) {
     MessageBoxPerson person(driver_.handle());
     ASSERT_TRUE(StartReset());
     ASSERT_TRUE(WaitForJobEnd());
-    ASSERT_TRUE(PumpUntil([&] { return person.Count() >= 1; }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return person.Count() >= 1; }, 5000));
     EXPECT_EQ(person.Boxes()[0].text, GetLangText(L"TIPS_Alert_Reseting_Fail"));
     ASSERT_EQ(driver_.Page(), kPageReset);
     EXPECT_NE(Show(serial).find("file-system: raw"), std::string::npos);
@@ -242,7 +242,7 @@ TEST_F(ResetTest, ErasedDriveIsFinishedFromTheResetPage) {
     // The owner declines first: nothing happens to the drive.
     person.SetAnswer(IDNO);
     ASSERT_TRUE(driver_.Click(L"formatting_btn"));
-    ASSERT_TRUE(PumpUntil([&] { return person.Count() >= 2; }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return person.Count() >= 2; }, 5000));
     EXPECT_EQ(person.Boxes()[1].text, GetLangText(L"TIPS_Ask_Finish_Reset"));
     EXPECT_TRUE(person.Boxes()[1].hasNo);
     EXPECT_TRUE(driver_.Find(L"formatting_btn")->IsEnabled());
@@ -251,7 +251,7 @@ TEST_F(ResetTest, ErasedDriveIsFinishedFromTheResetPage) {
     person.SetAnswer(IDYES);
     ASSERT_TRUE(driver_.Click(L"formatting_btn"));
     ASSERT_TRUE(WaitForJobEnd());
-    ASSERT_TRUE(PumpUntil([&] { return driver_.Page() == kPageNoPassword; }, kDeviceChangeMs));
+    ASSERT_TRUE(WaitFor([&] { return driver_.Page() == kPageNoPassword; }, kDeviceChangeMs));
     EXPECT_EQ(person.Count(), 3u);
     EXPECT_EQ(Label(serial), "VELQUORA");
     EXPECT_EQ(EntriesBesidesLabel(serial), 0u);
@@ -269,7 +269,7 @@ TEST_F(ResetTest, DriveThatNeverReturnsEndsTheJob) {
     MessageBoxPerson person(driver_.handle());
     ASSERT_TRUE(StartReset());
     ASSERT_TRUE(WaitForJobEnd());
-    ASSERT_TRUE(PumpUntil([&] { return person.Count() >= 1; }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return person.Count() >= 1; }, 5000));
     EXPECT_EQ(person.Boxes()[0].text, GetLangText(L"TIPS_Alert_Reseting_Fail"));
     EXPECT_TRUE(driver_.Find(L"formatting_btn")->IsEnabled());
     ASSERT_EQ(drives_->Run(L"heal " + serial), 0);
@@ -289,7 +289,7 @@ TEST_F(ResetTest, AnotherDrivePluggedDuringTheWaitKeepsItsFiles) {
     ASSERT_EQ(drives_->Run(L"fail " + serial + L" GetUsbIdList 100000"), 0);
     MessageBoxPerson person(driver_.handle());
     ASSERT_TRUE(StartReset());
-    ASSERT_TRUE(PumpUntil([&] { return Show(serial).find("attached: no (chip reset)") != std::string::npos; },
+    ASSERT_TRUE(WaitFor([&] { return Show(serial).find("attached: no (chip reset)") != std::string::npos; },
                           kDeviceChangeMs));
     ASSERT_EQ(drives_->RunPumping(L"plug " + other), 0);
     Settle(2500);
@@ -299,7 +299,7 @@ TEST_F(ResetTest, AnotherDrivePluggedDuringTheWaitKeepsItsFiles) {
     EXPECT_TRUE(Busy());
 
     ASSERT_TRUE(WaitForJobEnd());
-    ASSERT_TRUE(PumpUntil([&] { return person.Count() >= 1; }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return person.Count() >= 1; }, 5000));
     EXPECT_EQ(person.Boxes()[0].text, GetLangText(L"TIPS_Alert_Reseting_Fail"));
     EXPECT_TRUE(FilesThere(other));
     EXPECT_NE(Show(other).find("file-system: exFAT"), std::string::npos);
@@ -307,7 +307,7 @@ TEST_F(ResetTest, AnotherDrivePluggedDuringTheWaitKeepsItsFiles) {
 
     // Afterwards the window follows the drives again.
     ASSERT_EQ(drives_->RunPumping(L"unplug " + other), 0);
-    ASSERT_TRUE(PumpUntil([&] { return driver_.Page() == kPageNotice && driver_.RowCount() == 0; }, kDeviceChangeMs));
+    ASSERT_TRUE(WaitFor([&] { return driver_.Page() == kPageNotice && driver_.RowCount() == 0; }, kDeviceChangeMs));
 }
 
 // Another drive of the brand arrives once the drive's password is erased, and stays or leaves
@@ -330,7 +330,7 @@ TEST_P(ResetWithOtherDrive, TheResetFinishesItsOwnDrive) {
     ASSERT_TRUE(OpenLockedWithFiles(serial));
     MessageBoxPerson person(driver_.handle());
     ASSERT_TRUE(StartReset());
-    ASSERT_TRUE(PumpUntil([&] { return Show(serial).find("attached: no (chip reset)") != std::string::npos; },
+    ASSERT_TRUE(WaitFor([&] { return Show(serial).find("attached: no (chip reset)") != std::string::npos; },
                           kDeviceChangeMs));
     ASSERT_EQ(drives_->RunPumping(L"plug " + other), 0);
     if (c.otherLeaves) {
@@ -348,7 +348,7 @@ TEST_P(ResetWithOtherDrive, TheResetFinishesItsOwnDrive) {
     EXPECT_NE(Show(other).find("file-system: exFAT"), std::string::npos);
     EXPECT_EQ(CountOf(PromptLog(), "opened " + std::string(other.begin(), other.end())), 0u);
     if (c.otherLeaves) {
-        ASSERT_TRUE(PumpUntil([&] { return driver_.Page() == kPageNoPassword && driver_.RowCount() == 1; },
+        ASSERT_TRUE(WaitFor([&] { return driver_.Page() == kPageNoPassword && driver_.RowCount() == 1; },
                               kDeviceChangeMs));
     }
 }
@@ -382,7 +382,7 @@ TEST_F(ResetTest, ControlsAreHeldWhileTheJobRuns) {
     EXPECT_TRUE(driver_.Find(L"back_btn")->IsEnabled());
     EXPECT_TRUE(List()->IsEnabled());
     EXPECT_EQ(person.Count(), 0u);
-    ASSERT_TRUE(PumpUntil([&] { return driver_.Page() == kPageNoPassword; }, kDeviceChangeMs));
+    ASSERT_TRUE(WaitFor([&] { return driver_.Page() == kPageNoPassword; }, kDeviceChangeMs));
 }
 
 // Closing the window while the job runs: it stays, busy, and closes once the job has ended.
@@ -398,7 +398,7 @@ TEST_F(ResetTest, CloseDuringTheJobWaitsForItsEnd) {
     EXPECT_TRUE(::IsWindow(window));
     EXPECT_TRUE(Busy());
     // The failure's message, then the window goes.
-    ASSERT_TRUE(PumpUntil([&] { return !::IsWindow(window); }, kJobMs));
+    ASSERT_TRUE(WaitFor([&] { return !::IsWindow(window); }, kJobMs));
     EXPECT_EQ(person.Count(), 1u);
     EXPECT_EQ(DriveState(serial), "no-password");
 }
@@ -438,10 +438,10 @@ TEST_P(FormatPromptCases, PartitioningClosesOnePrompt) {
     ASSERT_EQ(drives_->Run(L"prompt " + serial + L" " + prompt.setting), 0);
     ASSERT_EQ(Partition(serial), 1);
     // The posted close takes effect in the prompt's process.
-    PumpUntil([&] { return CountOf(PromptLog(), "closed ") >= prompt.closedByStep; }, 5000);
+    WaitFor([&] { return CountOf(PromptLog(), "closed ") >= prompt.closedByStep; }, 5000);
     EXPECT_EQ(CountOf(PromptLog(), "closed " + Serial(serial)), prompt.closedByStep) << PromptLog();
     if (prompt.oneLeftOpen) {
-        ASSERT_TRUE(PumpUntil([] { return ::FindWindowW(kFormatPromptClass, kFormatPromptTitle) != nullptr; }, 10000));
+        ASSERT_TRUE(WaitFor([] { return ::FindWindowW(kFormatPromptClass, kFormatPromptTitle) != nullptr; }, 10000));
         Settle(1000);
         EXPECT_NE(::FindWindowW(kFormatPromptClass, kFormatPromptTitle), nullptr);
         EXPECT_EQ(CountOf(PromptLog(), "closed " + Serial(serial)), prompt.closedByStep);

@@ -101,9 +101,9 @@ protected:
         return drives_->RunPumping(L"plug " + serial) == 0;
     }
     bool WaitForBoxes(const MessageBoxPerson& person, std::size_t count) {
-        return PumpUntil([&] { return person.Count() >= count; }, kDeviceChangeMs);
+        return WaitFor([&] { return person.Count() >= count; }, kDeviceChangeMs);
     }
-    void Settle(unsigned long ms) { PumpUntil([] { return false; }, ms); }
+    void Settle(unsigned long ms) { WaitFor([] { return false; }, ms); }
 };
 
 TEST_F(ServiceGuardTest, RunningServiceIsLeftAlone) {
@@ -113,7 +113,7 @@ TEST_F(ServiceGuardTest, RunningServiceIsLeftAlone) {
     MessageBoxPerson person(driver_.handle(), IDYES);
     ASSERT_EQ(drives_->Run(L"add VQGUARD00001 --disk-letter E --cd-letter F"), 0);
     ASSERT_EQ(drives_->RunPumping(L"plug VQGUARD00001"), 0);
-    ASSERT_TRUE(PumpUntil([&] { return driver_.Page() == kPageNoPassword; }, kDeviceChangeMs));
+    ASSERT_TRUE(WaitFor([&] { return driver_.Page() == kPageNoPassword; }, kDeviceChangeMs));
     Settle(2000);
     EXPECT_EQ(person.Count(), 0u);
     EXPECT_EQ(::GetFileAttributesW(kServerPath), INVALID_FILE_ATTRIBUTES);
@@ -188,7 +188,7 @@ TEST_P(ServiceGuardYes, StartsOnlyTheExecutableBuiltWithTheClient) {
     ASSERT_TRUE(WaitForBoxes(person, 1));
     if (guard.started) {
         // Started by hand, the executable installs the service and the manager starts it.
-        EXPECT_TRUE(PumpUntil([] { return ServiceState() == SERVICE_RUNNING; }, 60000)) << ServiceState();
+        EXPECT_TRUE(WaitFor([] { return ServiceState() == SERVICE_RUNNING; }, 60000)) << ServiceState();
         EXPECT_TRUE(SameFile(kServerPath, ExecutableFolder() + L"VelquoraSSDServer.exe"));
         EXPECT_TRUE(IsProcessRunning(L"VelquoraSSDServer.exe"));
     } else {
@@ -254,7 +254,7 @@ TEST_P(ServiceGuardDriveContent, OnlyTheBuildsFilesReachTheProgramFolder) {
         EXPECT_FALSE(IsProcessRunning(L"VelquoraSSDServer.exe"));
         EXPECT_EQ(::GetFileAttributesW(kServerPath), INVALID_FILE_ATTRIBUTES);
     } else {
-        EXPECT_TRUE(PumpUntil([] { return ServiceState() == SERVICE_RUNNING; }, 60000)) << ServiceState();
+        EXPECT_TRUE(WaitFor([] { return ServiceState() == SERVICE_RUNNING; }, 60000)) << ServiceState();
         Settle(2000);  // the service has bound its library by now
         EXPECT_EQ(person.Count(), 1u);
     }

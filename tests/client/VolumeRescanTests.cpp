@@ -628,7 +628,7 @@ TEST_F(MainWindowTest, UnlockRescansTheVolumes) {
     ASSERT_TRUE(OpenWindow());
     ASSERT_TRUE(driver_.Type(L"login_edit", L"abc123"));
     driver_.PressEnter();
-    ASSERT_TRUE(PumpUntil([&] { return driver_.Page() == kPageUnlocked && !tool.Runs().empty(); }, 20000));
+    ASSERT_TRUE(WaitFor([&] { return driver_.Page() == kPageUnlocked && !tool.Runs().empty(); }, 20000));
     const auto runs = tool.Runs();
     ASSERT_EQ(runs.size(), 1u);
     EXPECT_EQ(Value(runs[0], L"content"), L"rescan\\r\\n");

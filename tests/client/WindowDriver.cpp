@@ -20,20 +20,6 @@ void PrepareToolkit() {
     (void)CResourceManager::GetInstance().LoadResource(L"res.xml", nullptr);
 }
 
-bool PumpMessages() {
-    bool quit = false;
-    MSG message{};
-    while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-        if (message.message == WM_QUIT) {
-            quit = true;
-            continue;
-        }
-        ::TranslateMessage(&message);
-        ::DispatchMessageW(&message);
-    }
-    return quit;
-}
-
 bool WindowDriver::Open(CMainWnd* window) {
     PrepareToolkit();
     if (!keepServiceCheck_) {

@@ -2,6 +2,7 @@
 // Opens the client's main window in this test process and works it as a person would: real
 // mouse messages to the window, texts read from the controls.
 
+#include "TestSupport.h"
 #include "client/window/MainWnd.h"
 
 #include <string>
@@ -10,24 +11,9 @@
 // Prepares the toolkit once per process: instance, skin folder beside the test, "res.xml".
 void PrepareToolkit();
 
-// Handles every message that is waiting; returns true if WM_QUIT was among them.
-bool PumpMessages();
-
-// Handles messages until `done` answers true or `timeoutMs` have passed; the last answer.
-template <typename Done>
-bool PumpUntil(Done done, unsigned long timeoutMs) {
-    const unsigned long long end = ::GetTickCount64() + timeoutMs;
-    for (;;) {
-        PumpMessages();
-        if (done()) {
-            return true;
-        }
-        if (::GetTickCount64() >= end) {
-            return false;
-        }
-        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
-    }
-}
+// Waits that keep this thread's windows handling their messages: the support library's.
+using testsupport::PumpMessages;
+using testsupport::WaitFor;
 
 class WindowDriver {
 public:

@@ -2,8 +2,7 @@
 // the emulator's control tool in a state folder of the test's own.
 #include "common/DriveManager.h"
 
-#include "TestFolders.h"
-#include "TestProcesses.h"
+#include "Emulator.h"
 
 #include <gtest/gtest.h>
 
@@ -11,46 +10,14 @@
 
 namespace {
 
-// Runs bridgesim.exe with the given arguments; returns its exit status, or -1 when it did not run.
-int Bridgesim(const std::wstring& arguments) {
-    std::wstring commandLine = L"\"" + testsupport::ProgramFolderWithSlash() + L"bridgesim.exe\" " + arguments;
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process{};
-    if (!testsupport::CreateProcessPatiently(nullptr, commandLine.data(), false, CREATE_NO_WINDOW, &startup,
-                                             &process)) {
-        return -1;
-    }
-    base::UniqueHandle processHandle(process.hProcess);
-    base::UniqueHandle threadHandle(process.hThread);
-    if (::WaitForSingleObject(processHandle.get(), 60000) != WAIT_OBJECT_0) {
-        return -1;
-    }
-    DWORD exitCode = 0;
-    ::GetExitCodeProcess(processHandle.get(), &exitCode);
-    return static_cast<int>(exitCode);
-}
-
 class DriveManagerEmulator : public ::testing::Test {
 protected:
-    void SetUp() override {
-        wchar_t temp[MAX_PATH] = {};
-        ::GetTempPathW(MAX_PATH, temp);
-        stateFolder = std::wstring(temp) + L"drive-manager-tests-" + std::to_wstring(::GetCurrentProcessId());
-        ::SetEnvironmentVariableW(L"JMBRIDGE_STATE_DIR", stateFolder.c_str());
-    }
-    void TearDown() override {
-        for (const wchar_t* serial : {L"VQ0000000001", L"VQ0000000002", L"VQ0000000003", L"VQ0000000004"}) {
-            Bridgesim(std::wstring(L"remove ") + serial);
-        }
-        ::SetEnvironmentVariableW(L"JMBRIDGE_STATE_DIR", nullptr);
-    }
     void AddPlugged(const std::wstring& serial, const std::wstring& options) {
-        ASSERT_EQ(Bridgesim(L"add " + serial + L" " + options), 0);
-        ASSERT_EQ(Bridgesim(L"plug " + serial), 0);
+        ASSERT_EQ(drives_.Run(L"add " + serial + L" " + options), 0);
+        ASSERT_EQ(drives_.Run(L"plug " + serial), 0);
     }
 
-    std::wstring stateFolder;
+    EmulatorDrives drives_{L"drive-manager-tests"};
 };
 
 const std::string kPrefix = "\\\\.\\JMBRIDGE\\SIMDRIVE\\";
@@ -90,14 +57,14 @@ TEST_F(DriveManagerEmulator, OnlyTheExactVendorTextCounts) {
     EXPECT_EQ(records[0].index, 4);
     EXPECT_EQ(records[1].index, 5);
 
-    ASSERT_EQ(Bridgesim(L"vendor VQ0000000003 Velquora"), 0);
+    ASSERT_EQ(drives_.Run(L"vendor VQ0000000003 Velquora"), 0);
     manager.Enumerate(records);
     EXPECT_TRUE(records.empty());
 }
 
 TEST_F(DriveManagerEmulator, WithheldLettersStillListTheDrive) {
     AddPlugged(L"VQ0000000001", L"--disk-letter P --cd-letter Q");
-    ASSERT_EQ(Bridgesim(L"letters VQ0000000001 off"), 0);
+    ASSERT_EQ(drives_.Run(L"letters VQ0000000001 off"), 0);
     DriveManager manager;
     DriveRecordList records;
     manager.Enumerate(records);
@@ -107,7 +74,7 @@ TEST_F(DriveManagerEmulator, WithheldLettersStillListTheDrive) {
 }
 
 TEST_F(DriveManagerEmulator, NoDriveAttachedGivesAnEmptyList) {
-    ASSERT_EQ(Bridgesim(L"add VQ0000000001"), 0);
+    ASSERT_EQ(drives_.Run(L"add VQ0000000001"), 0);
     DriveManager manager;
     DriveRecordList records{DriveRecord{}};
     manager.Enumerate(records);
@@ -146,7 +113,7 @@ TEST_F(DriveManagerEmulator, StatusRepliesAndFailuresOfTheChip) {
         {L"fail VQ0000000001 AP_GetSecurityStatus 1", SecurityState::QueryFailed},
     };
     for (const auto& entry : cases) {
-        ASSERT_EQ(Bridgesim(entry.command), 0);
+        ASSERT_EQ(drives_.Run(entry.command), 0);
         EXPECT_EQ(manager.GetSecurityState(records[0].index), entry.expected) << std::string(
             entry.command, entry.command + wcslen(entry.command));
     }

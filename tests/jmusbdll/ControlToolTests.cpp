@@ -295,7 +295,7 @@ TEST_F(ControlTool, AStoredDelayBeyondTheCapHoldsNoCall) {
     ASSERT_NE(blockEnd, std::string::npos) << text;
     text.insert(blockEnd + 1, "delay AP_GetSecurityStatus 2147483647\ndelay AP_Login 2147483648\n"
                               "delay AP_GetProductInfo 300\n");
-    ASSERT_NO_FATAL_FAILURE(WriteTextFile(stateFile, text));
+    ASSERT_TRUE(WriteTestFile(stateFile, text));
 
     struct Outcome {
         int status = -2;
@@ -406,7 +406,7 @@ TEST_F(ControlTool, AtAConsoleThePasswordIsAskedForWithoutEcho) {
         std::string screen;
     };
     auto typeAt = [](const std::string& line, const std::string& commandLine) {
-        ProcessResult run = RunProgram(L"jmusbdll_console_typist.exe", {line, commandLine});
+        ProcessResult run = testsupport::RunBesideTest(L"jmusbdll_console_typist.exe", {line, commandLine});
         Typed typed;
         EXPECT_EQ(run.exitCode, 0u) << run.output << run.errors;
         const std::size_t first = run.output.find('\n');
@@ -422,7 +422,7 @@ TEST_F(ControlTool, AtAConsoleThePasswordIsAskedForWithoutEcho) {
     const Typed control = typeAt("visible12", "cmd.exe /c set /p V=name: ");
     ASSERT_NE(control.screen.find("name: visible12"), std::string::npos) << control.screen;
 
-    const std::string tool = "\"" + Narrow(ProgramFolder()) + "\\bridgesim.exe\" ";
+    const std::string tool = "\"" + Narrow(testsupport::BridgesimPath()) + "\" ";
     const Typed added = typeAt("typed pw", tool + "add VQ0000000031 --password - --locked");
     EXPECT_EQ(added.exitCode, 0u) << added.screen;
     EXPECT_NE(added.screen.find("password for VQ0000000031:"), std::string::npos) << added.screen;

@@ -84,7 +84,7 @@ TEST_F(DeviceEvents, AResetOutlivesACallerThatUnloadsTheLibraryAtOnce) {
     ASSERT_NO_FATAL_FAILURE(
         AddDrive(kSerial, {"--password", "pw", "--disk-letter", "G", "--cd-letter", "H"}));
     ASSERT_EQ(window_->WaitForEvents(1, 5000).size(), 1u);
-    ProcessResult probe = RunProgram(L"jmusbdll_reset_probe.exe", {kSerial, "unload"});
+    ProcessResult probe = testsupport::RunBesideTest(L"jmusbdll_reset_probe.exe", {kSerial, "unload"});
     EXPECT_EQ(probe.exitCode, 0u) << probe.output << probe.errors;
     std::vector<DeviceEvent> events = window_->WaitForEvents(3, 5000);
     ASSERT_EQ(events.size(), 3u);
@@ -95,7 +95,7 @@ TEST_F(DeviceEvents, AResetOutlivesACallerThatUnloadsTheLibraryAtOnce) {
 
 TEST_F(DeviceEvents, AResetWhoseProcessEndedIsFinishedByTheNextListing) {
     ASSERT_NO_FATAL_FAILURE(AddDrive(kSerial, {"--disk-letter", "G", "--cd-letter", "H"}));
-    ProcessResult probe = RunProgram(L"jmusbdll_reset_probe.exe", {kSerial, "exit"});
+    ProcessResult probe = testsupport::RunBesideTest(L"jmusbdll_reset_probe.exe", {kSerial, "exit"});
     ASSERT_EQ(probe.exitCode, 0u) << probe.output << probe.errors;
     char paths[jmusb::kPathTableEntries][jmusb::kPathBytes] = {};
     DWORD start = ::GetTickCount();

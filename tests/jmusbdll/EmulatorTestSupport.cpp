@@ -19,26 +19,6 @@ struct ResetRequest {
     int result;
 };
 
-std::wstring QuoteArgument(const std::wstring& argument) {
-    if (!argument.empty() && argument.find_first_of(L" \t\"") == std::wstring::npos) {
-        return argument;
-    }
-    std::wstring quoted = L"\"";
-    for (wchar_t c : argument) {
-        if (c == L'"') {
-            quoted += L'\\';
-        }
-        quoted += c;
-    }
-    return quoted + L"\"";
-}
-
-HANDLE CreateCaptureFile(const std::wstring& path) {
-    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    return ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
-                         CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY, nullptr);
-}
-
 std::string ReadAll(HANDLE file) {
     std::string text;
     ::SetFilePointer(file, 0, nullptr, FILE_BEGIN);
@@ -52,45 +32,14 @@ std::string ReadAll(HANDLE file) {
     return text;
 }
 
-// A pipe whose read end a child inherits as its standard input, holding `input` and then the end
-// of the data: the write end is closed before the child starts, so the child never holds it.
-base::UniqueHandle InputPipe(const std::string& input, std::string& error) {
-    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    HANDLE readEnd = nullptr;
-    HANDLE writeEnd = nullptr;
-    if (!::CreatePipe(&readEnd, &writeEnd, &inherit, static_cast<DWORD>(input.size() + 4096))) {
-        error = "the input pipe could not be created, error " + std::to_string(::GetLastError());
-        return {};
-    }
-    base::UniqueHandle reader(readEnd);
-    base::UniqueHandle writer(writeEnd);
-    ::SetHandleInformation(writer.get(), HANDLE_FLAG_INHERIT, 0);  // no other child may keep it open
-    DWORD written = 0;
-    if (!input.empty() && (!::WriteFile(writer.get(), input.data(), static_cast<DWORD>(input.size()), &written,
-                                        nullptr) || written != input.size())) {
-        error = "the input could not be written, error " + std::to_string(::GetLastError());
-        return {};
-    }
-    return reader;
-}
-
 std::atomic<int> g_folderCounter{0};
 
-constexpr UINT kTimedOutExitCode = 0xDEAD;
-
 }  // namespace
-
-std::wstring ProgramFolder() {
-    wchar_t path[MAX_PATH] = {};
-    DWORD length = ::GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring self(path, length);
-    return self.substr(0, self.find_last_of(L'\\'));
-}
 
 const Sdk* LoadSdk() {
     static const Sdk* loaded = [] () -> const Sdk* {
         static Sdk sdk;
-        std::wstring path = ProgramFolder() + L"\\JMUsbDll.dll";
+        std::wstring path = testsupport::ProgramFolderWithSlash() + L"JMUsbDll.dll";
         HMODULE module = ::LoadLibraryW(path.c_str());  // kept for the whole process
         if (module == nullptr) {
             return nullptr;
@@ -106,62 +55,6 @@ const Sdk* LoadSdk() {
     return loaded;
 }
 
-ProcessResult RunProgram(const std::wstring& name, const std::vector<std::string>& arguments,
-                         const std::optional<std::string>& standardInput) {
-    ProcessResult result;
-    std::wstring program = ProgramFolder() + L"\\" + name;
-    std::wstring commandLine = QuoteArgument(program);
-    for (const std::string& argument : arguments) {
-        commandLine += L" " + QuoteArgument(Wide(argument));
-    }
-    wchar_t temporary[MAX_PATH] = {};
-    ::GetTempPathW(MAX_PATH, temporary);
-    std::wstring stem = std::wstring(temporary) + L"emutest-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
-                        std::to_wstring(g_folderCounter++);
-    base::UniqueFileHandle output(CreateCaptureFile(stem + L".out"));
-    base::UniqueFileHandle errors(CreateCaptureFile(stem + L".err"));
-    if (!output || !errors) {
-        result.errors = "capture files could not be created, error " + std::to_string(::GetLastError());
-        return result;
-    }
-    base::UniqueHandle input;
-    if (standardInput) {
-        input = InputPipe(*standardInput, result.errors);
-        if (!input) {
-            return result;
-        }
-    }
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = input.get();
-    startup.hStdOutput = output.get();
-    startup.hStdError = errors.get();
-    PROCESS_INFORMATION process{};
-    std::vector<wchar_t> writable(commandLine.begin(), commandLine.end());
-    writable.push_back(L'\0');
-    const bool started = testsupport::CreateProcessPatiently(program.c_str(), writable.data(), true,
-                                                             CREATE_NO_WINDOW, &startup, &process);
-    const DWORD startError = started ? 0 : ::GetLastError();
-    if (started) {
-        base::UniqueHandle processHandle(process.hProcess);
-        base::UniqueHandle threadHandle(process.hThread);
-        if (::WaitForSingleObject(processHandle.get(), 60000) == WAIT_TIMEOUT) {
-            // A program that waits for input it never gets must not outlive the test.
-            ::TerminateProcess(processHandle.get(), kTimedOutExitCode);
-            ::WaitForSingleObject(processHandle.get(), 10000);
-        }
-        ::GetExitCodeProcess(processHandle.get(), &result.exitCode);
-    }
-    result.output = ReadAll(output.get());
-    result.errors = started ? ReadAll(errors.get()) : "the program could not be started, error " + std::to_string(startError);
-    output.reset();
-    errors.reset();
-    ::DeleteFileW((stem + L".out").c_str());
-    ::DeleteFileW((stem + L".err").c_str());
-    return result;
-}
-
 Path64::Path64(const std::string& text) { std::strncpy(bytes, text.c_str(), sizeof bytes - 1); }
 
 PasswordField32::PasswordField32(const std::string& text) { std::strncpy(bytes, text.c_str(), sizeof bytes - 1); }
@@ -172,19 +65,16 @@ std::string CdPath(const std::string& serial) { return "\\\\.\\JMBRIDGE\\SIMDRIV
 void EmulatorTest::SetUp() {
     sdk_ = LoadSdk();
     ASSERT_NE(sdk_, nullptr) << "JMUsbDll.dll with every entry must lie beside the test";
-    wchar_t temporary[MAX_PATH] = {};
-    ASSERT_GT(::GetTempPathW(MAX_PATH, temporary), 0u);
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    stateFolder_ = std::wstring(temporary) + L"jmsim-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
-                   std::to_wstring(g_folderCounter++) + L"-" + Wide(info->name());
-    std::replace(stateFolder_.begin(), stateFolder_.end(), L'/', L'_');
-    ASSERT_TRUE(::SetEnvironmentVariableW(L"JMBRIDGE_STATE_DIR", stateFolder_.c_str()));
+    std::wstring name = L"jmsim-" + std::to_wstring(g_folderCounter++) + L"-" + Wide(info->name());
+    std::replace(name.begin(), name.end(), L'/', L'_');
+    drives_.emplace(name);
+    stateFolder_ = drives_->folder();
 }
 
 void EmulatorTest::TearDown() {
     // Tests that reset a chip wait until the drive is back, so no reset writes here any more.
-    testsupport::DeleteFolderTree(stateFolder_);
-    ::SetEnvironmentVariableW(L"JMBRIDGE_STATE_DIR", nullptr);
+    drives_.reset();
 }
 
 void EmulatorTest::Bridgesim(const std::vector<std::string>& arguments) {
@@ -213,12 +103,15 @@ int EmulatorTest::StatusBytes(const std::string& path) {
 
 std::string EmulatorTest::ListedState(const std::string& serial) {
     ProcessResult result = RunBridgesim({"list"});
-    std::size_t start = result.output.find(serial + " ");
-    if (result.exitCode != 0 || start == std::string::npos) {
+    const std::vector<std::string> fields = testsupport::ListedFields(result.output, serial);
+    if (result.exitCode != 0 || fields.empty()) {
         return {};
     }
-    std::size_t end = result.output.find('\n', start);
-    return result.output.substr(start + serial.size() + 1, end - start - serial.size() - 1);
+    std::string state = fields[1];
+    for (std::size_t i = 2; i < fields.size(); ++i) {
+        state += " " + fields[i];
+    }
+    return state;
 }
 
 std::wstring EmulatorTest::DriveFolder(const std::string& serial) const {
@@ -233,14 +126,6 @@ bool FileExists(const std::wstring& path) {
 bool FolderExists(const std::wstring& path) {
     DWORD attributes = ::GetFileAttributesW(path.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
-
-void WriteTextFile(const std::wstring& path, const std::string& text) {
-    base::UniqueFileHandle file(
-        ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    ASSERT_TRUE(file.valid()) << Narrow(path);
-    DWORD written = 0;
-    ASSERT_TRUE(::WriteFile(file.get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr));
 }
 
 std::string ReadTextFile(const std::wstring& path) {

@@ -1,7 +1,9 @@
 #pragma once
-// What the emulator's tests share: the library loaded by name, a state folder of each test's own,
-// the control tool run as a real process, and a top-level window that records device events.
+// What the emulator's tests share: the library loaded by name, a fixture with the drives of each
+// test's own (the support library's emulator driver), and a top-level window that records device
+// events.
 
+#include "Emulator.h"
 #include "TestText.h"
 #include "TestFolders.h"
 #include "base/Win32Handles.h"
@@ -31,26 +33,10 @@ struct Sdk {
 // Loads the library once per process; null when it or one of its entries is missing.
 [[nodiscard]] const Sdk* LoadSdk();
 
-[[nodiscard]] std::wstring ProgramFolder();
 using testsupport::Narrow;
 using testsupport::Wide;
-
-struct ProcessResult {
-    DWORD exitCode = 0xFFFFFFFF;
-    std::string output;  // standard output
-    std::string errors;  // standard error
-};
-
-// Runs a program from the test's folder with the given arguments and waits for it (at most a
-// minute; then it is ended, with exit code 0xDEAD). With `standardInput` the program reads those
-// bytes from a pipe, then its end; without, it is handed none (Wine then gives it the console of
-// the test, if any).
-[[nodiscard]] ProcessResult RunProgram(const std::wstring& name, const std::vector<std::string>& arguments,
-                                       const std::optional<std::string>& standardInput = std::nullopt);
-[[nodiscard]] inline ProcessResult RunBridgesim(const std::vector<std::string>& arguments,
-                                                const std::optional<std::string>& standardInput = std::nullopt) {
-    return RunProgram(L"bridgesim.exe", arguments, standardInput);
-}
+using testsupport::ProcessResult;
+using testsupport::RunBridgesim;
 
 // A 64-byte path buffer.
 struct Path64 {
@@ -73,7 +59,8 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    // Adds and plugs a drive through the control tool; fails the test when the tool fails.
+    // The control tool's runs as assertions of the test.
+    // Adds and plugs a drive; fails the test when the tool fails.
     void AddDrive(const std::string& serial, const std::vector<std::string>& options = {}, bool plug = true);
     void Bridgesim(const std::vector<std::string>& arguments);
 
@@ -86,12 +73,13 @@ protected:
     [[nodiscard]] std::wstring DiskFolder(const std::string& serial) const { return DriveFolder(serial) + L"\\disk"; }
 
     const Sdk* sdk_ = nullptr;
+    std::optional<EmulatorDrives> drives_;
     std::wstring stateFolder_;
 };
 
 [[nodiscard]] bool FileExists(const std::wstring& path);
 [[nodiscard]] bool FolderExists(const std::wstring& path);
-void WriteTextFile(const std::wstring& path, const std::string& text);
+using testsupport::WriteTestFile;
 [[nodiscard]] std::string ReadTextFile(const std::wstring& path);
 // Names in a folder, without "." and "..", sorted.
 [[nodiscard]] std::vector<std::string> FolderEntries(const std::wstring& folder);

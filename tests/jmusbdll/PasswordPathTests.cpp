@@ -98,7 +98,7 @@ TEST_F(PasswordPaths, SafeModeEraseRemovesThePasswordOfAnUnlockedDriveAndKeepsTh
     Path64 path(DiskPath(kSerial));
     EXPECT_EQ(sdk_->AP_EraseSecurityInfoSafeMode(path.bytes), 0) << "refused while locked";
     ASSERT_EQ(Login("pw"), 1);
-    ASSERT_NO_FATAL_FAILURE(WriteTextFile(DiskFolder(kSerial) + L"\\keep.txt", "data"));
+    ASSERT_TRUE(WriteTestFile(DiskFolder(kSerial) + L"\\keep.txt", "data"));
 
     EXPECT_EQ(sdk_->AP_EraseSecurityInfoSafeMode(path.bytes), 1);
     EXPECT_EQ(StatusBytes(DiskPath(kSerial)), kNoPassword);
@@ -111,7 +111,7 @@ TEST_F(PasswordPaths, SafeModeEraseRemovesThePasswordOfAnUnlockedDriveAndKeepsTh
 
 TEST_F(PasswordPaths, EraseRemovesThePasswordOfALockedDriveAndItsData) {
     ASSERT_NO_FATAL_FAILURE(AddDrive(kSerial, {"--password", "pw"}));
-    ASSERT_NO_FATAL_FAILURE(WriteTextFile(DiskFolder(kSerial) + L"\\secret.txt", "data"));
+    ASSERT_TRUE(WriteTestFile(DiskFolder(kSerial) + L"\\secret.txt", "data"));
     ASSERT_NO_FATAL_FAILURE(Bridgesim({"lock", kSerial}));
 
     EXPECT_EQ(sdk_->AP_EraseSecurityInfo(Path64(DiskPath(kSerial)).bytes), 1);
@@ -133,7 +133,7 @@ TEST_F(PasswordPaths, UnplugLocksADriveWithAPasswordAndPlugKeepsItLocked) {
 
 TEST_F(PasswordPaths, ALockedDrivesVolumeCannotBeReadUntilUnlocked) {
     ASSERT_NO_FATAL_FAILURE(AddDrive(kSerial, {"--password", "pw"}));
-    ASSERT_NO_FATAL_FAILURE(WriteTextFile(DiskFolder(kSerial) + L"\\file.txt", "content"));
+    ASSERT_TRUE(WriteTestFile(DiskFolder(kSerial) + L"\\file.txt", "content"));
     ASSERT_NO_FATAL_FAILURE(Bridgesim({"lock", kSerial}));
 
     ULARGE_INTEGER freeBytes{};

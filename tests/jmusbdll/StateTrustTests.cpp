@@ -113,7 +113,7 @@ TEST_F(StateStoreTrustTest, AStateFileCutShortByAPowerLossIsReportedNotRead) {
     const std::string whole = ReadTextFile(path);
     ASSERT_FALSE(whole.empty());
     // What a power loss leaves of a file whose end never reached the disk.
-    WriteTextFile(path, whole.substr(0, whole.find("drive DDDDEEEEFFFF")));
+    ASSERT_TRUE(WriteTestFile(path, whole.substr(0, whole.find("drive DDDDEEEEFFFF"))));
     jmsim::StateStore reader(stateFolder_);
     jmsim::SimState state;
     EXPECT_FALSE(reader.Read(state));

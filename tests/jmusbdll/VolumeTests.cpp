@@ -28,14 +28,14 @@ std::wstring CdromMark(const wchar_t* letter) {
 TEST_F(Volumes, FormatEmptiesTheVolumeAndSetsTheLabel) {
     ASSERT_NO_FATAL_FAILURE(AddDrive(kSerial));
     std::wstring disk = DiskFolder(kSerial);
-    ASSERT_NO_FATAL_FAILURE(WriteTextFile(disk + L"\\old.txt", "old"));
+    ASSERT_TRUE(WriteTestFile(disk + L"\\old.txt", "old"));
     ASSERT_TRUE(::CreateDirectoryW((disk + L"\\folder").c_str(), nullptr));
-    ASSERT_NO_FATAL_FAILURE(WriteTextFile(disk + L"\\folder\\inner.txt", "inner"));
+    ASSERT_TRUE(WriteTestFile(disk + L"\\folder\\inner.txt", "inner"));
 
     Path64 path(DiskPath(kSerial));
     EXPECT_EQ(sdk_->AP_DiskPartition(path.bytes, 0), 1);
     EXPECT_TRUE(FolderEntries(disk).empty()) << "a new partition table loses the old volume";
-    ASSERT_NO_FATAL_FAILURE(WriteTextFile(disk + L"\\again.txt", "again"));
+    ASSERT_TRUE(WriteTestFile(disk + L"\\again.txt", "again"));
     EXPECT_EQ(sdk_->AP_FormatDisk(path.bytes, "exFAT", "VELQUORA", 0, 1), 1);
     EXPECT_EQ(FolderEntries(disk), std::vector<std::string>{".windows-label"});
     EXPECT_EQ(ReadTextFile(disk + L"\\.windows-label"), "VELQUORA");
@@ -70,9 +70,9 @@ TEST_F(Volumes, TheCdUnitCarriesTheSuitesFilesFoundBesideTheTool) {
     EXPECT_TRUE(FileExists(programs + L"\\JMUsbDll.dll"));
     // Whatever else of the suite is built lies beside the tool and must be carried too.
     for (const wchar_t* name : {L"VelquoraSSD.exe", L"VelquoraSSDServer.exe", L"VelquoraSSD_Clear.exe"}) {
-        EXPECT_EQ(FileExists(programs + L"\\" + name), FileExists(ProgramFolder() + L"\\" + name)) << Narrow(name);
+        EXPECT_EQ(FileExists(programs + L"\\" + name), FileExists(testsupport::ProgramFolderWithSlash() + name)) << Narrow(name);
     }
-    EXPECT_EQ(FolderExists(programs + L"\\skin"), FolderExists(ProgramFolder() + L"\\skin"));
+    EXPECT_EQ(FolderExists(programs + L"\\skin"), FolderExists(testsupport::ProgramFolderWithSlash() + L"skin"));
 }
 
 // The script maps the letters into the prefix; Wine then shows the folders as drives.
@@ -125,7 +125,7 @@ TEST_F(Volumes, MappedLettersShowTheVolumeWithItsLabelAndHideItWhileLocked) {
     // A program started now sees the volume. Its label (the folder's ".windows-label") is what
     // Wine's mount manager read when it learnt the letter, which is at its next start only, so
     // here the label is read from the folder.
-    ProcessResult probe = RunProgram(L"jmusbdll_volume_probe.exe", {"P"});
+    ProcessResult probe = testsupport::RunBesideTest(L"jmusbdll_volume_probe.exe", {"P"});
     EXPECT_EQ(probe.output.substr(0, 7), "type=3 ") << probe.output << probe.errors;
     EXPECT_NE(probe.output.find(" free=1"), std::string::npos) << probe.output;
     EXPECT_EQ(ReadTextFile(L"P:\\.windows-label"), "VELQUORA");
@@ -139,14 +139,14 @@ TEST_F(Volumes, MappedLettersShowTheVolumeWithItsLabelAndHideItWhileLocked) {
     }
     EXPECT_EQ(type, L"cdrom") << "the CD-ROM letter was not marked";
 
-    ASSERT_NO_FATAL_FAILURE(WriteTextFile(L"P:\\through-the-letter.txt", "x"));
+    ASSERT_TRUE(WriteTestFile(L"P:\\through-the-letter.txt", "x"));
     EXPECT_TRUE(FileExists(DiskFolder(kSerial) + L"\\through-the-letter.txt"));
     ULARGE_INTEGER freeBytes{};
     EXPECT_TRUE(::GetDiskFreeSpaceExW(L"P:\\", &freeBytes, nullptr, nullptr));
 
     ASSERT_NO_FATAL_FAILURE(Bridgesim({"lock", kSerial}));
     EXPECT_FALSE(::GetDiskFreeSpaceExW(L"P:\\", &freeBytes, nullptr, nullptr)) << "locked: the letter leads nowhere";
-    probe = RunProgram(L"jmusbdll_volume_probe.exe", {"P"});
+    probe = testsupport::RunBesideTest(L"jmusbdll_volume_probe.exe", {"P"});
     EXPECT_NE(probe.output.find("free=0"), std::string::npos) << probe.output;
     EXPECT_FALSE(FileExists(L"P:\\through-the-letter.txt"));
     ASSERT_EQ(sdk_->AP_Login(Path64(DiskPath(kSerial)).bytes, PasswordField32("pw").bytes), 1);

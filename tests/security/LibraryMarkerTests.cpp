@@ -3,6 +3,7 @@
 // while the programs run their main paths (the service installed and started by hand, the client
 // it opens on a locked drive, the launcher, the emulator's tool, the cleaner).
 
+#include "Emulator.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -61,7 +62,7 @@ bool PlantMarkers(const std::string& folder) {
 std::vector<std::string> LoadedMarkers(const std::string& folder) {
     std::vector<std::string> loaded;
     for (const char* name : kPlantedNames) {
-        if (PathExists(folder + name + ".dll.loaded")) {
+        if (EntryExists(Wide(folder + name + ".dll.loaded"))) {
             loaded.push_back(name);
         }
     }
@@ -92,11 +93,7 @@ bool CloseClient() {
 }
 
 // The emulator's tool of the build folder, for setting up and clearing the test's drive.
-void ForgetTestDrive() {
-    std::string command = "\"";
-    command.append(ProgramFolder()).append("bridgesim.exe\" remove VQMARKER0001");
-    (void)RunToEnd(command, 30000);
-}
+void ForgetTestDrive() { (void)RunBridgesimLine(L"remove VQMARKER0001"); }
 
 class LibraryMarkerTest : public ::testing::Test {
 protected:
@@ -136,7 +133,7 @@ TEST_F(LibraryMarkerTest, NoPlantedLibraryIsLoaded) {
         HMODULE loaded = ::LoadLibraryA(probe.c_str());
         ASSERT_NE(loaded, nullptr);
         ::FreeLibrary(loaded);
-        EXPECT_TRUE(PathExists(probe + ".loaded"));
+        EXPECT_TRUE(EntryExists(Wide(probe + ".loaded")));
     }
 
     // The emulator's tool defines and plugs a locked drive.
@@ -171,7 +168,7 @@ TEST_F(LibraryMarkerTest, NoPlantedLibraryIsLoaded) {
     }
     EXPECT_TRUE(cleaner.WaitForExit(60000));
     EXPECT_EQ(LoadedMarkers(kCleanerFolder), std::vector<std::string>{}) << Joined(LoadedMarkers(kCleanerFolder));
-    EXPECT_FALSE(PathExists(std::string(kCleanerFolder) + "JMUsbDll.dll.loaded"));
+    EXPECT_FALSE(EntryExists(Wide(std::string(kCleanerFolder) + "JMUsbDll.dll.loaded")));
 }
 
 }  // namespace

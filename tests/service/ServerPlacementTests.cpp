@@ -146,7 +146,7 @@ protected:
         ASSERT_TRUE(CreateFolders(kElsewhere));
         ASSERT_TRUE(::CopyFileA((ProgramFolder() + "VelquoraSSDServer.exe").c_str(), ElsewhereServer().c_str(), FALSE));
         // A library beside the copy elsewhere that tells when anything loads it.
-        markerBuilt_ = PathExists(ProgramFolder() + "library_marker.dll");
+        markerBuilt_ = EntryExists(Wide(ProgramFolder() + "library_marker.dll"));
         if (markerBuilt_) {
             ASSERT_TRUE(::CopyFileA((ProgramFolder() + "library_marker.dll").c_str(),
                                     (std::string(kElsewhere) + "\\JMUsbDll.dll").c_str(), FALSE));
@@ -156,7 +156,7 @@ protected:
         TerminateProcessesNamed("standin.exe");
         EXPECT_TRUE(RemoveService(kName));
         if (markerBuilt_) {
-            EXPECT_FALSE(PathExists(MarkerBeside(kElsewhere))) << "a library beside the copy elsewhere was loaded";
+            EXPECT_FALSE(EntryExists(Wide(MarkerBeside(kElsewhere)))) << "a library beside the copy elsewhere was loaded";
         }
         EXPECT_TRUE(WaitFor([] { return CountProcessesNamed("VelquoraSSDServer.exe") == 0; }, 15000));
         RemoveTree(kElsewhere);
@@ -377,7 +377,7 @@ TEST_F(ServerPlacementTest, TheServiceStartedElsewhereStopsBeforeItsWatcherLoads
     ::DeleteFileA(MarkerBeside(kInstalledFolder).c_str());
     ASSERT_TRUE(CreateTestService(kName, QuotedInstalledServer()));
     ASSERT_EQ(StartDirectly(), static_cast<DWORD>(ERROR_SUCCESS));
-    EXPECT_TRUE(WaitFor([] { return PathExists(MarkerBeside(kInstalledFolder)); }, kServiceTimeoutMs))
+    EXPECT_TRUE(WaitFor([] { return EntryExists(Wide(MarkerBeside(kInstalledFolder))); }, kServiceTimeoutMs))
         << "the watcher of the program folder's service loads the library beside it";
     ASSERT_TRUE(RemoveService(kName));
     ASSERT_TRUE(WaitFor([] { return CountProcessesNamed("VelquoraSSDServer.exe") == 0; }, 15000));
@@ -399,7 +399,7 @@ TEST_F(ServerPlacementTest, TheServiceStartedElsewhereStopsBeforeItsWatcherLoads
         kServiceTimeoutMs));
     EXPECT_EQ(QueryService(kName).status.dwWin32ExitCode, static_cast<DWORD>(ERROR_BAD_PATHNAME));
     ::Sleep(kQuietWaitMs);
-    EXPECT_FALSE(PathExists(MarkerBeside(kElsewhere)));
+    EXPECT_FALSE(EntryExists(Wide(MarkerBeside(kElsewhere))));
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 // The drive watcher inside the running service, against emulated drives (bridgesim) and a
 // stand-in client at the client's fixed path that records every start.
 
+#include "Emulator.h"
 #include "ProgramRun.h"
 #include "TestSupport.h"
+#include "TestText.h"
 #include "service/DriveWatcher.h"
 #include "service/ServiceHost.h"
 
@@ -89,7 +91,7 @@ std::string ProgramDataOfService() {
             return {};
         }
     }
-    WaitFor([&] { return PathExists(envFile); }, 15000);
+    WaitFor([&] { return EntryExists(Wide(envFile)); }, 15000);
     std::string programData = ReadTextFile(envFile);
     (void)RemoveService(name);
     ::DeleteFileA(envFile.c_str());
@@ -112,17 +114,14 @@ std::vector<std::string> StateFolders() {
 }
 
 bool BridgesimIn(const std::string& stateFolder, const std::string& arguments, std::string* output = nullptr) {
-    ::SetEnvironmentVariableA("JMBRIDGE_STATE_DIR", stateFolder.empty() ? nullptr : stateFolder.c_str());
-    std::string text;
-    const DWORD code = RunToEnd(QuotedPath(ProgramFolder() + "bridgesim.exe") + " " + arguments, 30000, &text);
-    ::SetEnvironmentVariableA("JMBRIDGE_STATE_DIR", nullptr);
+    const ProcessResult run = RunBridgesimIn(Wide(stateFolder), Wide(arguments));
     if (output != nullptr) {
-        *output = text;
-    } else if (code != 0) {
-        std::printf("bridgesim %s (state %s): exit %lu: %s\n", arguments.c_str(), stateFolder.c_str(), code,
-                    text.c_str());
+        *output = run.output;
+    } else if (run.exitCode != 0) {
+        std::printf("bridgesim %s (state %s): exit %lu: %s%s\n", arguments.c_str(), stateFolder.c_str(), run.exitCode,
+                    run.output.c_str(), run.errors.c_str());
     }
-    return code == 0;
+    return run.exitCode == 0;
 }
 
 bool Bridgesim(const std::string& arguments) {
@@ -137,15 +136,8 @@ void RemoveAllDrives() {
     for (const std::string& folder : StateFolders()) {
         std::string output;
         (void)BridgesimIn(folder, "list", &output);
-        std::istringstream lines(output);
-        std::string line;
-        while (std::getline(lines, line)) {
-            std::istringstream fields(line);
-            std::string serial;
-            // Drive lines start with the 12-character serial; other lines say there is none.
-            if (fields >> serial && serial.size() == 12) {
-                (void)BridgesimIn(folder, "remove " + serial);
-            }
+        for (const std::string& serial : ListedSerials(output)) {
+            (void)BridgesimIn(folder, "remove " + serial);
         }
     }
 }
@@ -274,7 +266,7 @@ bool PlaceStandInClient() {
 class WatcherTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!PathExists(ProgramFolder() + "bridgesim.exe") || !PathExists(ProgramFolder() + "JMUsbDll.dll")) {
+        if (!EntryExists(Wide(ProgramFolder() + "bridgesim.exe")) || !EntryExists(Wide(ProgramFolder() + "JMUsbDll.dll"))) {
             GTEST_SKIP() << "the drive emulator is not built";
         }
         TerminateProcessesNamed(kClientExe);

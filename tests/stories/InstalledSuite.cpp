@@ -119,7 +119,7 @@ bool InstallPreviousGeneration() {
     const std::string exe = std::string(previous.programFolder) + "\\" + previous.processName;
     if (!CreateFolders(std::string(previous.programFolder) + "\\skin\\language") ||
         !::CopyFileA((ProgramFolder() + "standin.exe").c_str(), exe.c_str(), FALSE) ||
-        !WriteTextFile(std::string(previous.programFolder) + "\\skin\\language\\English.ini", "[Fields]\r\n") ||
+        !WriteTestFile(Wide(std::string(previous.programFolder) + "\\skin\\language\\English.ini"), "[Fields]\r\n") ||
         !CreateTestService(previous.serviceName, Quote(exe))) {
         return false;
     }
@@ -129,7 +129,7 @@ bool InstallPreviousGeneration() {
     }
     server.release();
     // The stand-in notes its start beside itself once it runs.
-    return WaitFor([&] { return PathExists(exe + ".starts"); }, 30000);
+    return WaitFor([&] { return EntryExists(Wide(exe + ".starts")); }, 30000);
 }
 
 }  // namespace installed

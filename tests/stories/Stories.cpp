@@ -199,7 +199,7 @@ protected:
 
         // What the set-up left: the suite's files in the program folder and the service's entry.
         for (const char* const* file = installed::SuiteFiles(); *file != nullptr; ++file) {
-            EXPECT_TRUE(PathExists(std::string(installed::kProgramFolder) + "\\" + *file)) << *file;
+            EXPECT_TRUE(EntryExists(Wide(std::string(installed::kProgramFolder) + "\\" + *file))) << *file;
         }
         const installed::ServiceConfig config = installed::ReadServiceConfig(installed::kServiceName);
         ASSERT_TRUE(config.read);
@@ -235,7 +235,7 @@ TEST_F(StoryTest, FirstUse) {
     ASSERT_NO_FATAL_FAILURE(FreshDrive("", false));
     const std::string cdRoot = std::string(1, drive_.cdLetter()) + ":\\";
     EXPECT_EQ(::GetDriveTypeA(cdRoot.c_str()), static_cast<UINT>(DRIVE_CDROM)) << cdRoot;
-    EXPECT_TRUE(PathExists(cdRoot + "windows\\VelquoraSSD.exe"));
+    EXPECT_TRUE(EntryExists(Wide(cdRoot + "windows\\VelquoraSSD.exe")));
 
     ASSERT_NO_FATAL_FAILURE(SetUpFromCd());
 
@@ -362,7 +362,7 @@ TEST_F(StoryTest, ForgottenPassword) {
     // The owner's files on the drive, then the drive pulled (it locks) and plugged in again.
     ASSERT_NO_FATAL_FAILURE(FreshDrive("--password " + kPassword, false));
     ASSERT_TRUE(CreateFolders(DiskFolder() + "\\Photos"));
-    ASSERT_TRUE(WriteTextFile(DiskFolder() + "\\Photos\\holiday.txt", "the sea"));
+    ASSERT_TRUE(WriteTestFile(Wide(DiskFolder() + "\\Photos\\holiday.txt"), "the sea"));
     ASSERT_TRUE(drive_.Unplug());
     ::Sleep(kWatcherSeesNoDriveMs);
     ASSERT_TRUE(drive_.Plug());
@@ -436,7 +436,7 @@ TEST_F(StoryTest, Upgrade) {
     for (const cleaner::Generation* generation : {&cleaner::kPreviousGeneration, &cleaner::kCurrentGeneration}) {
         EXPECT_EQ(CountProcessesNamed(generation->processName), 0) << generation->processName;
         EXPECT_TRUE(installed::WaitForServiceGone(generation->serviceName, kServiceMs)) << generation->serviceName;
-        EXPECT_FALSE(PathExists(generation->programFolder)) << generation->programFolder;
+        EXPECT_FALSE(EntryExists(Wide(generation->programFolder))) << generation->programFolder;
     }
 
     Step(L"new install");

@@ -1,30 +1,9 @@
 #include "StoryDrive.h"
 
-#include "TestSupport.h"
+#include "Emulator.h"
+#include "TestText.h"
 
 #include <windows.h>
-
-namespace {
-
-constexpr DWORD kToolTimeoutMs = 60000;
-
-std::string FieldOf(const std::string& listing, const std::string& name) {
-    const std::string key = name + ": ";
-    std::size_t start = 0;
-    while (start < listing.size()) {
-        std::size_t end = listing.find('\n', start);
-        if (end == std::string::npos) end = listing.size();
-        std::string line = listing.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.compare(0, key.size(), key) == 0) {
-            return line.substr(key.size());
-        }
-        start = end + 1;
-    }
-    return {};
-}
-
-}  // namespace
 
 StoryDrive::StoryDrive() {
     char serial[64] = {};
@@ -43,9 +22,11 @@ StoryDrive::StoryDrive() {
 }
 
 unsigned long StoryDrive::Run(const std::string& arguments, std::string* output) const {
-    std::string tool(1, '"');
-    tool.append(testsupport::ProgramFolder()).append("bridgesim.exe\" ").append(arguments);
-    return testsupport::RunToEnd(tool, kToolTimeoutMs, output);
+    const testsupport::ProcessResult result = testsupport::RunBridgesimLine(testsupport::Wide(arguments));
+    if (output != nullptr) {
+        *output = result.output;
+    }
+    return result.exitCode;
 }
 
 bool StoryDrive::Redefine(const std::string& options) const {
@@ -67,7 +48,7 @@ std::string StoryDrive::Field(const std::string& name) const {
     if (Run("show " + serial_, &listing) != 0) {
         return {};
     }
-    return FieldOf(listing, name);
+    return testsupport::ShownField(listing, name);
 }
 
 unsigned long StoryDrive::Verify(const std::string& password) const {

@@ -1,7 +1,8 @@
 #pragma once
 // The drive of the stories: one emulated drive of the machine's emulator state (the state the
-// service's and the client's JMUsbDll read), worked with the control tool bridgesim. Its serial
-// comes from VELQUORA_STORY_DRIVE; its letters are the ones the prefix was prepared with.
+// service's and the client's JMUsbDll read), worked with the support library's driver of the
+// control tool bridgesim. Its serial comes from VELQUORA_STORY_DRIVE; its letters are the ones the
+// prefix was prepared with.
 
 #include <string>
 
@@ -15,8 +16,6 @@ public:
     // False when the prepared drive was not found.
     [[nodiscard]] bool known() const noexcept { return diskLetter_ != 0 && cdLetter_ != 0; }
 
-    // Runs "bridgesim ARGUMENTS" (the serial is not added); its exit code, ~0u when it hung.
-    unsigned long Run(const std::string& arguments, std::string* output = nullptr) const;
     // Defines the drive anew (detached) with its letters and `options` ("--password P --locked").
     [[nodiscard]] bool Redefine(const std::string& options) const;
     [[nodiscard]] bool Plug() const;
@@ -29,6 +28,9 @@ public:
     [[nodiscard]] std::string StateFolder() const;
 
 private:
+    // Runs "bridgesim ARGUMENTS" (the serial is not added); its exit code.
+    unsigned long Run(const std::string& arguments, std::string* output = nullptr) const;
+
     std::string serial_;
     char diskLetter_ = 0;
     char cdLetter_ = 0;

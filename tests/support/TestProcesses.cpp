@@ -1,5 +1,13 @@
 #include "TestProcesses.h"
 
+#include "TestFolders.h"
+#include "TestSupport.h"
+#include "TestText.h"
+
+#include "base/Win32Handles.h"
+
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 
 namespace testsupport {
@@ -21,6 +29,168 @@ bool CreateProcessPatiently(const wchar_t* application, wchar_t* commandLine, bo
         }
         ::Sleep(200);
     }
+}
+
+namespace {
+
+std::atomic<int> g_captureCounter{0};
+
+std::wstring QuoteArgument(const std::wstring& argument) {
+    if (!argument.empty() && argument.find_first_of(L" \t\"") == std::wstring::npos) {
+        return argument;
+    }
+    std::wstring quoted = L"\"";
+    for (wchar_t c : argument) {
+        if (c == L'"') {
+            quoted += L'\\';
+        }
+        quoted += c;
+    }
+    return quoted + L"\"";
+}
+
+// Files rather than pipes take the outputs: nothing has to read them while the program runs, and
+// a grandchild that keeps a copy open cannot hold the run up.
+HANDLE CreateCaptureFile(const std::wstring& path) {
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    return ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                         CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY, nullptr);
+}
+
+std::string ReadAll(HANDLE file) {
+    std::string text;
+    ::SetFilePointer(file, 0, nullptr, FILE_BEGIN);
+    char buffer[4096];
+    DWORD read = 0;
+    while (::ReadFile(file, buffer, sizeof buffer, &read, nullptr) && read > 0) {
+        text.append(buffer, read);
+    }
+    // Console output of the programs ends lines with CR LF.
+    text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+    return text;
+}
+
+// A pipe whose read end a child inherits as its standard input, holding `input` and then the end
+// of the data: the write end is closed before the child starts, so the child never holds it.
+base::UniqueHandle InputPipe(const std::string& input, std::string& error) {
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE readEnd = nullptr;
+    HANDLE writeEnd = nullptr;
+    if (!::CreatePipe(&readEnd, &writeEnd, &inherit, static_cast<DWORD>(input.size() + 4096))) {
+        error = "the input pipe could not be created, error " + std::to_string(::GetLastError());
+        return {};
+    }
+    base::UniqueHandle reader(readEnd);
+    base::UniqueHandle writer(writeEnd);
+    ::SetHandleInformation(writer.get(), HANDLE_FLAG_INHERIT, 0);  // no other child may keep it open
+    DWORD written = 0;
+    if (!input.empty() && (!::WriteFile(writer.get(), input.data(), static_cast<DWORD>(input.size()), &written,
+                                        nullptr) || written != input.size())) {
+        error = "the input could not be written, error " + std::to_string(::GetLastError());
+        return {};
+    }
+    return reader;
+}
+
+// Waits for a process; with `pumping`, this thread's windows keep handling their messages, and a
+// WM_QUIT among them is posted again once the wait is over, for the test's own loop.
+bool WaitForProcess(HANDLE process, DWORD timeoutMs, bool pumping) {
+    if (!pumping) {
+        return ::WaitForSingleObject(process, timeoutMs) == WAIT_OBJECT_0;
+    }
+    bool quit = false;
+    bool ended = false;
+    const ULONGLONG end = ::GetTickCount64() + timeoutMs;
+    for (ULONGLONG now = ::GetTickCount64(); now < end; now = ::GetTickCount64()) {
+        const DWORD result =
+            ::MsgWaitForMultipleObjects(1, &process, FALSE, static_cast<DWORD>(end - now), QS_ALLINPUT);
+        if (result == WAIT_OBJECT_0) {
+            ended = true;
+            break;
+        }
+        if (result != WAIT_OBJECT_0 + 1) {
+            break;
+        }
+        quit = PumpMessages() || quit;
+    }
+    if (quit) {
+        ::PostQuitMessage(0);
+    }
+    return ended;
+}
+
+}  // namespace
+
+std::wstring JoinArguments(const std::vector<std::string>& arguments) {
+    std::wstring joined;
+    for (const std::string& argument : arguments) {
+        if (!joined.empty()) {
+            joined += L' ';
+        }
+        joined += QuoteArgument(Wide(argument));
+    }
+    return joined;
+}
+
+ProcessResult RunCaptured(const std::wstring& program, const std::wstring& arguments,
+                          const CapturedRunOptions& options) {
+    ProcessResult result;
+    std::wstring commandLine = QuoteArgument(program);
+    if (!arguments.empty()) {
+        commandLine += L" " + arguments;
+    }
+    wchar_t temporary[MAX_PATH] = {};
+    ::GetTempPathW(MAX_PATH, temporary);
+    const std::wstring stem = std::wstring(temporary) + L"captured-" + std::to_wstring(::GetCurrentProcessId()) +
+                              L"-" + std::to_wstring(g_captureCounter++);
+    base::UniqueFileHandle output(CreateCaptureFile(stem + L".out"));
+    base::UniqueFileHandle errors(CreateCaptureFile(stem + L".err"));
+    if (!output || !errors) {
+        result.errors = "capture files could not be created, error " + std::to_string(::GetLastError());
+        return result;
+    }
+    base::UniqueHandle input;
+    if (options.standardInput) {
+        input = InputPipe(*options.standardInput, result.errors);
+        if (!input) {
+            return result;
+        }
+    }
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = input.get();
+    startup.hStdOutput = output.get();
+    startup.hStdError = errors.get();
+    PROCESS_INFORMATION process{};
+    std::vector<wchar_t> writable(commandLine.begin(), commandLine.end());
+    writable.push_back(L'\0');
+    const bool started =
+        CreateProcessPatiently(program.c_str(), writable.data(), true, CREATE_NO_WINDOW, &startup, &process);
+    const DWORD startError = started ? 0 : ::GetLastError();
+    if (started) {
+        base::UniqueHandle processHandle(process.hProcess);
+        base::UniqueHandle threadHandle(process.hThread);
+        if (!WaitForProcess(processHandle.get(), options.timeoutMs, options.pumping)) {
+            // A program that waits for input it never gets must not outlive the test.
+            ::TerminateProcess(processHandle.get(), kProgramTimedOut);
+            ::WaitForSingleObject(processHandle.get(), 10000);
+        }
+        ::GetExitCodeProcess(processHandle.get(), &result.exitCode);
+    }
+    result.output = ReadAll(output.get());
+    result.errors =
+        started ? ReadAll(errors.get()) : "the program could not be started, error " + std::to_string(startError);
+    output.reset();
+    errors.reset();
+    ::DeleteFileW((stem + L".out").c_str());
+    ::DeleteFileW((stem + L".err").c_str());
+    return result;
+}
+
+ProcessResult RunBesideTest(const std::wstring& name, const std::vector<std::string>& arguments,
+                            const CapturedRunOptions& options) {
+    return RunCaptured(ProgramFolderWithSlash() + name, JoinArguments(arguments), options);
 }
 
 }  // namespace testsupport

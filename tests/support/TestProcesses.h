@@ -2,6 +2,10 @@
 
 #include <windows.h>
 
+#include <optional>
+#include <string>
+#include <vector>
+
 namespace testsupport {
 
 // CreateProcessW, tried again a few times when the start is refused: under Wine a start now and
@@ -9,5 +13,38 @@ namespace testsupport {
 // its error code; after the last one the last error is left for the caller.
 [[nodiscard]] bool CreateProcessPatiently(const wchar_t* application, wchar_t* commandLine, bool inheritHandles,
                                           DWORD creationFlags, STARTUPINFOW* startup, PROCESS_INFORMATION* process);
+
+// Exit codes of a run that gave none of the program's own.
+inline constexpr DWORD kProgramNotStarted = 0xFFFFFFFF;
+inline constexpr DWORD kProgramTimedOut = 0xDEAD;  // ended by the run when its time was up
+
+// What a program printed and how it ended.
+struct ProcessResult {
+    DWORD exitCode = kProgramNotStarted;
+    std::string output;  // standard output, line ends as "\n"
+    std::string errors;  // standard error; why it did not start when it did not
+};
+
+struct CapturedRunOptions {
+    // Piped to the program, then the end of the data; without, it is handed no input (Wine then
+    // gives it the console of the test, if any).
+    std::optional<std::string> standardInput;
+    DWORD timeoutMs = 60000;
+    // This thread's windows handle their messages while the program runs (a broadcast it sends
+    // to them is answered, not timed out).
+    bool pumping = false;
+};
+
+// Runs `program` (a full path) with `arguments` and waits for it, capturing both of its outputs;
+// a program that outlives the time is ended with kProgramTimedOut.
+[[nodiscard]] ProcessResult RunCaptured(const std::wstring& program, const std::wstring& arguments,
+                                        const CapturedRunOptions& options = {});
+
+// RunCaptured on a program beside the test program, each argument quoted as needed.
+[[nodiscard]] ProcessResult RunBesideTest(const std::wstring& name, const std::vector<std::string>& arguments,
+                                          const CapturedRunOptions& options = {});
+
+// Arguments as one command-line tail, each quoted when it needs to be.
+[[nodiscard]] std::wstring JoinArguments(const std::vector<std::string>& arguments);
 
 }  // namespace testsupport

@@ -12,6 +12,20 @@
 
 namespace testsupport {
 
+bool PumpMessages() {
+    bool quit = false;
+    MSG message{};
+    while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        if (message.message == WM_QUIT) {
+            quit = true;
+            continue;
+        }
+        ::TranslateMessage(&message);
+        ::DispatchMessageW(&message);
+    }
+    return quit;
+}
+
 std::string ProgramFolder() { return Narrow(ProgramFolderWithSlash()); }
 
 std::string QuotedPath(const std::string& path) {
@@ -33,7 +47,7 @@ bool PlaceServerInProgramFolder() {
         return false;
     }
     const std::string library = ProgramFolder() + "JMUsbDll.dll";
-    return !PathExists(library) ||
+    return !EntryExists(Wide(library)) ||
            ::CopyFileA(library.c_str(), (std::string(kInstalledFolder) + "\\JMUsbDll.dll").c_str(), FALSE) != FALSE;
 }
 
@@ -346,14 +360,6 @@ std::string ProcessImagePath(DWORD processId) {
     return std::string(path, length);
 }
 
-bool PathExists(const std::string& path) { return ::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
-
-bool WriteTextFile(const std::string& path, const std::string& text) {
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file << text;
-    return static_cast<bool>(file);
-}
-
 std::string ReadTextFile(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
     std::stringstream content;
@@ -369,7 +375,7 @@ bool CreateFolders(const std::string& folder) {
             break;
         }
     }
-    return PathExists(folder);
+    return EntryExists(Wide(folder));
 }
 
 void RemoveTree(const std::string& folder) { DeleteFolderTree(Wide(folder)); }

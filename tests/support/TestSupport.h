@@ -1,6 +1,8 @@
 #pragma once
 // Helpers for tests that drive the real programs: processes, message boxes, services, files.
 
+#include "TestFolders.h"
+#include "TestText.h"
 #include "base/Win32Handles.h"
 
 #include <windows.h>
@@ -24,18 +26,25 @@ std::string InstalledServerPath();
 // library beside it when that is built, once no service program runs any more; true when done.
 bool PlaceServerInProgramFolder();
 
-// Polls `condition` every `intervalMs` until it holds or `timeoutMs` passed; true when it held.
+// Handles every message waiting for this thread's windows; true when WM_QUIT was among them (it
+// is taken off the queue, so that a test's own window closing does not end the next wait).
+bool PumpMessages();
+
+// Asks `condition` at least every `intervalMs` until it holds or `timeoutMs` passed; true when it
+// held. Meanwhile this thread's windows handle their messages (a window under test never waits
+// on its test), and each message that arrives is followed by a new answer.
 template <typename Condition>
 bool WaitFor(Condition condition, DWORD timeoutMs, DWORD intervalMs = 50) {
     const ULONGLONG deadline = ::GetTickCount64() + timeoutMs;
     for (;;) {
+        PumpMessages();
         if (condition()) {
             return true;
         }
         if (::GetTickCount64() >= deadline) {
             return false;
         }
-        ::Sleep(intervalMs);
+        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, intervalMs, QS_ALLINPUT);
     }
 }
 
@@ -107,9 +116,7 @@ std::string ServiceBinaryPath(const char* name);
 DWORD ServiceProcessId(const char* name);
 std::string ProcessImagePath(DWORD processId);
 
-// Files.
-bool PathExists(const std::string& path);
-bool WriteTextFile(const std::string& path, const std::string& text);
+// Files (whether one is there and writing one: TestFolders.h).
 std::string ReadTextFile(const std::string& path);
 // Creates every folder of the path.
 bool CreateFolders(const std::string& folder);

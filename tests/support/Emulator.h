@@ -1,10 +1,40 @@
 #pragma once
-// Drives of the JMUsbDll emulator for one test: a fresh state folder (JMBRIDGE_STATE_DIR of this
-// process, inherited by bridgesim and by the client) and the bridgesim control tool.
+// The one driver of the JMUsbDll emulator's control tool bridgesim, run as a real process from
+// the test program's folder: the tool's runs, what its "list" and "show" print, and drives for
+// one test in a fresh state folder (JMBRIDGE_STATE_DIR of this process, inherited by bridgesim and
+// by every program the test starts).
 
 #include "TestFolders.h"
+#include "TestProcesses.h"
 
+#include <optional>
 #include <string>
+#include <vector>
+
+namespace testsupport {
+
+// bridgesim.exe beside the test program.
+[[nodiscard]] std::wstring BridgesimPath();
+
+// Runs "bridgesim ARGUMENTS" (a command-line tail) with the state folder this process names.
+[[nodiscard]] ProcessResult RunBridgesimLine(const std::wstring& arguments, const CapturedRunOptions& options = {});
+// The same with each argument quoted as needed, and `standardInput` piped to the tool.
+[[nodiscard]] ProcessResult RunBridgesim(const std::vector<std::string>& arguments,
+                                         const std::optional<std::string>& standardInput = std::nullopt);
+// Runs the tool on the state in `stateFolder` (empty: the emulator's own default folder), for
+// tests that keep drives in several states at once. This process's JMBRIDGE_STATE_DIR is set for
+// the start and put back, so this is for one thread at a time.
+[[nodiscard]] ProcessResult RunBridgesimIn(const std::wstring& stateFolder, const std::wstring& arguments);
+
+// The fields of the drive's line of "bridgesim list" (serial, attached, state, disk, CD-ROM...);
+// empty when the drive is not listed.
+[[nodiscard]] std::vector<std::string> ListedFields(const std::string& listing, const std::string& serial);
+// The serials "bridgesim list" names.
+[[nodiscard]] std::vector<std::string> ListedSerials(const std::string& listing);
+// A field of "bridgesim show" ("state", "attached", "file-system"...), empty when missing.
+[[nodiscard]] std::string ShownField(const std::string& shown, const std::string& name);
+
+}  // namespace testsupport
 
 class EmulatorDrives {
 public:

@@ -1,0 +1,180 @@
+#include "Emulator.h"
+
+#include "TestText.h"
+
+#include <windows.h>
+
+#include <cstdio>
+
+namespace testsupport {
+namespace {
+
+// Lines of the tool's output without their line ends.
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(std::move(line));
+        start = end + 1;
+    }
+    return lines;
+}
+
+std::vector<std::string> Words(const std::string& line) {
+    std::vector<std::string> words;
+    std::size_t at = 0;
+    while (at < line.size()) {
+        std::size_t blank = line.find(' ', at);
+        if (blank == std::string::npos) blank = line.size();
+        if (blank > at) words.push_back(line.substr(at, blank - at));
+        at = blank + 1;
+    }
+    return words;
+}
+
+}  // namespace
+
+std::wstring BridgesimPath() { return ProgramFolderWithSlash() + L"bridgesim.exe"; }
+
+ProcessResult RunBridgesimLine(const std::wstring& arguments, const CapturedRunOptions& options) {
+    return RunCaptured(BridgesimPath(), arguments, options);
+}
+
+ProcessResult RunBridgesim(const std::vector<std::string>& arguments, const std::optional<std::string>& standardInput) {
+    CapturedRunOptions options;
+    options.standardInput = standardInput;
+    return RunBesideTest(L"bridgesim.exe", arguments, options);
+}
+
+ProcessResult RunBridgesimIn(const std::wstring& stateFolder, const std::wstring& arguments) {
+    constexpr const wchar_t* kVariable = L"JMBRIDGE_STATE_DIR";
+    wchar_t previous[MAX_PATH] = {};
+    const DWORD previousLength = ::GetEnvironmentVariableW(kVariable, previous, MAX_PATH);
+    ::SetEnvironmentVariableW(kVariable, stateFolder.empty() ? nullptr : stateFolder.c_str());
+    ProcessResult result = RunBridgesimLine(arguments);
+    ::SetEnvironmentVariableW(kVariable, previousLength > 0 && previousLength < MAX_PATH ? previous : nullptr);
+    return result;
+}
+
+std::vector<std::string> ListedFields(const std::string& listing, const std::string& serial) {
+    for (const std::string& line : Lines(listing)) {
+        std::vector<std::string> fields = Words(line);
+        if (fields.size() >= 3 && fields[0] == serial) {
+            return fields;
+        }
+    }
+    return {};
+}
+
+std::vector<std::string> ListedSerials(const std::string& listing) {
+    std::vector<std::string> serials;
+    for (const std::string& line : Lines(listing)) {
+        std::vector<std::string> fields = Words(line);
+        // Drive lines start with the 12-character serial; other lines say there is none.
+        if (!fields.empty() && fields[0].size() == 12) {
+            serials.push_back(fields[0]);
+        }
+    }
+    return serials;
+}
+
+std::string ShownField(const std::string& shown, const std::string& name) {
+    const std::string key = name + ": ";
+    for (const std::string& line : Lines(shown)) {
+        if (line.compare(0, key.size(), key) == 0) {
+            return line.substr(key.size());
+        }
+    }
+    return {};
+}
+
+}  // namespace testsupport
+
+namespace {
+
+// The run's exit code as the drives report it: -1 for a run that gave none of the tool's own.
+int ExitCodeOf(const testsupport::ProcessResult& result) {
+    if (result.exitCode == testsupport::kProgramNotStarted || result.exitCode == testsupport::kProgramTimedOut) {
+        return -1;
+    }
+    return static_cast<int>(result.exitCode);
+}
+
+// What the tool said on standard error goes to the test's own, as when it wrote there itself.
+void PassOnErrors(const testsupport::ProcessResult& result) {
+    if (!result.errors.empty()) {
+        std::fputs(result.errors.c_str(), stderr);
+    }
+}
+
+}  // namespace
+
+int RunProgram(const std::wstring& program, const std::wstring& arguments, unsigned long timeoutMs, bool pumping) {
+    testsupport::CapturedRunOptions options;
+    options.timeoutMs = timeoutMs;
+    options.pumping = pumping;
+    const testsupport::ProcessResult result =
+        testsupport::RunCaptured(testsupport::ProgramFolderWithSlash() + program, arguments, options);
+    PassOnErrors(result);
+    return ExitCodeOf(result);
+}
+
+EmulatorDrives::EmulatorDrives(const std::wstring& name) {
+    wchar_t temporary[MAX_PATH] = {};
+    DWORD length = ::GetTempPathW(MAX_PATH, temporary);
+    std::wstring root = std::wstring(temporary, length) + L"velquora-client-tests";
+    ::CreateDirectoryW(root.c_str(), nullptr);
+    folder_ = root + L"\\" + name + L"-" + std::to_wstring(::GetCurrentProcessId());
+    testsupport::DeleteFolderTree(folder_);
+    ::CreateDirectoryW(folder_.c_str(), nullptr);
+
+    wchar_t previous[MAX_PATH] = {};
+    DWORD previousLength = ::GetEnvironmentVariableW(L"JMBRIDGE_STATE_DIR", previous, MAX_PATH);
+    if (previousLength > 0 && previousLength < MAX_PATH) {
+        previous_.assign(previous, previousLength);
+    }
+    ::SetEnvironmentVariableW(L"JMBRIDGE_STATE_DIR", folder_.c_str());
+}
+
+EmulatorDrives::~EmulatorDrives() {
+    ::SetEnvironmentVariableW(L"JMBRIDGE_STATE_DIR", previous_.empty() ? nullptr : previous_.c_str());
+    testsupport::DeleteFolderTree(folder_);
+}
+
+int EmulatorDrives::Run(const std::wstring& arguments) const {
+    const testsupport::ProcessResult result = testsupport::RunBridgesimLine(arguments);
+    PassOnErrors(result);
+    return ExitCodeOf(result);
+}
+
+int EmulatorDrives::RunPumping(const std::wstring& arguments) const {
+    testsupport::CapturedRunOptions options;
+    options.pumping = true;
+    const testsupport::ProcessResult result = testsupport::RunBridgesimLine(arguments, options);
+    PassOnErrors(result);
+    return ExitCodeOf(result);
+}
+
+bool EmulatorDrives::AddAndPlug(const std::wstring& serial, const std::wstring& options) const {
+    return Run(L"add " + serial + L" " + options) == 0 && Run(L"plug " + serial) == 0;
+}
+
+std::string EmulatorDrives::Output(const std::wstring& arguments) const {
+    const testsupport::ProcessResult result = testsupport::RunBridgesimLine(arguments);
+    PassOnErrors(result);
+    return result.output;
+}
+
+std::string EmulatorDrives::PasswordState(const std::wstring& serial) const {
+    std::vector<std::string> fields = testsupport::ListedFields(Output(L"list"), testsupport::Narrow(serial));
+    return fields.empty() ? std::string() : fields[2];
+}
+
+bool EmulatorDrives::Attached(const std::wstring& serial) const {
+    std::vector<std::string> fields = testsupport::ListedFields(Output(L"list"), testsupport::Narrow(serial));
+    return !fields.empty() && fields[1] == "attached";
+}
