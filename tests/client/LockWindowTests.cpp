@@ -29,10 +29,10 @@ protected:
     }
     CControlUI* LockButton() { return driver_.Find(LockAction::kButton); }
     bool WaitForPage(int page, unsigned long timeoutMs = kDeviceChangeMs) {
-        return PumpUntil([&] { return driver_.Page() == page; }, timeoutMs);
+        return WaitFor([&] { return driver_.Page() == page; }, timeoutMs);
     }
     bool WaitForBoxes(const MessageBoxPerson& person, std::size_t count) {
-        return PumpUntil([&] { return person.Count() >= count; }, kWorkerMs);
+        return WaitFor([&] { return person.Count() >= count; }, kWorkerMs);
     }
 };
 
@@ -84,7 +84,7 @@ TEST_F(LockWindowTest, LocksTheDriveAndShowsItsLockedPage) {
         EXPECT_EQ(box.text, expected);
         EXPECT_NE(box.text.find(L"P:"), std::wstring::npos);
         EXPECT_EQ(box.caption, GetLangText(L"MessageBoxPrompts"));
-        EXPECT_TRUE(PumpUntil([&] { return LockButton()->IsEnabled(); }, kWorkerMs));
+        EXPECT_TRUE(WaitFor([&] { return LockButton()->IsEnabled(); }, kWorkerMs));
         EXPECT_EQ(driver_.Page(), kPageUnlocked);
         EXPECT_EQ(DriveState(serial), "unlocked");
     }
@@ -109,7 +109,7 @@ TEST_F(LockWindowTest, AVolumeThatCannotBeOpenedIsNotReset) {
     ASSERT_TRUE(driver_.Click(LockAction::kButton));
     ASSERT_TRUE(WaitForBoxes(person, 1));
     EXPECT_EQ(person.Boxes()[0].text, GetLangText(L"TIPS_Alert_Lock_Fail"));
-    EXPECT_TRUE(PumpUntil([&] { return LockButton()->IsEnabled(); }, kWorkerMs));
+    EXPECT_TRUE(WaitFor([&] { return LockButton()->IsEnabled(); }, kWorkerMs));
     EXPECT_EQ(driver_.Page(), kPageUnlocked);
     EXPECT_TRUE(drives_->Attached(serial));
     EXPECT_EQ(DriveState(serial), "unlocked");

@@ -4,7 +4,9 @@
 // the tool unlocks the drive again.
 
 #include "Emulator.h"
-#include "EmulatorTestSupport.h"
+#include "TestFolders.h"
+#include "TestProcesses.h"
+#include "TestSupport.h"
 #include "VolumeDevices.h"
 #include "base/Win32Handles.h"
 
@@ -18,7 +20,7 @@ namespace {
 constexpr const wchar_t* kSerial = L"VQTOOLLOCK01";
 constexpr DWORD kDriveInUse = 4;
 
-std::string Said(const emutest::ProcessResult& run) { return run.output + run.errors; }
+std::string Said(const testsupport::ProcessResult& run) { return run.output + run.errors; }
 
 TEST(ToolLockTest, RefusedWhileInUseThenLockedWithTheFilesKept) {
     EmulatorDrives drives(L"tool-lock");
@@ -41,20 +43,20 @@ TEST(ToolLockTest, RefusedWhileInUseThenLockedWithTheFilesKept) {
     {
         base::UniqueFileHandle holder(::CreateFileW(L"\\\\.\\P:", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
         ASSERT_TRUE(holder.valid()) << ::GetLastError();
-        const emutest::ProcessResult refused = emutest::RunProgram(L"vqssd.exe", {"lock", "P:"});
+        const testsupport::ProcessResult refused = testsupport::RunBesideTest(L"vqssd.exe", {"lock", "P:"});
         EXPECT_EQ(refused.exitCode, kDriveInUse) << Said(refused);
         EXPECT_NE(Said(refused).find("drive P:"), std::string::npos) << Said(refused);
         EXPECT_EQ(drives.PasswordState(kSerial), "unlocked");
     }
 
-    const emutest::ProcessResult locked = emutest::RunProgram(L"vqssd.exe", {"lock", "P:", "--json"});
+    const testsupport::ProcessResult locked = testsupport::RunBesideTest(L"vqssd.exe", {"lock", "P:", "--json"});
     ASSERT_EQ(locked.exitCode, 0u) << Said(locked);
     EXPECT_NE(locked.output.find("\"state\":\"locked\""), std::string::npos) << locked.output;
     EXPECT_EQ(drives.PasswordState(kSerial), "locked");
     EXPECT_EQ(::GetFileAttributesW(L"P:\\kept.txt"), INVALID_FILE_ATTRIBUTES) << "locked: the volume is hidden";
 
-    const emutest::ProcessResult unlocked =
-        emutest::RunProgram(L"vqssd.exe", {"unlock", "P:", "--password-stdin"}, std::string("abc123\n"));
+    const testsupport::ProcessResult unlocked =
+        testsupport::RunBesideTest(L"vqssd.exe", {"unlock", "P:", "--password-stdin"}, {std::string("abc123\n")});
     ASSERT_EQ(unlocked.exitCode, 0u) << Said(unlocked);
     base::UniqueFileHandle file(
         ::CreateFileW(L"P:\\kept.txt", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));

@@ -3,7 +3,9 @@
 // own tool reports it.
 
 #include "Emulator.h"
-#include "EmulatorTestSupport.h"
+#include "TestFolders.h"
+#include "TestProcesses.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -150,9 +152,9 @@ constexpr const char* kSecondPassword = "second45";
 
 enum class Start { NoPassword, Locked, Unlocked };
 
-emutest::ProcessResult Tool(const std::vector<std::string>& arguments,
+testsupport::ProcessResult Tool(const std::vector<std::string>& arguments,
                             const std::optional<std::string>& standardInput = std::string()) {
-    return emutest::RunProgram(L"vqssd.exe", arguments, standardInput);
+    return testsupport::RunBesideTest(L"vqssd.exe", arguments, {standardInput});
 }
 
 std::string Narrow(const wchar_t* text) { return std::string(text, text + wcslen(text)); }
@@ -249,7 +251,7 @@ class ToolCommandTest : public ToolTest, public ::testing::WithParamInterface<Co
 TEST_P(ToolCommandTest, ExitCodeStateAndText) {
     const CommandCase& step = GetParam();
     PlugFirst(step.start);
-    const emutest::ProcessResult run = Tool(step.arguments, step.input);
+    const testsupport::ProcessResult run = Tool(step.arguments, step.input);
     EXPECT_EQ(run.exitCode, static_cast<DWORD>(step.exitCode)) << run.output << run.errors;
     EXPECT_EQ(drives_.PasswordState(kFirst), step.stateAfter);
     EXPECT_TRUE(drives_.Attached(kFirst));
@@ -279,12 +281,12 @@ INSTANTIATE_TEST_SUITE_P(Commands, ToolCommandTest, ::testing::ValuesIn(kCommand
 TEST_F(ToolTest, TwoDrivesAndALetter) {
     PlugFirst(Start::Locked);
     PlugSecond(Start::Locked);
-    const emutest::ProcessResult unnamed = Tool({"unlock", "--password-stdin"}, "second45\n");
+    const testsupport::ProcessResult unnamed = Tool({"unlock", "--password-stdin"}, "second45\n");
     EXPECT_EQ(unnamed.exitCode, 1u) << unnamed.output << unnamed.errors;
     EXPECT_NE(unnamed.errors.find("CLITOOL00001 (E: F:)"), std::string::npos) << unnamed.errors;
     EXPECT_NE(unnamed.errors.find("CLITOOL00002 (G: H:)"), std::string::npos) << unnamed.errors;
 
-    const emutest::ProcessResult named = Tool({"unlock", "h:", "--password-stdin", "--json"}, "second45\n");
+    const testsupport::ProcessResult named = Tool({"unlock", "h:", "--password-stdin", "--json"}, "second45\n");
     EXPECT_EQ(named.exitCode, 0u) << named.output << named.errors;
     EXPECT_EQ(drives_.PasswordState(kSecond), "unlocked");
     EXPECT_EQ(drives_.PasswordState(kFirst), "locked");
@@ -304,7 +306,7 @@ TEST_F(ToolTest, StatusAsJson) {
 
     PlugFirst(Start::Unlocked);
     PlugSecond(Start::Locked);
-    const emutest::ProcessResult run = Tool({"status", "--json"});
+    const testsupport::ProcessResult run = Tool({"status", "--json"});
     EXPECT_EQ(run.exitCode, 0u) << run.errors;
     const JsonValue status = ParseJson(run.output);
     EXPECT_EQ(status["command"].Text(), "status");
@@ -326,7 +328,7 @@ TEST_F(ToolTest, StatusAsJson) {
     EXPECT_EQ(listed[1]["letters"].Array()[0].Text(), "G");
 
     // The person's form names the same.
-    const emutest::ProcessResult text = Tool({"status"});
+    const testsupport::ProcessResult text = Tool({"status"});
     EXPECT_NE(text.output.find("CLITOOL00001  E: F:  unlocked"), std::string::npos) << text.output;
     EXPECT_NE(text.output.find("CLITOOL00002  G: H:  locked"), std::string::npos) << text.output;
 }
@@ -334,7 +336,7 @@ TEST_F(ToolTest, StatusAsJson) {
 // A failure in the JSON form: the result's name, its code, and the drive as it is.
 TEST_F(ToolTest, WrongPasswordAsJson) {
     PlugFirst(Start::Locked);
-    const emutest::ProcessResult run = Tool({"--json", "unlock", "E:", "--password-stdin"}, "first124\n");
+    const testsupport::ProcessResult run = Tool({"--json", "unlock", "E:", "--password-stdin"}, "first124\n");
     EXPECT_EQ(run.exitCode, 3u);
     const JsonValue result = ParseJson(run.output);
     EXPECT_EQ(result["result"].Text(), "wrong-password");
@@ -356,21 +358,21 @@ TEST_F(ToolTest, ResetNeedsTheKeyAndTouchesOnlyItsDrive) {
     auto volumeFile = [this](const wchar_t* serial, const wchar_t* volume) {
         return drives_.folder() + L"\\drives\\" + serial + L"\\" + volume + L"\\kept.txt";
     };
-    emutest::WriteTextFile(volumeFile(kFirst, L"disk.locked"), "first");
-    emutest::WriteTextFile(volumeFile(kSecond, L"disk.locked"), "second");
-    ASSERT_TRUE(emutest::FileExists(volumeFile(kFirst, L"disk.locked")));
+    ASSERT_TRUE(testsupport::WriteTestFile(volumeFile(kFirst, L"disk.locked"), "first"));
+    ASSERT_TRUE(testsupport::WriteTestFile(volumeFile(kSecond, L"disk.locked"), "second"));
+    ASSERT_TRUE(testsupport::EntryExists(volumeFile(kFirst, L"disk.locked")));
     const std::string before = drives_.Output(std::wstring(L"show ") + kFirst);
     const std::string secondBefore = drives_.Output(std::wstring(L"show ") + kSecond);
 
-    const emutest::ProcessResult unconfirmed = Tool({"reset", "E:"});
+    const testsupport::ProcessResult unconfirmed = Tool({"reset", "E:"});
     EXPECT_EQ(unconfirmed.exitCode, 5u) << unconfirmed.output << unconfirmed.errors;
     EXPECT_NE(unconfirmed.errors.find("--confirm"), std::string::npos) << unconfirmed.errors;
-    const emutest::ProcessResult otherKey = Tool({"reset", "E:", "--confirm", "CLITOOL00002"});
+    const testsupport::ProcessResult otherKey = Tool({"reset", "E:", "--confirm", "CLITOOL00002"});
     EXPECT_EQ(otherKey.exitCode, 5u) << otherKey.output << otherKey.errors;
     EXPECT_EQ(drives_.Output(std::wstring(L"show ") + kFirst), before) << "nothing was done to the drive";
     EXPECT_TRUE(Verifies(kFirst, kFirstPassword));
 
-    const emutest::ProcessResult reset = Tool({"reset", "E:", "--confirm=clitool00001", "--json"});
+    const testsupport::ProcessResult reset = Tool({"reset", "E:", "--confirm=clitool00001", "--json"});
     EXPECT_EQ(reset.exitCode, 0u) << reset.output << reset.errors;
     const JsonValue result = ParseJson(reset.output);
     EXPECT_EQ(result["result"].Text(), "success");
@@ -381,19 +383,19 @@ TEST_F(ToolTest, ResetNeedsTheKeyAndTouchesOnlyItsDrive) {
     EXPECT_NE(shown.find("state: no-password"), std::string::npos) << shown;
     EXPECT_NE(shown.find("attached: yes"), std::string::npos) << shown;
 
-    EXPECT_FALSE(emutest::FileExists(volumeFile(kFirst, L"disk"))) << "the reset drive is empty";
-    EXPECT_FALSE(emutest::FileExists(volumeFile(kFirst, L"disk.locked")));
+    EXPECT_FALSE(testsupport::EntryExists(volumeFile(kFirst, L"disk"))) << "the reset drive is empty";
+    EXPECT_FALSE(testsupport::EntryExists(volumeFile(kFirst, L"disk.locked")));
 
     EXPECT_EQ(drives_.Output(std::wstring(L"show ") + kSecond), secondBefore);
-    EXPECT_TRUE(emutest::FileExists(volumeFile(kSecond, L"disk.locked"))) << "the other drive keeps its files";
+    EXPECT_TRUE(testsupport::EntryExists(volumeFile(kSecond, L"disk.locked"))) << "the other drive keeps its files";
     EXPECT_TRUE(Verifies(kSecond, kSecondPassword));
 }
 
 // At a console the password is asked for without echo, and the console echoes again afterwards.
 TEST_F(ToolTest, AtAConsoleThePasswordIsTypedWithoutEcho) {
     PlugFirst(Start::Locked);
-    const std::string tool = "\"" + emutest::Narrow(emutest::ProgramFolder()) + "\\vqssd.exe\" unlock E:";
-    const emutest::ProcessResult run = emutest::RunProgram(L"jmusbdll_console_typist.exe", {kFirstPassword, tool});
+    const std::string tool = "\"" + testsupport::ProgramFolder() + "vqssd.exe\" unlock E:";
+    const testsupport::ProcessResult run = testsupport::RunBesideTest(L"jmusbdll_console_typist.exe", {kFirstPassword, tool});
     ASSERT_EQ(run.exitCode, 0u) << run.output << run.errors;
     EXPECT_EQ(run.output.rfind("0\necho on\n", 0), 0u) << run.output;
     EXPECT_NE(run.output.find("Password:"), std::string::npos) << run.output;
@@ -403,7 +405,7 @@ TEST_F(ToolTest, AtAConsoleThePasswordIsTypedWithoutEcho) {
 
 // --help lists every command and every exit code by its name; it needs no rights and no drive.
 TEST_F(ToolTest, HelpListsCommandsAndExitCodes) {
-    const emutest::ProcessResult run = Tool({"--help"});
+    const testsupport::ProcessResult run = Tool({"--help"});
     EXPECT_EQ(run.exitCode, 0u);
     for (const char* text : {"status", "unlock [DRIVE]", "lock [DRIVE]", "set-password", "change-password",
                              "remove-password", "reset [DRIVE] [--confirm KEY]", "--password-stdin", "--json",
@@ -411,7 +413,7 @@ TEST_F(ToolTest, HelpListsCommandsAndExitCodes) {
                              "5  refused", "6  failure", "7  not-elevated"}) {
         EXPECT_NE(run.output.find(text), std::string::npos) << text;
     }
-    const emutest::ProcessResult nothing = Tool({});
+    const testsupport::ProcessResult nothing = Tool({});
     EXPECT_EQ(nothing.exitCode, 1u);
     EXPECT_NE(nothing.output.find("Exit codes:"), std::string::npos) << nothing.output;
 }
