@@ -43,6 +43,16 @@ void CCheckBoxUI::Activate() {
     manager_->SendNotify(this, kNotifyClick);
 }
 
+void CCheckBoxUI::DoEvent(TEventUI& event) {
+    if (event.type == UIEventType::KeyDown && event.wParam == VK_RETURN) {
+        if (manager_ != nullptr) {
+            (void)manager_->ActivateDefaultButton(this);
+        }
+        return;
+    }
+    CButtonUI::DoEvent(event);
+}
+
 void CCheckBoxUI::PaintStatusImage(HDC dc) {
     const bool highContrast = manager_ != nullptr && manager_->IsHighContrast();
     const int size = Scale(kBoxSize);

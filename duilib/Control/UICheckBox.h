@@ -13,6 +13,8 @@ public:
 
     void SetAttribute(LPCWSTR name, LPCWSTR value) override;
     void Activate() override;
+    // Space turns it over; Enter presses the page's default button, as in a dialog.
+    void DoEvent(TEventUI& event) override;
 
     [[nodiscard]] bool IsChecked() const noexcept { return checked_; }
     // Sets the choice without a click notification (the window restoring what it knows).

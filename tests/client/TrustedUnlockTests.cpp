@@ -123,7 +123,12 @@ TEST_F(TrustedUnlockTest, OptionIsOffByDefaultAndATypedUnlockKeepsNothing) {
     PumpMessages();
     EXPECT_FALSE(Option()->IsChecked());
 
-    TypedUnlock(L"abc123", false);
+    // Enter on the option presses the unlock button, as in a dialog; the option stays as it was.
+    ASSERT_TRUE(driver_.Type(L"login_edit", L"abc123"));
+    Option()->SetFocus();
+    ::SendMessageW(driver_.handle(), WM_KEYDOWN, VK_RETURN, 0);
+    ASSERT_TRUE(WaitForPage(kPageUnlocked));
+    EXPECT_FALSE(Option()->IsChecked());
     EXPECT_FALSE(store_->IsTrusted(Key()));
     EXPECT_FALSE(Shown(L"trust_forget_btn"));
 }
