@@ -4,6 +4,7 @@
 #include "cleaner/CleanerTexts.h"
 #include "common/ChineseMessageBox.h"
 #include "common/ProcessUtils.h"
+#include "common/TrustedPasswordsLocation.h"
 
 #include <tlhelp32.h>
 
@@ -110,7 +111,9 @@ bool DeleteServiceByName(const char* serviceName) {
     return true;
 }
 
-void Clean() {
+namespace {
+
+void RemoveGenerations() {
     // No drive call is made, so the bridge library is not loaded at all: the cleaner may run
     // from a drive whose folder holds a library of anyone's making.
     if (IsProcessRunning(kPreviousGeneration.processName) && KillProcess(kPreviousGeneration.processName)) {
@@ -137,6 +140,16 @@ void Clean() {
             ShowFolderResult(FolderIsGone(kCurrentGeneration.programFolder));
         }
     }
+}
+
+}  // namespace
+
+void Clean() {
+    RemoveGenerations();
+    // The drives trusted on this computer go with the suite: the sealed copies under the hive of
+    // the account the cleaner runs as. Copies in other accounts' hives stay (they open only for
+    // their own account, and only with the client).
+    (void)trust::DeleteProductKey(HKEY_CURRENT_USER);
 }
 
 }  // namespace cleaner

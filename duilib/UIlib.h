@@ -16,6 +16,7 @@
 #include "duilib/Control/UILabel.h"
 #include "duilib/Control/UIImage.h"
 #include "duilib/Control/UIButton.h"
+#include "duilib/Control/UICheckBox.h"
 #include "duilib/Control/UIList.h"
 #include "duilib/Control/UISlider.h"
 #include "duilib/Control/UIEdit.h"

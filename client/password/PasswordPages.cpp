@@ -38,6 +38,10 @@ bool PasswordPages::HandleClick(const DuiLib::CDuiString& name) {
         host_.RefreshCapacityView();
     } else if (name == L"modify_confirm_btn") {
         OnChangePassword();
+    } else if (name == L"trust_forget_btn") {
+        ForgetShownDrive();
+    } else if (name == L"trust_option") {
+        // The choice is read when the typed password unlocks the drive.
     } else {
         return false;
     }
@@ -142,22 +146,43 @@ void PasswordPages::OnUnlock() {
     // The job's own copy of the password, wiped when the job is done with it.
     auto secret = std::make_shared<PasswordField>(password);
     password.Clear();
+    (void)StartUnlock(drive, std::move(secret), UnlockSource::Typed, view_.TrustOptionChecked());
+}
+
+bool PasswordPages::StartUnlock(const DriveTarget& drive, std::shared_ptr<PasswordField> secret, UnlockSource source,
+                                bool remember) {
     const sdk::EntryTable* entries = this->entries();
-    const bool started = jobs_.Start([this, entries, drive, secret]() -> JobRunner::Completion {
+    if (running_ || host_.ResetRunning() || entries == nullptr || drive.empty()) {
+        return false;
+    }
+    const std::shared_ptr<const trust::TrustedPasswords> trusted = trusted_;
+    const bool started = jobs_.Start([this, entries, drive, secret, source, remember, trusted]() -> JobRunner::Completion {
         const bool unlocked = UnlockDrive(*entries, drive, *secret);
+        if (trusted != nullptr) {
+            // The copy follows what the drive said: sealed anew after a typed unlock with the
+            // option on (the 30 days start again), dropped when the option was off or when the
+            // sealed password no longer opens the drive. Nothing retries.
+            if (source == UnlockSource::Typed && unlocked) {
+                (void)(remember ? trusted->Store(drive.key, *secret) : trusted->Forget(drive.key));
+            } else if (source == UnlockSource::Sealed && !unlocked) {
+                (void)trusted->Forget(drive.key);
+            }
+        }
         secret->Clear();
         if (unlocked) {
             (void)RescanVolumes();  // the volume shows up by itself if the tool is missing
         }
-        return {unlocked ? WM_LOGIN_OK : WM_LOGIN_FAIL, [this, drive, unlocked] { OnUnlockEnded(drive, unlocked); }};
-    }, {WM_LOGIN_FAIL, [this, drive] { OnUnlockEnded(drive, false); }});
+        return {unlocked ? WM_LOGIN_OK : WM_LOGIN_FAIL,
+                [this, drive, unlocked, source] { OnUnlockEnded(drive, unlocked, source); }};
+    }, {WM_LOGIN_FAIL, [this, drive, source] { OnUnlockEnded(drive, false, source); }});
     if (started) {
         running_ = true;
         host_.JobsChanged();
     }
+    return started;
 }
 
-void PasswordPages::OnUnlockEnded(const DriveTarget& drive, bool unlocked) {
+void PasswordPages::OnUnlockEnded(const DriveTarget& drive, bool unlocked, UnlockSource source) {
     running_ = false;
     host_.JobsChanged();
     if (host_.ResetRunning() || drive.key != host_.ShownDriveKey()) {
@@ -166,16 +191,87 @@ void PasswordPages::OnUnlockEnded(const DriveTarget& drive, bool unlocked) {
         return;
     }
     if (unlocked) {
+        noticeKey_.clear();  // told and done
+        noticeText_.clear();
         // The job has already had the disks rescanned, so the capacity view finds the volume.
         host_.ShowPage(kPageUnlocked);
         view_.SetFieldText(L"login_edit", L"");
         host_.RefreshCapacityView();
+        if (source == UnlockSource::Sealed) {
+            view_.SetStatusLine(GetLangText(L"TIPS_Trust_Unlocked_Automatically"));
+        }
+        return;
+    }
+    if (source == UnlockSource::Sealed) {
+        // The copy is gone (the password was changed elsewhere): the owner types it, told why.
+        host_.ShowPage(kPageLocked);
+        ShowTrustNotice(drive.key, L"TIPS_Trust_Copy_Failed");
         return;
     }
     host_.ShowPrompt(GetLangText(L"TIPS_Alert_Unlock_Fail"));
     // The typed text stays, selected, so that typing again replaces it.
     if (view_.CurrentPage() == kPageLocked) {
         view_.FocusAndSelectAll(L"login_edit");
+    }
+}
+
+void PasswordPages::ShowTrustControls(unsigned page) {
+    const std::string key = host_.ShownDriveKey();
+    const bool trusted = trusted_ != nullptr && trusted_->IsTrusted(key);
+    if (page == kPageLocked) {
+        view_.ShowTrustOption(trusted_ != nullptr, trusted);
+        view_.SetTrustNotice(key == noticeKey_ ? noticeText_ : std::wstring());
+    } else if (page == kPageUnlocked) {
+        view_.ShowForgetButton(trusted);
+    }
+}
+
+void PasswordPages::OfferSealedUnlock() {
+    if (trusted_ == nullptr || running_ || host_.ResetRunning() || entries() == nullptr) {
+        return;
+    }
+    const DriveTarget drive = host_.SelectedDriveSnapshot();
+    if (drive.empty() || drive.key != host_.ShownDriveKey()) {
+        return;
+    }
+    auto secret = std::make_shared<PasswordField>();
+    const trust::SealedCopy copy = trusted_->Load(drive.key, *secret);
+    switch (copy.state) {
+        case trust::SealedCopy::State::None:
+            return;
+        case trust::SealedCopy::State::Unreadable:
+            // Not this account's, or damaged: it can never open the drive here.
+            (void)trusted_->Forget(drive.key);
+            view_.ShowTrustOption(true, false);
+            ShowTrustNotice(drive.key, L"TIPS_Trust_Copy_Failed");
+            return;
+        case trust::SealedCopy::State::Opened:
+            break;
+    }
+    if (trusted_->TypedUnlockDue(copy)) {
+        secret->Clear();
+        ShowTrustNotice(drive.key, L"TIPS_Trust_Monthly_Check");
+        return;
+    }
+    (void)StartUnlock(drive, std::move(secret), UnlockSource::Sealed, false);
+}
+
+void PasswordPages::ShowTrustNotice(const std::string& key, const wchar_t* textKey) {
+    noticeKey_ = key;
+    noticeText_ = GetLangText(textKey);
+    view_.SetTrustNotice(noticeText_);
+}
+
+void PasswordPages::ForgetShownDrive() {
+    if (trusted_ != nullptr) {
+        (void)trusted_->Forget(host_.ShownDriveKey());
+    }
+    view_.ShowForgetButton(false);
+}
+
+void PasswordPages::ForgetDrive(const std::string& key) {
+    if (trusted_ != nullptr) {
+        (void)trusted_->Forget(key);
     }
 }
 
@@ -193,8 +289,17 @@ void PasswordPages::OnRemovePassword() {
         // The page stays usable: the removal may be tried again.
         view_.SetRemoveButtonEnabled(true);
     };
-    const bool started =
-        entries != nullptr && StartPasswordJob([entries, drive] { return RemoveDrivePassword(*entries, drive); }, ended);
+    const std::shared_ptr<const trust::TrustedPasswords> trusted = trusted_;
+    const bool started = entries != nullptr && StartPasswordJob(
+                                                   [entries, drive, trusted] {
+                                                       const bool removed = RemoveDrivePassword(*entries, drive);
+                                                       if (removed && trusted != nullptr) {
+                                                           // No password left: nothing to keep.
+                                                           (void)trusted->Forget(drive.key);
+                                                       }
+                                                       return removed;
+                                                   },
+                                                   ended);
     if (!started) {
         view_.SetRemoveButtonEnabled(true);
     }
@@ -245,9 +350,17 @@ void PasswordPages::OnChangePassword() {
     block.current.Clear();
     block.replacement.Clear();
     const DriveTarget drive = host_.SelectedDriveSnapshot();
+    const std::shared_ptr<const trust::TrustedPasswords> trusted = trusted_;
     (void)StartPasswordJob(
-        [entries, drive, secrets] {
+        [entries, drive, secrets, trusted] {
             const bool changed = ChangeDrivePassword(*entries, drive, *secrets);
+            if (changed && trusted != nullptr && trusted->IsTrusted(drive.key)) {
+                // The trusted copy follows the new password; one that cannot be sealed goes
+                // rather than keep the old one.
+                if (trusted->Store(drive.key, secrets->replacement) != ERROR_SUCCESS) {
+                    (void)trusted->Forget(drive.key);
+                }
+            }
             secrets->current.Clear();
             secrets->replacement.Clear();
             return changed;

@@ -5,12 +5,14 @@
 // password job runs at a time, and none while a reset runs.
 
 #include "client/drives/DriveTarget.h"
+#include "client/trust/TrustedPasswords.h"
 #include "client/window/JobRunner.h"
 #include "client/window/PageView.h"
 #include "common/DriveManager.h"
 #include "duilib/UIlib.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 
 // What the pages ask of the window they are shown in.
@@ -50,6 +52,20 @@ public:
     // After any text change: each password field keeps only what a password may hold.
     void FilterPasswordInput();
 
+    // ---- Drives trusted on this computer ------------------------------------------------------------
+    // The store of sealed passwords; null (the default) when the feature is not offered, as when
+    // the client runs as another account than the session's (see client/trust/SessionAccount.h).
+    void SetTrustedPasswords(std::shared_ptr<const trust::TrustedPasswords> store) { trusted_ = std::move(store); }
+    // The unlock page (5) or the open drive's page (4) was shown for the selected drive: its
+    // option, notice and "forget" button follow whether the drive is trusted here.
+    void ShowTrustControls(unsigned page);
+    // The locked drive's page is shown: with a sealed copy the drive is unlocked at once, as a
+    // job like a typed unlock; a copy that cannot be opened is deleted and the page says so;
+    // every 30 days the page asks for the password instead, and says why.
+    void OfferSealedUnlock();
+    // The drive's password is gone (erased by a reset): its copy goes too.
+    void ForgetDrive(const std::string& key);
+
     // A password job runs, from the click until its result was handled.
     [[nodiscard]] bool running() const noexcept { return running_; }
 
@@ -59,7 +75,16 @@ private:
     // Runs a password call as a job, unless a job runs on the drive already (false then);
     // `ended` gets the call's answer on the window's thread.
     bool StartPasswordJob(std::function<bool()> call, std::function<void(bool)> ended);
-    void OnUnlockEnded(const DriveTarget& drive, bool unlocked);
+    // Where an unlock's password came from: typed into the page, or this computer's sealed copy.
+    enum class UnlockSource { Typed, Sealed };
+    // Starts the unlock job; `remember` (typed only): seal the password when it unlocks, else
+    // drop any copy. False when no job started.
+    bool StartUnlock(const DriveTarget& drive, std::shared_ptr<PasswordField> secret, UnlockSource source,
+                     bool remember);
+    void OnUnlockEnded(const DriveTarget& drive, bool unlocked, UnlockSource source);
+    void ForgetShownDrive();
+    // The unlock page's notice for one drive: it stays while that drive's page is shown again.
+    void ShowTrustNotice(const std::string& key, const wchar_t* textKey);
     [[nodiscard]] const sdk::EntryTable* entries() const noexcept {
         return manager_ != nullptr ? manager_->entries() : nullptr;
     }
@@ -68,5 +93,8 @@ private:
     PageView& view_;
     JobRunner& jobs_;
     const DriveManager* manager_;
+    std::shared_ptr<const trust::TrustedPasswords> trusted_;
+    std::string noticeKey_;
+    std::wstring noticeText_;
     bool running_ = false;
 };

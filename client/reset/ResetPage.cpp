@@ -84,6 +84,9 @@ void ResetPage::OnStartReset() {
 void ResetPage::OnResetEnded(const ResetOutcome& outcome) {
     running_ = false;
     host_.JobsChanged();
+    if (outcome.erased || outcome.finished) {
+        host_.DrivePasswordErased(outcome.drive.key);
+    }
     // An erased drive without its new volume is offered to be finished whenever its page shows.
     if (outcome.erased && !outcome.finished) {
         unfinishedKey_ = outcome.drive.key;

@@ -31,6 +31,8 @@ public:
     virtual void ShowDrive(const std::string& key) = 0;
     // The reset drive is open now.
     virtual void DriveOpened() = 0;
+    // The drive's security information was erased: whatever was kept of its password goes.
+    virtual void DrivePasswordErased(const std::string& key) = 0;
     virtual int ShowPrompt(const std::wstring& text) = 0;
     virtual int ShowQuestion(const std::wstring& text) = 0;
     // A job started or ended: the controls that act on the drive follow.

@@ -33,6 +33,7 @@ constexpr PageTextRow kPage4[] = {
     {L"TotalSize_Manager", L"TIPS_Info_Total_Space", TextProperty::Text},
     {L"UsedSize_Manager", L"TIPS_Info_Used_Space", TextProperty::Text},
     {L"SurplusSize_Manager", L"TIPS_Info_Free_Space", TextProperty::Text},
+    {L"trust_forget_btn", L"ACTION_Trust_Forget", TextProperty::Text},
     {L"modify_first_edit", nullptr, TextProperty::Emptied},
     {L"modify_sec_edit", nullptr, TextProperty::Emptied},
     {L"modify_Old_edit", nullptr, TextProperty::Emptied},
@@ -42,6 +43,7 @@ constexpr PageTextRow kPage5[] = {
     {L"lost_passwd_btn", L"ACTION_Forget_Password", TextProperty::Text},
     {L"login_edit", L"TIPS_Input_Password", TextProperty::Tip},
     {L"login_btn", L"ACTION_UnLock", TextProperty::Text},
+    {L"trust_option", L"ACTION_Trust_Computer", TextProperty::Text},
 };
 constexpr PageTextRow kPage6[] = {
     {L"Init_text", L"TIPS_Notice_Reseting", TextProperty::Text},

@@ -3,6 +3,7 @@
 #include "client/text/LanguageFile.h"
 #include "client/window/OverrideGuard.h"
 #include "client/window/ProcessDriveManager.h"
+#include "client/trust/SessionAccount.h"
 
 #include <dbt.h>
 
@@ -17,7 +18,15 @@ bool IsSender(const TNotifyUI& msg, const wchar_t* name) {
 
 }  // namespace
 
-CMainWnd::CMainWnd() : driveManager_(AcquireProcessDriveManager()) {}
+CMainWnd::CMainWnd() : driveManager_(AcquireProcessDriveManager()) {
+    // Whose copy: the client runs elevated, and a standard user's client runs as the
+    // administrator who approved the prompt, with that administrator's hive and data-protection
+    // keys. Copies are kept and used only when the client's account is the session's own user;
+    // otherwise the feature is not offered (see client/trust/SessionAccount.h).
+    if (trust::RunsAsSessionUser()) {
+        passwords_.SetTrustedPasswords(std::make_shared<const trust::TrustedPasswords>());
+    }
+}
 
 // The records go with the session; the drive manager stays until the process releases it.
 CMainWnd::~CMainWnd() = default;
@@ -87,6 +96,9 @@ void CMainWnd::RefreshStatus() {
         view_.SetNotice(GetLangText(L"TIPS_Notice_GetStatusErro"));
     }
     RefreshCapacityView();
+    if (target.page == kPageLocked) {
+        passwords_.OfferSealedUnlock();  // a drive trusted here opens by itself
+    }
 }
 
 void CMainWnd::ShowPage(unsigned page) {
@@ -101,6 +113,9 @@ void CMainWnd::ShowPage(unsigned page) {
         view_.SetFieldText(L"create_sec_edit", L"");
     }
     // Page 4's password fields are emptied by its text rows.
+    if (page == kPageLocked || page == kPageUnlocked) {
+        passwords_.ShowTrustControls(page);
+    }
     view_.SelectPage(static_cast<int>(page));
     // A page that asks for a password takes the keyboard at once.
     switch (page) {

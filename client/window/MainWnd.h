@@ -67,6 +67,13 @@ public:
 
     void Notify(DuiLib::TNotifyUI& msg) override;
 
+    // The store of drives trusted on this computer, instead of the one chosen at construction
+    // (the account's own, or none when the client runs as another account than the session's);
+    // null turns the feature off. Before the window is created.
+    void UseTrustedPasswords(std::shared_ptr<const trust::TrustedPasswords> store) {
+        passwords_.SetTrustedPasswords(std::move(store));
+    }
+
     // What the window knows of the drives, to read.
     [[nodiscard]] const DriveSession& session() const noexcept { return session_; }
 
@@ -96,6 +103,7 @@ private:
     [[nodiscard]] bool CdromSeen() const override { return session_.cdromSeen != 0; }
     void ShowDrive(const std::string& key) override;
     void DriveOpened() override { session_.driveLocked = 0; }
+    void DrivePasswordErased(const std::string& key) override { passwords_.ForgetDrive(key); }
     void JobsChanged() override { HoldControlsForJobs(); }
     void CloseWindow() override { Close(IDCLOSE); }
     // Controls that would act on a drive while a job runs on it are unavailable.

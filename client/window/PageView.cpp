@@ -319,3 +319,30 @@ void PageView::SetResetBusyFrame(int frame) {
     const std::wstring image = L"file='images/busy.png' fade='" + std::to_wstring(fade) + L"'";
     resetBusyIndicator_->SetBkImage(image.c_str());
 }
+
+// ---- Drives trusted on this computer ----------------------------------------------------------------
+
+void PageView::ShowTrustOption(bool shown, bool checked) {
+    if (auto* option = manager_ != nullptr ? FindAs<CCheckBoxUI>(*manager_, L"trust_option") : nullptr) {
+        option->SetChecked(checked);
+        option->SetVisible(shown);
+    }
+}
+
+bool PageView::TrustOptionChecked() const {
+    auto* option = manager_ != nullptr ? FindAs<CCheckBoxUI>(*manager_, L"trust_option") : nullptr;
+    return option != nullptr && option->IsVisible() && option->IsChecked();
+}
+
+void PageView::SetTrustNotice(const std::wstring& text) {
+    if (CControlUI* notice = manager_ != nullptr ? manager_->FindControl(L"trust_notice") : nullptr) {
+        notice->SetText(text.c_str());
+        notice->SetVisible(!text.empty());
+    }
+}
+
+void PageView::ShowForgetButton(bool shown) {
+    if (CControlUI* button = manager_ != nullptr ? manager_->FindControl(L"trust_forget_btn") : nullptr) {
+        button->SetVisible(shown);
+    }
+}

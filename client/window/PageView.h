@@ -48,6 +48,15 @@ public:
     // Focus on the field with its whole text selected, so that typing replaces it.
     void FocusAndSelectAll(const wchar_t* field);
     void SetRemoveButtonEnabled(bool enabled);
+
+    // ---- Drives trusted on this computer ------------------------------------------------------------
+    // The unlock page's option: shown or not, and ticked or not.
+    void ShowTrustOption(bool shown, bool checked);
+    [[nodiscard]] bool TrustOptionChecked() const;
+    // The unlock page's notice line; hidden when empty.
+    void SetTrustNotice(const std::wstring& text);
+    // The open drive's page's "forget" button.
+    void ShowForgetButton(bool shown);
     // While a job runs on the drive, the controls that would act on it are unavailable (screen
     // readers say so): during a reset also the list and every way off the reset page; during
     // an unlock (or another password job, or a lock) the buttons that call the drive. With

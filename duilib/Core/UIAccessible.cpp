@@ -3,6 +3,7 @@
 #include "base/ComPtr.h"
 
 #include "duilib/Control/UIButton.h"
+#include "duilib/Control/UICheckBox.h"
 #include "duilib/Control/UIEdit.h"
 #include "duilib/Control/UIImage.h"
 #include "duilib/Control/UILabel.h"
@@ -143,6 +144,7 @@ LONG RoleOf(const CControlUI* control) {
     }
     if (dynamic_cast<const CListUI*>(control) != nullptr) return ROLE_SYSTEM_LIST;
     if (dynamic_cast<const CEditUI*>(control) != nullptr) return ROLE_SYSTEM_TEXT;
+    if (dynamic_cast<const CCheckBoxUI*>(control) != nullptr) return ROLE_SYSTEM_CHECKBUTTON;
     if (dynamic_cast<const CButtonUI*>(control) != nullptr) return ROLE_SYSTEM_PUSHBUTTON;
     if (dynamic_cast<const CSliderUI*>(control) != nullptr) return ROLE_SYSTEM_PROGRESSBAR;
     if (dynamic_cast<const CLabelUI*>(control) != nullptr) {
@@ -374,7 +376,9 @@ public:
         *action = nullptr;
         Target target;
         if (HRESULT hr = Resolve(child, target); FAILED(hr)) return hr;
+        const auto* check = dynamic_cast<CCheckBoxUI*>(target.control);
         const wchar_t* text = IsRow(target.control) ? L"Select"
+                              : check != nullptr ? (check->IsChecked() ? L"Uncheck" : L"Check")
                               : dynamic_cast<CButtonUI*>(target.control) != nullptr ? L"Press" : nullptr;
         if (text == nullptr) return S_FALSE;
         *action = ::SysAllocString(text);
@@ -584,6 +588,9 @@ private:
         if (control->IsTabStop() || edit != nullptr) {
             if (control->IsEnabled() && control->IsVisible()) state |= STATE_SYSTEM_FOCUSABLE;
             if (windowHasFocus && control->IsFocused()) state |= STATE_SYSTEM_FOCUSED;
+        }
+        if (const auto* check = dynamic_cast<CCheckBoxUI*>(control); check != nullptr && check->IsChecked()) {
+            state |= STATE_SYSTEM_CHECKED;
         }
         if (edit != nullptr) {
             if (edit->IsPasswordMode()) state |= STATE_SYSTEM_PROTECTED;

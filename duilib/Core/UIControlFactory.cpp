@@ -1,6 +1,7 @@
 #include "duilib/Core/UIControlFactory.h"
 
 #include "duilib/Control/UIButton.h"
+#include "duilib/Control/UICheckBox.h"
 #include "duilib/Control/UIEdit.h"
 #include "duilib/Control/UIImage.h"
 #include "duilib/Control/UILabel.h"
@@ -30,6 +31,7 @@ CControlFactory::CControlFactory() {
     RegisterControl(L"Text", &Make<CLabelUI>);
     RegisterControl(L"Image", &Make<CImageUI>);
     RegisterControl(L"Button", &Make<CButtonUI>);
+    RegisterControl(L"CheckBox", &Make<CCheckBoxUI>);
     RegisterControl(L"Container", &Make<CContainerUI>);
     RegisterControl(L"VerticalLayout", &Make<CVerticalLayoutUI>);
     RegisterControl(L"HorizontalLayout", &Make<CHorizontalLayoutUI>);

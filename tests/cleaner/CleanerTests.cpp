@@ -3,6 +3,7 @@
 // program folders hold nested files; the cleaner's message boxes are read and answered.
 
 #include "ProgramRun.h"
+#include "common/TrustedPasswordsLocation.h"
 #include "TestSupport.h"
 #include "base/ScopeExit.h"
 #include "cleaner/Cleaner.h"
@@ -190,6 +191,29 @@ TEST_F(CleanerTest, OnlyCurrentServerRunningRemovesItsGenerationDeepestFirst) {
     ExpectRemoved(kCurrentGeneration);
     EXPECT_TRUE(EntryExists(Wide("C:\\ProgramData\\Halvenmoor"))) << "only the program folder goes";
     ExpectUntouched(kPreviousGeneration, false);
+}
+
+// The drives trusted on this computer go with the suite: the product's key under the hive of the
+// account the cleaner runs as, and only that; another product of the vendor keeps its key.
+TEST_F(CleanerTest, SealedPasswordsOfTheAccountGoWithTheSuite) {
+    const std::wstring trusted = trust::kTrustedPasswordsKeyPath;
+    const std::wstring sibling = std::wstring(trust::kVendorKeyPath) + L"\\OtherProduct";
+    const BYTE sealed[] = {1, 2, 3, 4};
+    ASSERT_EQ(::RegSetKeyValueW(HKEY_CURRENT_USER, trusted.c_str(), L"drive-5651", REG_BINARY, sealed, sizeof sealed),
+              ERROR_SUCCESS);
+    ASSERT_EQ(::RegSetKeyValueW(HKEY_CURRENT_USER, sibling.c_str(), L"kept", REG_BINARY, sealed, sizeof sealed),
+              ERROR_SUCCESS);
+    Install(kCurrentGeneration);
+    StartServer(kCurrentGeneration);
+    ProgramRun run = RunCleaner();
+    ASSERT_TRUE(run.ended);
+    ASSERT_EQ(run.boxes.size(), 1u);
+    ExpectRemoved(kCurrentGeneration);
+    HKEY key = nullptr;
+    EXPECT_EQ(::RegOpenKeyExW(HKEY_CURRENT_USER, trust::kProductKeyPath, 0, KEY_READ, &key), ERROR_FILE_NOT_FOUND);
+    ASSERT_EQ(::RegOpenKeyExW(HKEY_CURRENT_USER, sibling.c_str(), 0, KEY_READ, &key), ERROR_SUCCESS);
+    ::RegCloseKey(key);
+    EXPECT_EQ(::RegDeleteTreeW(HKEY_CURRENT_USER, trust::kVendorKeyPath), ERROR_SUCCESS);
 }
 
 TEST_F(CleanerTest, OnlyPreviousServerRunningRemovesItsGeneration) {

@@ -75,7 +75,7 @@ struct Expect {
 
 std::vector<Expect> PageElements(int page) {
     const LONG text = ROLE_SYSTEM_STATICTEXT, button = ROLE_SYSTEM_PUSHBUTTON, field = ROLE_SYSTEM_TEXT,
-               picture = ROLE_SYSTEM_GRAPHIC, bar = ROLE_SYSTEM_PROGRESSBAR;
+               picture = ROLE_SYSTEM_GRAPHIC, bar = ROLE_SYSTEM_PROGRESSBAR, option = ROLE_SYSTEM_CHECKBUTTON;
     switch (page) {
     case kPageNotice:
         return {{L"notice_icon", L"ACC_Picture_Drive", picture}, {L"No_FindDevice", nullptr, text}};
@@ -109,7 +109,8 @@ std::vector<Expect> PageElements(int page) {
                 {L"modifylock_btn", L"ACTION_Modif_Lock", button}};
     case kPageLocked:
         return {{L"locked_icon", L"ACC_Picture_Locked", picture}, {L"login_Title", L"TIPS_Title_UnLock", text},
-                {L"login_edit", L"TIPS_Input_Password", field},   {L"login_btn", L"ACTION_UnLock", button},
+                {L"login_edit", L"TIPS_Input_Password", field},
+                {L"trust_option", L"ACTION_Trust_Computer", option}, {L"login_btn", L"ACTION_UnLock", button},
                 {L"lost_passwd_btn", L"ACTION_Forget_Password", button}};
     case kPageReset:
         return {{L"reset_icon", L"ACC_Picture_Warning", picture}, {L"Init_text", L"TIPS_Notice_Reseting", text},
@@ -329,13 +330,13 @@ TEST_F(ScreenReaderTest, FocusPageAndStatusChangesAreAnnounced) {
     ASSERT_TRUE(OpenWindow());
     ASSERT_TRUE(Connect());
     Hook();
-    // Tab from the password field to the unlock button: focus moves and is announced.
+    // Tab from the password field to the option below it: focus moves and is announced.
     ASSERT_TRUE(driver_.HasFocus(L"login_edit"));
     ::SendMessageW(driver_.NativeField(L"login_edit"), WM_KEYDOWN, VK_TAB, 1);
     ::SendMessageW(driver_.NativeField(L"login_edit"), WM_KEYUP, VK_TAB, 0xC0000001);
     WaitFor([] { return !g_focusEvents.empty(); }, 2000);
     PumpMessages();
-    EXPECT_NE(std::find(g_focusEvents.begin(), g_focusEvents.end(), ChildId(driver_.Find(L"login_btn"))),
+    EXPECT_NE(std::find(g_focusEvents.begin(), g_focusEvents.end(), ChildId(driver_.Find(L"trust_option"))),
               g_focusEvents.end());
 
     // Another page: its elements are shown, its text named.

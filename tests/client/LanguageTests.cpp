@@ -94,6 +94,9 @@ const wchar_t* const kAllKeys[] = {
     L"TIPS_Alert_Reseting_Fail", L"TIPS_Ask_Finish_Reset", L"TIPS_Alert_Unlock_Fail", L"TIPS_Alert_Not_Same_Password",
     L"TIPS_Alert_Close_Password_Fail", L"TIPS_Alert_Set_Password_Fail", L"TIPS_Alert_Modif_Password_Fail", L"TIPS_Alert_Password_Unusable",
     L"ACTION_Lock_Now", L"TIPS_Alert_Lock_Drive_In_Use", L"TIPS_Alert_Lock_Fail",
+    // Drives trusted on this computer.
+    L"ACTION_Trust_Computer", L"ACTION_Trust_Forget", L"TIPS_Trust_Unlocked_Automatically", L"TIPS_Trust_Copy_Failed",
+    L"TIPS_Trust_Monthly_Check",
     // Names read by screen readers for controls that show no text.
     L"ACC_Product_Logo", L"ACC_Drive_List", L"ACC_Picture_Drive", L"ACC_Used_Share", L"ACC_Picture_Unlocked",
     L"ACC_Picture_Locked", L"ACC_Picture_Warning", L"ACC_Busy", L"ACC_Back",

@@ -6,6 +6,7 @@
 #include "client/reset/DrivePreparation.h"
 #include "client/reset/FormatPrompt.h"
 #include "client/reset/ResetJob.h"
+#include "client/trust/TrustedPasswords.h"
 #include "client/window/ProcessDriveManager.h"
 #include "common/ProcessUtils.h"
 
@@ -55,6 +56,9 @@ protected:
         }, 150000);
         ResetReturnLimitMs() = kResetReturnLimitMs;
         MainWindowTest::TearDown();
+        if (trusted_) {
+            (void)trust::TrustedPasswords().ForgetAll();
+        }
     }
 
     std::wstring DriveFolder(const std::wstring& serial) const { return drives_->folder() + L"\\drives\\" + serial; }
@@ -108,6 +112,16 @@ protected:
         EXPECT_EQ(driver_.Page(), kPageLocked);
         return driver_.Page() == kPageLocked;
     }
+    // A sealed copy of the drive's password kept on this computer, made after the window showed
+    // the locked drive (so it does not open it); the drive's identity key.
+    std::string TrustDrive() {
+        const std::string key = driver_.window().session().selectedKey;
+        PasswordField password;
+        EXPECT_TRUE(password.Assign("abc123"));
+        EXPECT_EQ(trust::TrustedPasswords().Store(key, password), static_cast<DWORD>(ERROR_SUCCESS));
+        trusted_ = true;
+        return key;
+    }
     // The forgotten-password link, then the reset button, as the owner clicks them.
     bool StartReset() {
         if (!driver_.Click(L"lost_passwd_btn") || driver_.Page() != kPageReset) {
@@ -123,6 +137,8 @@ protected:
         return WaitFor([&] { return driver_.Find(L"formatting_btn")->IsEnabled() && !Busy(); }, kJobMs);
     }
     void Settle(unsigned long ms) { WaitFor([] { return false; }, ms); }
+
+    bool trusted_ = false;
 };
 
 // ---- The job from start to end -----------------------------------------------------------------
@@ -130,6 +146,7 @@ protected:
 TEST_F(ResetTest, ResetErasesPartitionsAndFormatsTheDrive) {
     const std::wstring serial = L"VQRESET00001";
     ASSERT_TRUE(OpenLockedWithFiles(serial));
+    const std::string key = TrustDrive();
     MessageBoxPerson person(driver_.handle());
     ASSERT_TRUE(StartReset());
 
@@ -164,6 +181,7 @@ TEST_F(ResetTest, ResetErasesPartitionsAndFormatsTheDrive) {
     EXPECT_EQ(driver_.RowCount(), 1);
 
     EXPECT_EQ(DriveState(serial), "no-password");
+    EXPECT_FALSE(trust::TrustedPasswords().IsTrusted(key)) << "the erased password's copy goes with it";
     EXPECT_EQ(EntriesBesidesLabel(serial), 0u);
     EXPECT_EQ(Label(serial), "VELQUORA");
     const std::string shown = Show(serial);
@@ -196,6 +214,9 @@ TEST_P(ResetStepFailure, OneMessageAndThePageOfTheDrivesState) {
     const FailingStep step = GetParam();
     const std::wstring serial = L"VQRESET00002";
     ASSERT_TRUE(OpenLockedWithFiles(serial));
+    // A drive trusted here whose erase then fails would open with its copy once its page shows:
+    // the copy is planted only where the password goes.
+    const std::string key = step.erased ? TrustDrive() : std::string();
     ASSERT_EQ(drives_->Run(L"fail " + serial + L" " + step.entry), 0);
     MessageBoxPerson person(driver_.handle());
     ASSERT_TRUE(StartReset());
@@ -209,6 +230,9 @@ TEST_P(ResetStepFailure, OneMessageAndThePageOfTheDrivesState) {
     EXPECT_FALSE(Busy());
     EXPECT_EQ(driver_.Page(), step.page);
     EXPECT_EQ(DriveState(serial), step.erased ? "no-password" : "locked");
+    if (step.erased) {
+        EXPECT_FALSE(trust::TrustedPasswords().IsTrusted(key)) << "the erased password's copy goes with it";
+    }
     const std::string shown = Show(serial);
     EXPECT_NE(shown.find(std::string("file-system: ") + step.fileSystem), std::string::npos) << shown;
     if (!step.erased) {

@@ -342,6 +342,62 @@ TEST_F(AccessibilityTest, DefaultActionsClickButtonsAndChooseRows) {
     }
 }
 
+// A check box reads as one, says whether it is checked, and its default action turns it over
+// and notifies the click like a button's.
+TEST_F(AccessibilityTest, CheckBoxesSayTheirChoiceAndTurnItOver) {
+    auto* root = dynamic_cast<CContainerUI*>(pm().GetRoot());
+    ASSERT_NE(root, nullptr);
+    auto* box = new CCheckBoxUI();
+    box->SetName(L"remember_box");
+    box->SetText(L"Remember here");
+    box->SetFixedHeight(24);
+    ASSERT_TRUE(root->Add(box));
+    pm().UpdateLayout();
+    VARIANT child;
+    ::VariantInit(&child);
+    child.vt = VT_I4;
+    child.lVal = ChildIdOf(box);
+    const auto roleOf = [&] {
+        VARIANT role;
+        ::VariantInit(&role);
+        return SUCCEEDED(root_->get_accRole(child, &role)) && role.vt == VT_I4 ? role.lVal : -1;
+    };
+    const auto stateOf = [&] {
+        VARIANT state;
+        ::VariantInit(&state);
+        return SUCCEEDED(root_->get_accState(child, &state)) && state.vt == VT_I4 ? state.lVal : -1;
+    };
+    const auto actionOf = [&] {
+        BSTR action = nullptr;
+        return SUCCEEDED(root_->get_accDefaultAction(child, &action)) ? TakeBstr(action) : std::wstring(L"(none)");
+    };
+    EXPECT_EQ(roleOf(), ROLE_SYSTEM_CHECKBUTTON);
+    EXPECT_EQ(stateOf() & STATE_SYSTEM_CHECKED, 0);
+    EXPECT_NE(stateOf() & STATE_SYSTEM_FOCUSABLE, 0);
+    EXPECT_EQ(actionOf(), L"Check");
+
+    struct Step {
+        bool checked;
+        const wchar_t* action;
+    };
+    for (const Step step : {Step{true, L"Uncheck"}, Step{false, L"Check"}}) {
+        window_->notes.clear();
+        ASSERT_EQ(root_->accDoDefaultAction(child), S_OK);
+        Pump();
+        EXPECT_EQ(box->IsChecked(), step.checked);
+        EXPECT_EQ((stateOf() & STATE_SYSTEM_CHECKED) != 0, step.checked);
+        EXPECT_EQ(actionOf(), step.action);
+        ASSERT_EQ(window_->NotesOf(L"click").size(), 1u);
+        EXPECT_EQ(window_->NotesOf(L"click")[0].sender, L"remember_box");
+    }
+    // Set by the program: no click is notified.
+    window_->notes.clear();
+    box->SetChecked(true);
+    Pump();
+    EXPECT_NE(stateOf() & STATE_SYSTEM_CHECKED, 0);
+    EXPECT_TRUE(window_->NotesOf(L"click").empty());
+}
+
 TEST_F(AccessibilityTest, ElementsHeldAfterTheirControlOrWindowIsGoneAnswerErrors) {
     auto* list = static_cast<CListUI*>(Find(L"list"));
     CDialogBuilder builder;

@@ -18,6 +18,8 @@
 #include "cleaner/Cleaner.h"
 #include "cleaner/CleanerTexts.h"
 #include "common/ChineseMessageBox.h"
+#include "common/TrustedPasswordsLocation.h"
+#include "base/ScopeExit.h"
 
 #include <gtest/gtest.h>
 #include <objbase.h>
@@ -445,6 +447,75 @@ TEST_F(StoryTest, Upgrade) {
     Step(L"close");
     ASSERT_NO_FATAL_FAILURE(CloseClient());
     EXPECT_TRUE(installed::ServiceRunning(installed::kServiceName));
+}
+
+// A trusted computer: the first unlock with "unlock automatically on this computer"; pulled and
+// plugged again, the drive opens by itself; forgotten, the next plug asks for the password.
+TEST_F(StoryTest, TrustedComputer) {
+    ASSERT_TRUE(installed::EnsureSuiteInstalled());
+    // What this story trusts is forgotten whatever becomes of it: the next stories type.
+    const base::ScopeExit forgetAll([] { (void)trust::DeleteProductKey(HKEY_CURRENT_USER); });
+    ASSERT_NO_FATAL_FAILURE(FreshDrive("--password " + kPassword + " --locked", true));
+
+    Step(L"service opens the client");
+    ASSERT_NO_FATAL_FAILURE(AttachToClient());
+    ExpectShown(L"ACTION_UnLock", ROLE_SYSTEM_PUSHBUTTON);
+    Step(L"trust this computer");
+    ASSERT_TRUE(ui_.WaitFor(Text(L"ACTION_Trust_Computer"), ROLE_SYSTEM_CHECKBUTTON, kWindowMs)) << "no option";
+    ASSERT_TRUE(ui_.Click(Text(L"ACTION_Trust_Computer"), ROLE_SYSTEM_CHECKBUTTON));
+    // The option's state as a screen reader reads it: -1 when it is not shown.
+    const auto optionChecked = [&]() -> int {
+        for (const UiElement& element : ui_.Elements()) {
+            if (element.role == ROLE_SYSTEM_CHECKBUTTON && element.name == Text(L"ACTION_Trust_Computer")) {
+                return (element.state & STATE_SYSTEM_CHECKED) != 0 ? 1 : 0;
+            }
+        }
+        return -1;
+    };
+    ASSERT_TRUE(WaitFor([&] { return optionChecked() == 1; }, kWindowMs)) << "the option was not ticked";
+    ASSERT_NO_FATAL_FAILURE(TypeInto(L"TIPS_Input_Password", kPassword));
+    Shot(L"option-ticked");
+    Step(L"unlock");
+    ASSERT_NO_FATAL_FAILURE(Press(L"ACTION_UnLock"));
+    ExpectShown(L"ACTION_Trust_Forget", ROLE_SYSTEM_PUSHBUTTON);
+    EXPECT_EQ(drive_.Field("state"), "unlocked");
+    Shot(L"unlocked-and-trusted");
+    Step(L"close");
+    ASSERT_NO_FATAL_FAILURE(CloseClient());
+
+    // Pulled and plugged again: the service opens the client, and the drive opens by itself.
+    Step(L"unplug");
+    ASSERT_TRUE(drive_.Unplug());
+    EXPECT_EQ(drive_.Field("state"), "locked");
+    ::Sleep(kWatcherSeesNoDriveMs);
+    Step(L"plug again");
+    ASSERT_TRUE(drive_.Plug());
+    ASSERT_NO_FATAL_FAILURE(AttachToClient());
+    ExpectShown(L"TIPS_Trust_Unlocked_Automatically", ROLE_SYSTEM_STATICTEXT);
+    ExpectShown(L"ACTION_Close_Lock", ROLE_SYSTEM_PUSHBUTTON);
+    EXPECT_EQ(drive_.Field("state"), "unlocked");
+    Shot(L"opened-by-itself");
+
+    Step(L"forget");
+    ASSERT_NO_FATAL_FAILURE(Press(L"ACTION_Trust_Forget"));
+    EXPECT_TRUE(WaitFor([&] { return !ui_.Shows(Text(L"ACTION_Trust_Forget"), ROLE_SYSTEM_PUSHBUTTON); }, kWindowMs))
+        << "the forget button stayed";
+    Step(L"close");
+    ASSERT_NO_FATAL_FAILURE(CloseClient());
+
+    // Plugged once more: the unlock page asks for the password again.
+    Step(L"unplug");
+    ASSERT_TRUE(drive_.Unplug());
+    ::Sleep(kWatcherSeesNoDriveMs);
+    Step(L"plug after forgetting");
+    ASSERT_TRUE(drive_.Plug());
+    ASSERT_NO_FATAL_FAILURE(AttachToClient());
+    ExpectShown(L"ACTION_UnLock", ROLE_SYSTEM_PUSHBUTTON);
+    EXPECT_EQ(optionChecked(), 0);
+    EXPECT_EQ(drive_.Field("state"), "locked");
+    Shot(L"asks-again");
+    Step(L"close");
+    ASSERT_NO_FATAL_FAILURE(CloseClient());
 }
 
 }  // namespace

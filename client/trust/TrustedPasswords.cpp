@@ -1,0 +1,181 @@
+#include "client/trust/TrustedPasswords.h"
+
+#include "base/SecureMemory.h"
+#include "base/Win32Handles.h"
+#include "client/trust/DataProtection.h"
+#include "client/trust/SealedValueName.h"
+#include "client/trust/TypedUnlockRule.h"
+#include "common/TrustedPasswordsLocation.h"
+
+#include <cstring>
+#include <vector>
+
+namespace trust {
+
+namespace {
+
+// What is sealed: a mark of the layout, the last typed unlock, the password field. The time is
+// sealed too, so that it cannot be moved on without the account's own keys.
+struct SealedContent {
+    std::uint32_t mark;
+    std::uint32_t version;
+    std::uint64_t lastTypedUnlock;
+    char password[sizeof(PasswordField::bytes)];
+};
+constexpr std::uint32_t kContentMark = 0x50545156;  // "VQTP"
+constexpr std::uint32_t kContentVersion = 1;
+static_assert(sizeof(SealedContent) == 16 + sizeof(PasswordField::bytes));
+
+// Wipes the content on every way out.
+struct BurnedContent {
+    SealedContent content{};
+    BurnedContent() = default;
+    ~BurnedContent() { base::Burn(&content, sizeof content); }
+    BurnedContent(const BurnedContent&) = delete;
+    BurnedContent& operator=(const BurnedContent&) = delete;
+};
+
+// The extra entropy: a purpose label and the drive's identity key. A copy moved to another
+// drive's value is sealed with the other key and does not open there.
+std::vector<BYTE> EntropyFor(std::string_view identityKey) {
+    constexpr std::string_view kLabel = "VelquoraSSD trusted drive password\n";
+    std::vector<BYTE> entropy(kLabel.size() + identityKey.size());
+    std::memcpy(entropy.data(), kLabel.data(), kLabel.size());
+    if (!identityKey.empty()) {
+        std::memcpy(entropy.data() + kLabel.size(), identityKey.data(), identityKey.size());
+    }
+    return entropy;
+}
+
+DWORD OpenKey(const StoreLocation& location, REGSAM access, bool create, base::UniqueRegistryKey& key) {
+    HKEY opened = nullptr;
+    LSTATUS status = create ? ::RegCreateKeyExW(location.root, location.path.c_str(), 0, nullptr,
+                                                REG_OPTION_NON_VOLATILE, access, nullptr, &opened, nullptr)
+                            : ::RegOpenKeyExW(location.root, location.path.c_str(), 0, access, &opened);
+    if (status == ERROR_SUCCESS) {
+        key.reset(opened);
+    }
+    return static_cast<DWORD>(status);
+}
+
+}  // namespace
+
+StoreLocation DefaultStoreLocation() { return StoreLocation{HKEY_CURRENT_USER, kTrustedPasswordsKeyPath}; }
+
+TrustedPasswords::TrustedPasswords(StoreLocation location, std::shared_ptr<const TrustClock> clock)
+    : location_(std::move(location)), clock_(std::move(clock)) {}
+
+bool TrustedPasswords::IsTrusted(std::string_view identityKey) const {
+    const std::optional<std::wstring> name = SealedValueName(identityKey);
+    base::UniqueRegistryKey key;
+    if (!name || OpenKey(location_, KEY_QUERY_VALUE, false, key) != ERROR_SUCCESS) {
+        return false;
+    }
+    DWORD type = 0;
+    return ::RegQueryValueExW(key.get(), name->c_str(), nullptr, &type, nullptr, nullptr) == ERROR_SUCCESS &&
+           type == REG_BINARY;
+}
+
+DWORD TrustedPasswords::Store(std::string_view identityKey, const PasswordField& password) const {
+    const std::optional<std::wstring> name = SealedValueName(identityKey);
+    if (!name) {
+        return ERROR_INVALID_NAME;
+    }
+    BurnedContent plain;
+    plain.content.mark = kContentMark;
+    plain.content.version = kContentVersion;
+    plain.content.lastTypedUnlock = clock_->Now();
+    std::memcpy(plain.content.password, password.bytes, sizeof plain.content.password);
+    const std::vector<BYTE> entropy = EntropyFor(identityKey);
+    std::vector<BYTE> sealed;
+    if (const DWORD error = Seal(&plain.content, sizeof plain.content, entropy.data(), entropy.size(), sealed);
+        error != ERROR_SUCCESS) {
+        return error;
+    }
+    base::UniqueRegistryKey key;
+    if (const DWORD error = OpenKey(location_, KEY_SET_VALUE, true, key); error != ERROR_SUCCESS) {
+        return error;
+    }
+    return static_cast<DWORD>(::RegSetValueExW(key.get(), name->c_str(), 0, REG_BINARY, sealed.data(),
+                                               static_cast<DWORD>(sealed.size())));
+}
+
+SealedCopy TrustedPasswords::Load(std::string_view identityKey, PasswordField& password) const {
+    password.Clear();
+    SealedCopy copy;
+    const std::optional<std::wstring> name = SealedValueName(identityKey);
+    base::UniqueRegistryKey key;
+    if (!name || OpenKey(location_, KEY_QUERY_VALUE, false, key) != ERROR_SUCCESS) {
+        return copy;
+    }
+    DWORD type = 0;
+    DWORD size = 0;
+    LSTATUS status = ::RegQueryValueExW(key.get(), name->c_str(), nullptr, &type, nullptr, &size);
+    if (status == ERROR_FILE_NOT_FOUND) {
+        return copy;
+    }
+    copy.state = SealedCopy::State::Unreadable;
+    // A sealed copy of 48 bytes is a few hundred bytes; anything far larger is nothing of ours.
+    constexpr DWORD kMaxSealedBytes = 16 * 1024;
+    if (status != ERROR_SUCCESS || type != REG_BINARY || size == 0 || size > kMaxSealedBytes) {
+        copy.error = status != ERROR_SUCCESS ? static_cast<DWORD>(status) : ERROR_INVALID_DATA;
+        return copy;
+    }
+    std::vector<BYTE> sealed(size);
+    status = ::RegQueryValueExW(key.get(), name->c_str(), nullptr, &type, sealed.data(), &size);
+    if (status != ERROR_SUCCESS) {
+        copy.error = static_cast<DWORD>(status);
+        return copy;
+    }
+    sealed.resize(size);
+    const std::vector<BYTE> entropy = EntropyFor(identityKey);
+    BurnedContent plain;
+    if (const DWORD error = Unseal(sealed, entropy.data(), entropy.size(), &plain.content, sizeof plain.content);
+        error != ERROR_SUCCESS) {
+        copy.error = error;
+        return copy;
+    }
+    // The password field must end within its 32 bytes, as the SDK reads it.
+    if (plain.content.mark != kContentMark || plain.content.version != kContentVersion ||
+        plain.content.password[sizeof plain.content.password - 1] != '\0' || plain.content.password[0] == '\0') {
+        copy.error = ERROR_INVALID_DATA;
+        return copy;
+    }
+    std::memcpy(password.bytes, plain.content.password, sizeof password.bytes);
+    copy.state = SealedCopy::State::Opened;
+    copy.lastTypedUnlock = plain.content.lastTypedUnlock;
+    return copy;
+}
+
+bool TrustedPasswords::TypedUnlockDue(const SealedCopy& copy) const {
+    return copy.state == SealedCopy::State::Opened && trust::TypedUnlockDue(copy.lastTypedUnlock, clock_->Now());
+}
+
+DWORD TrustedPasswords::Forget(std::string_view identityKey) const {
+    const std::optional<std::wstring> name = SealedValueName(identityKey);
+    if (!name) {
+        return ERROR_SUCCESS;  // no key of ours: no copy can exist under it
+    }
+    base::UniqueRegistryKey key;
+    const DWORD opened = OpenKey(location_, KEY_SET_VALUE, false, key);
+    if (opened == ERROR_FILE_NOT_FOUND) {
+        return ERROR_SUCCESS;
+    }
+    if (opened != ERROR_SUCCESS) {
+        return opened;
+    }
+    const LSTATUS status = ::RegDeleteValueW(key.get(), name->c_str());
+    return status == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : static_cast<DWORD>(status);
+}
+
+DWORD TrustedPasswords::ForgetAll() const {
+    const LSTATUS status = ::RegDeleteTreeW(location_.root, location_.path.c_str());
+    if (status != ERROR_SUCCESS && status != ERROR_FILE_NOT_FOUND) {
+        return static_cast<DWORD>(status);
+    }
+    // RegDeleteTree empties the key; the key itself goes too.
+    const LSTATUS removed = ::RegDeleteKeyW(location_.root, location_.path.c_str());
+    return removed == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : static_cast<DWORD>(removed);
+}
+
+}  // namespace trust

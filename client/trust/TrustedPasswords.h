@@ -1,0 +1,77 @@
+#pragma once
+// The drives trusted on this computer: each drive's password sealed for the Windows account
+// the process runs as (client/trust/DataProtection.h, the identity key as extra entropy), with
+// the time of the last typed unlock sealed beside it, kept as one registry value per drive
+// under that account's own hive (common/TrustedPasswordsLocation.h). Never a plain copy, never
+// a file, never the roaming part of the profile.
+//
+// Whose copy: HKEY_CURRENT_USER and the data protection both belong to the account of the
+// process's token. A standard user's client runs elevated as the administrator who approved
+// the prompt, so its hive and keys are that administrator's: a copy stored then would be the
+// administrator's and would open the drive for whoever the administrator elevates next. The
+// window therefore offers the feature only when the client runs as the session's own user
+// (client/trust/SessionAccount.h); see there.
+//
+// Window-free and safe to call from any thread: the window, its jobs and a command-line tool
+// call the same operations.
+
+#include "client/trust/TrustClock.h"
+#include "common/PasswordField.h"
+
+#include <windows.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace trust {
+
+// The registry key the values live in: root and path below it.
+struct StoreLocation {
+    HKEY root = HKEY_CURRENT_USER;
+    std::wstring path;
+};
+// HKEY_CURRENT_USER\Software\Classes\Local Settings\Software\Halvenmoor\VelquoraSSD\TrustedPasswords
+[[nodiscard]] StoreLocation DefaultStoreLocation();
+
+// What reading a drive's copy found.
+struct SealedCopy {
+    enum class State {
+        None,        // no copy for this drive
+        Opened,      // the password is in the caller's field
+        Unreadable,  // a copy that cannot be opened here (another account's, moved, damaged)
+    };
+    State state = State::None;
+    std::uint64_t lastTypedUnlock = 0;  // TrustClock units; only when Opened
+    DWORD error = ERROR_SUCCESS;        // why, when Unreadable
+};
+
+class TrustedPasswords {
+public:
+    explicit TrustedPasswords(StoreLocation location = DefaultStoreLocation(),
+                              std::shared_ptr<const TrustClock> clock = std::make_shared<SystemTrustClock>());
+
+    // Whether a copy exists for the drive (not whether it opens).
+    [[nodiscard]] bool IsTrusted(std::string_view identityKey) const;
+    // Seals the password and stores it for the drive, with now as the last typed unlock: call it
+    // after the typed password unlocked the drive. ERROR_SUCCESS, or the Win32 error (nothing is
+    // stored then; an identity key that cannot name a value gives ERROR_INVALID_NAME).
+    [[nodiscard]] DWORD Store(std::string_view identityKey, const PasswordField& password) const;
+    // Reads and opens the drive's copy into `password` (wiped unless Opened).
+    [[nodiscard]] SealedCopy Load(std::string_view identityKey, PasswordField& password) const;
+    // Whether an opened copy should not be used now: the owner types the password instead.
+    [[nodiscard]] bool TypedUnlockDue(const SealedCopy& copy) const;
+    // Deletes the drive's copy; ERROR_SUCCESS also when there was none.
+    [[nodiscard]] DWORD Forget(std::string_view identityKey) const;
+    // Deletes every copy of this account; ERROR_SUCCESS also when there was none.
+    [[nodiscard]] DWORD ForgetAll() const;
+
+    [[nodiscard]] const StoreLocation& location() const noexcept { return location_; }
+
+private:
+    StoreLocation location_;
+    std::shared_ptr<const TrustClock> clock_;
+};
+
+}  // namespace trust
