@@ -15,11 +15,13 @@ struct HelpLine {
 constexpr HelpLine kCommandLines[] = {
     {L"status", L"CLI_Help_Status"},
     {L"unlock [DRIVE]", L"CLI_Help_Unlock"},
+    {L"unlock --trusted [DRIVE]", L"CLI_Help_Unlock_Trusted"},
     {L"lock [DRIVE]", L"CLI_Help_Lock"},
     {L"set-password [DRIVE]", L"CLI_Help_Set_Password"},
     {L"change-password [DRIVE]", L"CLI_Help_Change_Password"},
     {L"remove-password [DRIVE]", L"CLI_Help_Remove_Password"},
     {L"reset [DRIVE] [--confirm KEY]", L"CLI_Help_Reset"},
+    {L"forget [DRIVE]", L"CLI_Help_Forget"},
 };
 
 constexpr HelpLine kOptionLines[] = {
@@ -41,7 +43,7 @@ std::wstring Padded(const wchar_t* syntax) {
 }  // namespace
 
 void PrintHelp(const ToolConsole& console) {
-    console.Out(L"vqssd COMMAND [DRIVE] [--json] [--password-stdin] [--confirm KEY]");
+    console.Out(L"vqssd COMMAND [DRIVE] [--json] [--password-stdin] [--confirm KEY] [--trusted]");
     console.Out(L"");
     for (const HelpLine& line : kCommandLines) {
         console.Out(Padded(line.syntax) + ToolText(line.key));

@@ -48,6 +48,12 @@ JsonObject& JsonObject::Null(std::string_view name) {
     return *this;
 }
 
+JsonObject& JsonObject::Bool(std::string_view name, bool value) {
+    Name(name);
+    fields_ += value ? "true" : "false";
+    return *this;
+}
+
 JsonObject& JsonObject::Raw(std::string_view name, std::string_view json) {
     Name(name);
     fields_ += json;

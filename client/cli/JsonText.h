@@ -12,6 +12,7 @@ public:
     JsonObject& String(std::string_view name, std::string_view value);
     JsonObject& Number(std::string_view name, std::int64_t value);
     JsonObject& Null(std::string_view name);
+    JsonObject& Bool(std::string_view name, bool value);
     JsonObject& Raw(std::string_view name, std::string_view json);  // an object or array already written
     JsonObject& Strings(std::string_view name, const std::vector<std::string>& values);
     [[nodiscard]] std::string Text() const { return "{" + fields_ + "}"; }

@@ -1,13 +1,16 @@
 // unlock, set-password, change-password, remove-password: the window's password operations
 // (client/password/PasswordCalls.h) with the window's conversion and refusals
 // (client/password/PasswordText.h). Passwords come from the console without echo or, with
-// --password-stdin, one line each from standard input; every copy is wiped.
+// --password-stdin, one line each from standard input; every copy is wiped. A drive trusted on
+// this computer keeps its sealed copy in step as the window does (client/trust/CopyFollowsDrive.h);
+// a typed unlock never reads the copy.
 
 #include "client/cli/ToolRun.h"
 #include "client/cli/ToolTexts.h"
 #include "client/password/PasswordCalls.h"
 #include "client/password/PasswordText.h"
 #include "client/reset/VolumeRescan.h"
+#include "client/trust/CopyFollowsDrive.h"
 
 namespace {
 
@@ -75,6 +78,11 @@ ToolExit RunUnlock(const ToolRun& run, const AttachedDrive& drive) {
         return read;
     }
     const bool unlocked = UnlockDrive(Entries(run), drive.target, password);
+    if (unlocked && run.trusted != nullptr) {
+        // The window ticks its option for a trusted drive: the copy is sealed anew and its 30
+        // days start again. The tool never makes a drive trusted that was not.
+        trust::CopyAfterTypedUnlock(*run.trusted, drive.target.key, run.IsTrusted(drive), password);
+    }
     password.Clear();
     if (!unlocked) {
         return run.Finish(ToolExit::WrongPassword, &drive, ToolText(L"TIPS_Alert_Unlock_Fail"));
@@ -122,6 +130,9 @@ ToolExit RunChangePassword(const ToolRun& run, const AttachedDrive& drive) {
         return read;
     }
     const bool changed = ChangeDrivePassword(Entries(run), drive.target, block);
+    if (changed && run.trusted != nullptr) {
+        trust::CopyAfterPasswordChanged(*run.trusted, drive.target.key, block.replacement);
+    }
     block.current.Clear();
     block.replacement.Clear();
     if (!changed) {
@@ -138,6 +149,9 @@ ToolExit RunRemovePassword(const ToolRun& run, const AttachedDrive& drive) {
     }
     if (!RemoveDrivePassword(Entries(run), drive.target)) {
         return run.Finish(ToolExit::Failure, &drive, ToolText(L"TIPS_Alert_Close_Password_Fail"));
+    }
+    if (run.trusted != nullptr) {
+        trust::CopyAfterPasswordGone(*run.trusted, drive.target.key);
     }
     // The same drive restarts, open now.
     (void)WaitUntilListed(run.manager, drive.target.key, kDriveReturnLimitMs);

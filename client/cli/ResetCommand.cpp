@@ -8,6 +8,7 @@
 #include "client/cli/ToolTexts.h"
 #include "client/drives/TextConversion.h"
 #include "client/reset/ResetJob.h"
+#include "client/trust/CopyFollowsDrive.h"
 
 #include <cwctype>
 
@@ -62,6 +63,10 @@ ToolExit RunReset(const ToolRun& run, const AttachedDrive& drive) {
         // The person agreed to the erase, which has happened: the new volume is tried once more,
         // as the window does when its owner agrees to finish.
         outcome = FinishReset(run.manager, outcome.drive);
+    }
+    if ((outcome.erased || outcome.finished) && run.trusted != nullptr) {
+        // The password is gone with the data, whether or not the new volume came.
+        trust::CopyAfterPasswordGone(*run.trusted, drive.target.key);
     }
     if (!outcome.finished) {
         return run.Finish(ToolExit::Failure, &drive, ToolText(L"TIPS_Alert_Reseting_Fail"));

@@ -30,7 +30,7 @@ ToolExit RunStatus(const ToolRun& run) {
             if (i != 0) {
                 list += ',';
             }
-            list += DriveJson(drives[i]);
+            list += DriveJson(drives[i], run.IsTrusted(drives[i]));
         }
         list += "]";
         JsonObject object;
@@ -46,6 +46,9 @@ ToolExit RunStatus(const ToolRun& run) {
     for (const AttachedDrive& drive : drives) {
         std::wstring line = ToWide(drive.target.key) + L"  " + (drive.letters.empty() ? L"-" : DriveName(drive)) +
                             L"  " + ToolText(StateKey(drive.state));
+        if (run.IsTrusted(drive)) {
+            line += L"  " + ToolText(L"CLI_State_Trusted");
+        }
         if (drive.spaceKnown && drive.totalBytes >= kMinimumListedBytes) {
             const CapacityCaptions captions = MakeCapacityCaptions(GetUiLanguage(), drive.totalBytes, drive.freeBytes);
             line += L"  " + captions.total + L", " + captions.free;

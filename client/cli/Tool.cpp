@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <new>
+#include <optional>
 
 namespace {
 
@@ -60,7 +61,13 @@ ToolExit RunTool(const std::vector<std::wstring>& arguments, const ToolEnvironme
         console.Error(ToolText(L"CLI_No_Library"));
         return ToolExit::Failure;
     }
-    const ToolRun run{parsed.arguments, console, *manager};
+    // The store is opened only for the session's own user; otherwise every command works as if
+    // no drive were trusted here, and the commands that need a copy say why they cannot.
+    std::optional<trust::TrustedPasswords> trusted;
+    if (environment.runsAsSessionUser != nullptr && environment.runsAsSessionUser()) {
+        trusted.emplace();
+    }
+    const ToolRun run{parsed.arguments, console, *manager, trusted ? &*trusted : nullptr};
     if (parsed.arguments.command == ToolCommand::Status) {
         return RunStatus(run);
     }
@@ -78,7 +85,9 @@ ToolExit RunTool(const std::vector<std::wstring>& arguments, const ToolEnvironme
     }
     const AttachedDrive& drive = drives[choice.position];
     switch (parsed.arguments.command) {
-        case ToolCommand::Unlock: return RunUnlock(run, drive);
+        case ToolCommand::Unlock:
+            return parsed.arguments.trusted ? RunUnlockTrusted(run, drive) : RunUnlock(run, drive);
+        case ToolCommand::Forget: return RunForget(run, drive);
         case ToolCommand::Lock: return RunLock(run, drive);
         case ToolCommand::SetPassword: return RunSetPassword(run, drive);
         case ToolCommand::ChangePassword: return RunChangePassword(run, drive);

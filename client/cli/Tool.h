@@ -16,6 +16,9 @@ struct ToolEnvironment {
     HANDLE error = nullptr;
     // Whether the process has administrator rights; the program passes ProcessIsElevated.
     bool (*isElevated)() noexcept = nullptr;
+    // Whether this computer's sealed passwords may be used: only by the session's own user
+    // (client/trust/SessionAccount.h). The program passes trust::RunsAsSessionUser; null: never.
+    bool (*runsAsSessionUser)() = nullptr;
 };
 
 // Runs one command line (without the program's name) and answers its exit code.

@@ -17,6 +17,7 @@ constexpr CommandEntry kCommands[] = {
     {L"change-password", ToolCommand::ChangePassword},
     {L"remove-password", ToolCommand::RemovePassword},
     {L"reset", ToolCommand::Reset},
+    {L"forget", ToolCommand::Forget},
     {L"help", ToolCommand::Help},
 };
 
@@ -65,6 +66,7 @@ const char* CommandName(ToolCommand command) noexcept {
         case ToolCommand::ChangePassword: return "change-password";
         case ToolCommand::RemovePassword: return "remove-password";
         case ToolCommand::Reset: return "reset";
+        case ToolCommand::Forget: return "forget";
         case ToolCommand::Help: break;
     }
     return "help";
@@ -95,6 +97,8 @@ ParsedArguments ParseToolArguments(const std::vector<std::wstring>& arguments) {
             result.json = true;
         } else if (argument == L"--password-stdin") {
             result.passwordFromStandardInput = true;
+        } else if (argument == L"--trusted") {
+            result.trusted = true;
         } else if (argument == L"--confirm" || argument.rfind(L"--confirm=", 0) == 0) {
             if (argument == L"--confirm") {
                 if (i + 1 >= arguments.size() || arguments[i + 1].empty()) {
@@ -153,6 +157,13 @@ ParsedArguments ParseToolArguments(const std::vector<std::wstring>& arguments) {
     if (result.passwordFromStandardInput && !TakesPassword(result.command)) {
         parsed.problem = ArgumentProblem::ExtraArgument;
         parsed.offending = L"--password-stdin";
+        return parsed;
+    }
+    // The sealed copy is used only where a script asks for it by name, and instead of a password:
+    // never beside one, never by another command.
+    if (result.trusted && (result.command != ToolCommand::Unlock || result.passwordFromStandardInput)) {
+        parsed.problem = ArgumentProblem::ExtraArgument;
+        parsed.offending = result.command != ToolCommand::Unlock ? L"--trusted" : L"--password-stdin";
         return parsed;
     }
     if (result.confirmGiven && result.command != ToolCommand::Reset) {

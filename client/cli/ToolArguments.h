@@ -14,6 +14,7 @@ enum class ToolCommand {
     ChangePassword,
     RemovePassword,
     Reset,
+    Forget,
 };
 
 struct ToolArguments {
@@ -23,6 +24,7 @@ struct ToolArguments {
     bool passwordFromStandardInput = false;
     bool confirmGiven = false;
     std::wstring confirmKey;
+    bool trusted = false;  // unlock --trusted: with this computer's sealed copy, no password read
 };
 
 enum class ArgumentProblem {

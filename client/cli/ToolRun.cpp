@@ -19,13 +19,18 @@ std::wstring DriveName(const AttachedDrive& drive) {
     return name;
 }
 
-std::string DriveJson(const AttachedDrive& drive) {
+bool ToolRun::IsTrusted(const AttachedDrive& drive) const {
+    return trusted != nullptr && trusted->IsTrusted(drive.target.key);
+}
+
+std::string DriveJson(const AttachedDrive& drive, bool trusted) {
     std::vector<std::string> letters;
     for (char letter : drive.letters) {
         letters.emplace_back(1, letter);
     }
     JsonObject object;
     object.String("key", drive.target.key).Strings("letters", letters).String("state", StateName(drive.state));
+    object.Bool("trusted", trusted);
     if (drive.spaceKnown) {
         object.Number("totalBytes", drive.totalBytes).Number("freeBytes", drive.freeBytes);
     } else {
@@ -48,7 +53,7 @@ ToolExit ToolRun::Finish(ToolExit code, const AttachedDrive* drive, std::wstring
             .String("result", ExitName(code))
             .Number("exitCode", static_cast<int>(code));
         if (drive != nullptr) {
-            object.Raw("drive", DriveJson(*drive));
+            object.Raw("drive", DriveJson(*drive, IsTrusted(*drive)));
         } else {
             object.Null("drive");
         }

@@ -6,6 +6,7 @@
 #include "client/cli/ToolArguments.h"
 #include "client/cli/ToolConsole.h"
 #include "client/cli/ToolExit.h"
+#include "client/trust/TrustedPasswords.h"
 #include "common/DriveManager.h"
 
 #include <string>
@@ -15,6 +16,12 @@ struct ToolRun {
     const ToolArguments& arguments;
     const ToolConsole& console;
     DriveManager& manager;
+    // This computer's sealed passwords; null when the tool runs as another account than the
+    // session's user, whose copies are not used then (client/trust/SessionAccount.h).
+    const trust::TrustedPasswords* trusted = nullptr;
+
+    // Whether the drive has a sealed copy that this run may use.
+    [[nodiscard]] bool IsTrusted(const AttachedDrive& drive) const;
 
     // Ends the command: `message` (a success on standard output, anything else on standard
     // error) and, with --json, the command's JSON object on standard output. `drive` may be null.
@@ -24,8 +31,9 @@ struct ToolRun {
 // The drive's name in texts: its letters ("E:") or, without a letter, its identity key.
 [[nodiscard]] std::wstring DriveName(const AttachedDrive& drive);
 
-// The JSON object of one drive: key, letters, state, and its space when known.
-[[nodiscard]] std::string DriveJson(const AttachedDrive& drive);
+// The JSON object of one drive: key, letters, state, whether it is trusted here, and its space
+// when known.
+[[nodiscard]] std::string DriveJson(const AttachedDrive& drive, bool trusted);
 
 // After a chip reset: waits until the drive with `key` is listed again, at most `limitMs`. A
 // drive restarts in a second or two; a script that asks for the state next finds it.
@@ -46,6 +54,8 @@ ToolExit RunChangePassword(const ToolRun& run, const AttachedDrive& drive);
 ToolExit RunRemovePassword(const ToolRun& run, const AttachedDrive& drive);
 ToolExit RunReset(const ToolRun& run, const AttachedDrive& drive);
 ToolExit RunLock(const ToolRun& run, const AttachedDrive& drive);
+ToolExit RunUnlockTrusted(const ToolRun& run, const AttachedDrive& drive);
+ToolExit RunForget(const ToolRun& run, const AttachedDrive& drive);
 
 // The help: usage, commands, options, exit codes.
 void PrintHelp(const ToolConsole& console);

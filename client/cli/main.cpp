@@ -4,6 +4,7 @@
 #include "client/cli/Elevation.h"
 #include "client/cli/Tool.h"
 #include "client/text/LanguageFile.h"
+#include "client/trust/SessionAccount.h"
 
 #include <windows.h>
 
@@ -23,5 +24,6 @@ int wmain(int count, wchar_t** arguments) {
     environment.output = ::GetStdHandle(STD_OUTPUT_HANDLE);
     environment.error = ::GetStdHandle(STD_ERROR_HANDLE);
     environment.isElevated = &ProcessIsElevated;
+    environment.runsAsSessionUser = &trust::RunsAsSessionUser;
     return static_cast<int>(RunTool(line, environment));
 }

@@ -4,6 +4,7 @@
 #include "client/password/PasswordText.h"
 #include "client/reset/VolumeRescan.h"
 #include "client/text/LanguageFile.h"
+#include "client/trust/CopyFollowsDrive.h"
 #include "client/window/DriveSession.h"
 #include "client/window/WorkerMessages.h"
 
@@ -159,13 +160,12 @@ bool PasswordPages::StartUnlock(const DriveTarget& drive, std::shared_ptr<Passwo
     const bool started = jobs_.Start([this, entries, drive, secret, source, remember, trusted]() -> JobRunner::Completion {
         const bool unlocked = UnlockDrive(*entries, drive, *secret);
         if (trusted != nullptr) {
-            // The copy follows what the drive said: sealed anew after a typed unlock with the
-            // option on (the 30 days start again), dropped when the option was off or when the
-            // sealed password no longer opens the drive. Nothing retries.
+            // The copy follows what the drive said; the option on the page is the owner's choice
+            // to keep the drive trusted.
             if (source == UnlockSource::Typed && unlocked) {
-                (void)(remember ? trusted->Store(drive.key, *secret) : trusted->Forget(drive.key));
+                trust::CopyAfterTypedUnlock(*trusted, drive.key, remember, *secret);
             } else if (source == UnlockSource::Sealed && !unlocked) {
-                (void)trusted->Forget(drive.key);
+                trust::CopyAfterSealedUnlockFailed(*trusted, drive.key);
             }
         }
         secret->Clear();
@@ -241,7 +241,7 @@ void PasswordPages::OfferSealedUnlock() {
             return;
         case trust::SealedCopy::State::Unreadable:
             // Not this account's, or damaged: it can never open the drive here.
-            (void)trusted_->Forget(drive.key);
+            trust::CopyAfterSealedUnlockFailed(*trusted_, drive.key);
             view_.ShowTrustOption(true, false);
             ShowTrustNotice(drive.key, L"TIPS_Trust_Copy_Failed");
             return;
@@ -271,7 +271,7 @@ void PasswordPages::ForgetShownDrive() {
 
 void PasswordPages::ForgetDrive(const std::string& key) {
     if (trusted_ != nullptr) {
-        (void)trusted_->Forget(key);
+        trust::CopyAfterPasswordGone(*trusted_, key);
     }
 }
 
@@ -294,8 +294,7 @@ void PasswordPages::OnRemovePassword() {
                                                    [entries, drive, trusted] {
                                                        const bool removed = RemoveDrivePassword(*entries, drive);
                                                        if (removed && trusted != nullptr) {
-                                                           // No password left: nothing to keep.
-                                                           (void)trusted->Forget(drive.key);
+                                                           trust::CopyAfterPasswordGone(*trusted, drive.key);
                                                        }
                                                        return removed;
                                                    },
@@ -354,12 +353,8 @@ void PasswordPages::OnChangePassword() {
     (void)StartPasswordJob(
         [entries, drive, secrets, trusted] {
             const bool changed = ChangeDrivePassword(*entries, drive, *secrets);
-            if (changed && trusted != nullptr && trusted->IsTrusted(drive.key)) {
-                // The trusted copy follows the new password; one that cannot be sealed goes
-                // rather than keep the old one.
-                if (trusted->Store(drive.key, secrets->replacement) != ERROR_SUCCESS) {
-                    (void)trusted->Forget(drive.key);
-                }
+            if (changed && trusted != nullptr) {
+                trust::CopyAfterPasswordChanged(*trusted, drive.key, secrets->replacement);
             }
             secrets->current.Clear();
             secrets->replacement.Clear();

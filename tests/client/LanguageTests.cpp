@@ -112,6 +112,9 @@ const wchar_t* const kAllKeys[] = {
     L"CLI_Help_Unlock", L"CLI_Help_Lock", L"CLI_Help_Set_Password", L"CLI_Help_Change_Password",
     L"CLI_Help_Remove_Password", L"CLI_Help_Reset", L"CLI_Help_Drive", L"CLI_Help_Password_Stdin",
     L"CLI_Help_Confirm", L"CLI_Help_Json", L"CLI_Help_Help", L"CLI_Help_Exit_Codes",
+    L"CLI_State_Trusted", L"CLI_Help_Unlock_Trusted", L"CLI_Help_Forget", L"CLI_Done_Forget", L"CLI_Forget_None",
+    L"CLI_Forget_Failed", L"CLI_Trust_Other_Account", L"CLI_Trust_No_Copy", L"CLI_Trust_Copy_Failed",
+    L"CLI_Trust_Monthly_Check", L"CLI_Done_Unlock_Trusted",
 };
 
 const UiLanguage kLanguages[] = {UiLanguage::English, UiLanguage::Chinese, UiLanguage::Japanese,
