@@ -1,13 +1,18 @@
 // The command-line tool's parts in this process: its command line read as a table of cases, the
 // choice of a drive by letter or key, and the refusal without administrator rights (Wine gives
-// every process a full administrator token, so that case is reached through the tool's seam).
+// every process a full administrator token, so that case is reached through the tool's seam), and
+// a tool that runs as another account than the session's user, which uses no sealed copy (also
+// through its seam: under Wine the two accounts are always the same).
 
 #include "client/cli/AttachedDrives.h"
 #include "client/cli/Tool.h"
 #include "client/cli/ToolArguments.h"
 #include "client/text/LanguageFile.h"
 
+#include "Emulator.h"
 #include "base/Win32Handles.h"
+#include "client/trust/TrustedPasswords.h"
+#include "common/PasswordField.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -25,6 +30,7 @@ struct ArgumentCase {
     bool json;
     bool passwordFromStandardInput;
     std::wstring confirmKey;
+    bool trusted = false;
 };
 
 const ArgumentCase kArgumentCases[] = {
@@ -36,6 +42,14 @@ const ArgumentCase kArgumentCases[] = {
     {{L"reset", L"F:", L"--confirm", L"KEY1"}, ArgumentProblem::None, ToolCommand::Reset, L"F:", false, false, L"KEY1"},
     {{L"reset", L"--confirm=KEY2"}, ArgumentProblem::None, ToolCommand::Reset, L"", false, false, L"KEY2"},
     {{L"lock", L"e"}, ArgumentProblem::None, ToolCommand::Lock, L"e", false, false, L""},
+    {{L"unlock", L"--trusted", L"E:"}, ArgumentProblem::None, ToolCommand::Unlock, L"E:", false, false, L"", true},
+    {{L"forget", L"CLITOOL00001", L"--json"}, ArgumentProblem::None, ToolCommand::Forget, L"CLITOOL00001", true, false,
+     L""},
+    // The sealed copy stands in for a password on unlock only.
+    {{L"unlock", L"E:", L"--trusted", L"--password-stdin"}, ArgumentProblem::ExtraArgument, ToolCommand::Unlock, L"",
+     false, true, L"", true},
+    {{L"status", L"--trusted"}, ArgumentProblem::ExtraArgument, ToolCommand::Status, L"", false, false, L"", true},
+    {{L"forget", L"E:", L"--trusted"}, ArgumentProblem::ExtraArgument, ToolCommand::Forget, L"", false, false, L"", true},
     {{L"unlock", L"--help"}, ArgumentProblem::None, ToolCommand::Help, L"", false, false, L""},
     {{L"/?"}, ArgumentProblem::None, ToolCommand::Help, L"", false, false, L""},
     {{}, ArgumentProblem::NoCommand, ToolCommand::Help, L"", false, false, L""},
@@ -75,6 +89,7 @@ TEST(ToolArgumentsTest, TableOfCommandLines) {
         EXPECT_EQ(parsed.arguments.json, step.json);
         EXPECT_EQ(parsed.arguments.passwordFromStandardInput, step.passwordFromStandardInput);
         EXPECT_EQ(parsed.arguments.confirmKey, step.confirmKey);
+        EXPECT_EQ(parsed.arguments.trusted, step.trusted);
     }
 }
 
@@ -133,7 +148,8 @@ std::string ReadAll(HANDLE reader) {
     return text;
 }
 
-CapturedRun RunCaptured(const std::vector<std::wstring>& line, bool (*isElevated)() noexcept) {
+CapturedRun RunCaptured(const std::vector<std::wstring>& line, bool (*isElevated)() noexcept,
+                        bool (*runsAsSessionUser)() = nullptr) {
     HANDLE outRead = nullptr, outWrite = nullptr, errRead = nullptr, errWrite = nullptr;
     EXPECT_TRUE(::CreatePipe(&outRead, &outWrite, nullptr, 1 << 16));
     EXPECT_TRUE(::CreatePipe(&errRead, &errWrite, nullptr, 1 << 16));
@@ -142,6 +158,7 @@ CapturedRun RunCaptured(const std::vector<std::wstring>& line, bool (*isElevated
     environment.output = outWriter.get();
     environment.error = errWriter.get();
     environment.isElevated = isElevated;
+    environment.runsAsSessionUser = runsAsSessionUser;
     CapturedRun run;
     run.code = RunTool(line, environment);
     outWriter.reset();
@@ -171,6 +188,51 @@ TEST(ToolElevationTest, WithoutRightsOneLineAndItsOwnCode) {
     // With rights the same seam lets the command through (here to the usage check).
     const CapturedRun elevated = RunCaptured({L"status", L"--verbose"}, &Elevated);
     EXPECT_EQ(elevated.code, ToolExit::Usage);
+}
+
+bool AnotherAccount() { return false; }
+
+// Run as another account than the session's user (a standard user's prompt elevated by an
+// administrator), the tool neither shows, uses nor deletes the store's copies: status says no
+// drive is trusted, forget and unlock --trusted are refused with the reason, and the copy and the
+// locked drive are as they were.
+TEST(ToolTrustTest, AnotherAccountUsesNoCopy) {
+    languageFile = L"English.ini";
+    const trust::TrustedPasswords store;
+    ASSERT_EQ(store.ForgetAll(), static_cast<DWORD>(ERROR_SUCCESS));
+    EmulatorDrives drives(L"tool-account");
+    ASSERT_TRUE(drives.AddAndPlug(L"CLITRUST0001", L"--disk-letter E --cd-letter F --password first123 --locked"));
+    PasswordField password;
+    ASSERT_TRUE(password.Assign("first123"));
+    ASSERT_EQ(store.Store("CLITRUST0001", password), static_cast<DWORD>(ERROR_SUCCESS));
+    password.Clear();
+
+    const CapturedRun status = RunCaptured({L"status", L"--json"}, &Elevated, &AnotherAccount);
+    EXPECT_EQ(status.code, ToolExit::Success) << status.errors;
+    EXPECT_NE(status.output.find("\"key\":\"CLITRUST0001\""), std::string::npos) << status.output;
+    EXPECT_NE(status.output.find("\"trusted\":false"), std::string::npos) << status.output;
+    EXPECT_EQ(status.output.find("\"trusted\":true"), std::string::npos) << status.output;
+
+    const std::string reason =
+        "Passwords kept on this computer are used only when vqssd runs as the signed-in user; this prompt runs as "
+        "another account.\r\n";
+    for (const wchar_t* command : {L"forget", L"unlock"}) {
+        std::vector<std::wstring> line = {command, L"E:"};
+        if (std::wstring(command) == L"unlock") {
+            line.push_back(L"--trusted");
+        }
+        const CapturedRun refused = RunCaptured(line, &Elevated, &AnotherAccount);
+        EXPECT_EQ(refused.code, ToolExit::Refused);
+        EXPECT_EQ(refused.errors, reason);
+        EXPECT_TRUE(store.IsTrusted("CLITRUST0001"));
+    }
+    EXPECT_EQ(drives.PasswordState(L"CLITRUST0001"), "locked");
+
+    // The session's own user: the same store's copy unlocks the drive.
+    const CapturedRun unlocked = RunCaptured({L"unlock", L"E:", L"--trusted"}, &Elevated, [] { return true; });
+    EXPECT_EQ(unlocked.code, ToolExit::Success) << unlocked.errors;
+    EXPECT_EQ(drives.PasswordState(L"CLITRUST0001"), "unlocked");
+    EXPECT_EQ(store.ForgetAll(), static_cast<DWORD>(ERROR_SUCCESS));
 }
 
 // The tool's texts come from the same language files in every language.

@@ -1,20 +1,28 @@
 // vqssd.exe, the command-line tool, run as a real process against emulator drives: its exit
 // code, what it prints (the JSON form parsed) and the drives' state afterwards as the emulator's
-// own tool reports it.
+// own tool reports it; and the drives trusted on this computer, whose sealed copies the test
+// process writes and reads in the same account's store the tool uses.
 
 #include "Emulator.h"
 #include "TestFolders.h"
 #include "TestProcesses.h"
 #include "TestSupport.h"
 
+#include "client/trust/SealedValueName.h"
+#include "client/trust/TrustClock.h"
+#include "client/trust/TrustedPasswords.h"
+#include "common/PasswordField.h"
+
 #include <gtest/gtest.h>
 #include <windows.h>
 
 #include <cctype>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <variant>
 #include <vector>
@@ -159,8 +167,72 @@ testsupport::ProcessResult Tool(const std::vector<std::string>& arguments,
 
 std::string Narrow(const wchar_t* text) { return std::string(text, text + wcslen(text)); }
 
+// ---- The sealed copies of trusted drives -------------------------------------------------------
+
+class FixedClock final : public trust::TrustClock {
+public:
+    explicit FixedClock(std::uint64_t now) : now_(now) {}
+    [[nodiscard]] std::uint64_t Now() const override { return now_; }
+
+private:
+    std::uint64_t now_;
+};
+
+// How a drive is trusted before the command: not, with a copy sealed now, with one whose last
+// typed unlock was 31 days ago (the time is sealed inside the copy, so the test seals it with a
+// clock set back), or with bytes that are no sealed copy at all.
+enum class Kept { No, Fresh, Old, Damaged };
+
+void KeepCopy(const wchar_t* serial, Kept kept, const char* password) {
+    const std::string key = Narrow(serial);
+    if (kept == Kept::No) {
+        return;
+    }
+    if (kept == Kept::Damaged) {
+        const std::wstring name = trust::SealedValueName(key).value_or(L"");
+        const BYTE bytes[] = {1, 2, 3, 4, 5, 6, 7, 8};
+        ASSERT_EQ(::RegSetKeyValueW(HKEY_CURRENT_USER, trust::DefaultStoreLocation().path.c_str(), name.c_str(),
+                                    REG_BINARY, bytes, sizeof bytes),
+                  ERROR_SUCCESS);
+        return;
+    }
+    const trust::SystemTrustClock now;
+    const std::uint64_t sealedAt = kept == Kept::Old ? now.Now() - 31 * trust::kClockUnitsPerDay : now.Now();
+    const trust::TrustedPasswords store(trust::DefaultStoreLocation(), std::make_shared<FixedClock>(sealedAt));
+    PasswordField field;
+    ASSERT_TRUE(field.Assign(password));
+    ASSERT_EQ(store.Store(key, field), static_cast<DWORD>(ERROR_SUCCESS));
+}
+
+// The drive's copy as the tool would read it now: whether it opens, to which password, and
+// whether the password is to be typed instead this time.
+struct KeptCopy {
+    trust::SealedCopy::State state = trust::SealedCopy::State::None;
+    std::string password;
+    bool due = false;
+};
+
+KeptCopy ReadKeptCopy(const wchar_t* serial) {
+    const trust::TrustedPasswords store;
+    PasswordField field;
+    const trust::SealedCopy copy = store.Load(Narrow(serial), field);
+    KeptCopy kept;
+    kept.state = copy.state;
+    if (copy.state == trust::SealedCopy::State::Opened) {
+        kept.password = field.bytes;
+        kept.due = store.TypedUnlockDue(copy);
+    }
+    field.Clear();
+    return kept;
+}
+
 class ToolTest : public ::testing::Test {
 protected:
+    // The tool runs as this process's account: its store is this process's. No test leaves a
+    // copy behind for the next.
+    void SetUp() override { ASSERT_EQ(trust::TrustedPasswords().ForgetAll(), static_cast<DWORD>(ERROR_SUCCESS)); }
+    void TearDown() override { (void)trust::TrustedPasswords().ForgetAll(); }
+
     // A drive in a state, with letters; its password (when it has one) is `password`.
     void Plug(const wchar_t* serial, const wchar_t* letters, Start start, const char* password) {
         std::wstring options = letters;
@@ -190,6 +262,12 @@ struct CommandCase {
     const char* stateAfter;  // as "bridgesim list" shows it
     const char* holds;       // a password the drive verifies afterwards, or null
     const char* says;        // a text in standard output or error, or null
+    // The drive trusted on this computer before (a copy of `keptPassword`), and the password its
+    // copy opens to afterwards (null: no copy is left), typed instead this time or not.
+    Kept kept = Kept::No;
+    const char* keptPassword = nullptr;
+    const char* keptAfter = nullptr;
+    bool dueAfter = false;
 };
 
 const CommandCase kCommandCases[] = {
@@ -244,13 +322,48 @@ const CommandCase kCommandCases[] = {
     {"no such key", Start::Locked, {"unlock", "CLITOOL00009", "--password-stdin"}, "first123\n", 2, "locked",
      nullptr, "CLITOOL00009"},
     {"unknown command", Start::Locked, {"open", "E:"}, "", 1, "locked", nullptr, "Not understood: open"},
+    // Drives trusted on this computer. The sealed copy is used only with --trusted, in place of a
+    // password; it follows the drive through the tool's operations as through the window's.
+    {"unlock with the kept password", Start::Locked, {"unlock", "--trusted", "E:"}, "", 0, "unlocked", nullptr,
+     "The drive E: F: is unlocked with the password kept on this computer.", Kept::Fresh, "first123", "first123",
+     false},
+    {"trusted without a kept password", Start::Locked, {"unlock", "E:", "--trusted"}, "first123\n", 5, "locked",
+     "first123", "No password is kept on this computer for the drive E: F:"},
+    {"kept password that no longer opens", Start::Locked, {"unlock", "--trusted"}, "", 3, "locked", "first123",
+     "no longer unlocks the drive E: F: and was removed", Kept::Fresh, "first124", nullptr, false},
+    {"kept copy that does not open here", Start::Locked, {"unlock", "--trusted", "E:"}, "", 5, "locked", "first123",
+     "no longer unlocks the drive E: F: and was removed", Kept::Damaged, nullptr, nullptr, false},
+    {"kept password 30 days old", Start::Locked, {"unlock", "--trusted", "E:"}, "", 5, "locked", "first123",
+     "once every 30 days", Kept::Old, "first123", "first123", true},
+    {"typed unlock starts the 30 days again", Start::Locked, {"unlock", "E:", "--password-stdin"}, "first123\n", 0,
+     "unlocked", nullptr, nullptr, Kept::Old, "first123", "first123", false},
+    {"plain unlock never uses the kept password", Start::Locked, {"unlock", "E:"}, "", 1, "locked", nullptr,
+     "--password-stdin", Kept::Fresh, "first123", "first123", false},
+    {"plain unlock given no password", Start::Locked, {"unlock", "E:", "--password-stdin"}, "", 5, "locked", nullptr,
+     "No password was given", Kept::Fresh, "first123", "first123", false},
+    {"wrong typed password keeps the copy", Start::Locked, {"unlock", "E:", "--password-stdin"}, "first124\n", 3,
+     "locked", "first123", "Wrong password", Kept::Fresh, "first123", "first123", false},
+    {"change seals the new password", Start::Unlocked, {"change-password", "E:", "--password-stdin"},
+     "first123\nchanged9\n", 0, "unlocked", "changed9", "was changed", Kept::Fresh, "first123", "changed9", false},
+    {"remove deletes the kept password", Start::Unlocked, {"remove-password", "E:"}, "", 0, "no-password", nullptr,
+     "has no password now", Kept::Fresh, "first123", nullptr, false},
+    {"forget", Start::Locked, {"forget", "E:"}, "", 0, "locked", "first123",
+     "The password of the drive E: F: is no longer kept on this computer.", Kept::Fresh, "first123", nullptr, false},
+    {"forget without a kept password", Start::Locked, {"forget", "E:"}, "", 0, "locked", "first123",
+     "nothing to forget"},
+    {"trusted with another command", Start::Unlocked, {"lock", "E:", "--trusted"}, "", 1, "unlocked", "first123",
+     "Not understood: --trusted", Kept::Fresh, "first123", "first123", false},
 };
+
+// A failed case is named by its name, not by its bytes.
+void PrintTo(const CommandCase& step, std::ostream* out) { *out << step.name; }
 
 class ToolCommandTest : public ToolTest, public ::testing::WithParamInterface<CommandCase> {};
 
 TEST_P(ToolCommandTest, ExitCodeStateAndText) {
     const CommandCase& step = GetParam();
     PlugFirst(step.start);
+    KeepCopy(kFirst, step.kept, step.keptPassword);
     const testsupport::ProcessResult run = Tool(step.arguments, step.input);
     EXPECT_EQ(run.exitCode, static_cast<DWORD>(step.exitCode)) << run.output << run.errors;
     EXPECT_EQ(drives_.PasswordState(kFirst), step.stateAfter);
@@ -260,6 +373,14 @@ TEST_P(ToolCommandTest, ExitCodeStateAndText) {
     }
     if (step.says != nullptr) {
         EXPECT_NE((run.output + run.errors).find(step.says), std::string::npos) << run.output << run.errors;
+    }
+    const KeptCopy kept = ReadKeptCopy(kFirst);
+    if (step.keptAfter == nullptr) {
+        EXPECT_EQ(kept.state, trust::SealedCopy::State::None) << "no copy is left, none is made";
+    } else {
+        EXPECT_EQ(kept.state, trust::SealedCopy::State::Opened);
+        EXPECT_EQ(kept.password, step.keptAfter);
+        EXPECT_EQ(kept.due, step.dueAfter);
     }
     // A password the person gave never shows in what the tool prints.
     for (const char* secret : {kFirstPassword, "first124", "newpass7", "changed9"}) {
@@ -298,14 +419,15 @@ TEST_F(ToolTest, TwoDrivesAndALetter) {
     EXPECT_EQ(result["drive"]["state"].Text(), "unlocked");
 }
 
-// status --json: one object per drive with its key, letters, state and space; the same form for
-// no drive at all.
+// status --json: one object per drive with its key, letters, state, whether it is trusted on this
+// computer and its space; the same form for no drive at all.
 TEST_F(ToolTest, StatusAsJson) {
     const JsonValue none = ParseJson(Tool({"status", "--json"}).output);
     EXPECT_EQ(none["drives"].Array().size(), 0u);
 
     PlugFirst(Start::Unlocked);
     PlugSecond(Start::Locked);
+    KeepCopy(kSecond, Kept::Fresh, kSecondPassword);
     const testsupport::ProcessResult run = Tool({"status", "--json"});
     EXPECT_EQ(run.exitCode, 0u) << run.errors;
     const JsonValue status = ParseJson(run.output);
@@ -316,6 +438,7 @@ TEST_F(ToolTest, StatusAsJson) {
     ASSERT_EQ(listed.size(), 2u) << run.output;
     EXPECT_EQ(listed[0]["key"].Text(), "CLITOOL00001");
     EXPECT_EQ(listed[0]["state"].Text(), "unlocked");
+    EXPECT_EQ(std::get<bool>(listed[0]["trusted"].value), false);
     ASSERT_EQ(listed[0]["letters"].Array().size(), 2u);
     EXPECT_EQ(listed[0]["letters"].Array()[0].Text(), "E");
     EXPECT_EQ(listed[0]["letters"].Array()[1].Text(), "F");
@@ -326,11 +449,43 @@ TEST_F(ToolTest, StatusAsJson) {
     EXPECT_EQ(listed[1]["key"].Text(), "CLITOOL00002");
     EXPECT_EQ(listed[1]["state"].Text(), "locked");
     EXPECT_EQ(listed[1]["letters"].Array()[0].Text(), "G");
+    EXPECT_EQ(std::get<bool>(listed[1]["trusted"].value), true);
 
-    // The person's form names the same.
+    // The person's form names the same, and marks the trusted drive only.
     const testsupport::ProcessResult text = Tool({"status"});
     EXPECT_NE(text.output.find("CLITOOL00001  E: F:  unlocked"), std::string::npos) << text.output;
-    EXPECT_NE(text.output.find("CLITOOL00002  G: H:  locked"), std::string::npos) << text.output;
+    EXPECT_EQ(text.output.find("trusted on this computer"), text.output.rfind("trusted on this computer"));
+    EXPECT_NE(text.output.find("CLITOOL00002  G: H:  locked  trusted on this computer"), std::string::npos)
+        << text.output;
+    EXPECT_EQ(text.output.find("CLITOOL00001  E: F:  unlocked  trusted"), std::string::npos) << text.output;
+
+    // Forgotten, the drive is no longer trusted; a second forget is no error.
+    const JsonValue forgotten = ParseJson(Tool({"forget", "G:", "--json"}).output);
+    EXPECT_EQ(forgotten["result"].Text(), "success");
+    EXPECT_EQ(std::get<bool>(forgotten["drive"]["trusted"].value), false);
+    EXPECT_FALSE(trust::TrustedPasswords().IsTrusted("CLITOOL00002"));
+    EXPECT_EQ(Tool({"forget", "G:"}).exitCode, 0u);
+}
+
+// A changed password is sealed anew: after the drive is locked again, unlock --trusted opens it
+// with the new password, and the drive object says it is still trusted.
+TEST_F(ToolTest, ChangedPasswordUnlocksFromItsNewCopy) {
+    PlugFirst(Start::Unlocked);
+    KeepCopy(kFirst, Kept::Fresh, kFirstPassword);
+    const testsupport::ProcessResult changed =
+        Tool({"change-password", "E:", "--password-stdin", "--json"}, "first123\nchanged9\n");
+    ASSERT_EQ(changed.exitCode, 0u) << changed.output << changed.errors;
+    EXPECT_EQ(std::get<bool>(ParseJson(changed.output)["drive"]["trusted"].value), true);
+    ASSERT_EQ(drives_.Run(std::wstring(L"lock ") + kFirst), 0);
+    ASSERT_EQ(drives_.PasswordState(kFirst), "locked");
+
+    const testsupport::ProcessResult unlocked = Tool({"unlock", "--trusted", "E:", "--json"});
+    ASSERT_EQ(unlocked.exitCode, 0u) << unlocked.output << unlocked.errors;
+    const JsonValue result = ParseJson(unlocked.output);
+    EXPECT_EQ(result["drive"]["state"].Text(), "unlocked");
+    EXPECT_EQ(std::get<bool>(result["drive"]["trusted"].value), true);
+    EXPECT_EQ(drives_.PasswordState(kFirst), "unlocked");
+    EXPECT_TRUE(Verifies(kFirst, "changed9"));
 }
 
 // A failure in the JSON form: the result's name, its code, and the drive as it is.
@@ -350,10 +505,12 @@ TEST_F(ToolTest, WrongPasswordAsJson) {
 
 // reset erases only with the drive's key, and only that drive: without the key (no console to
 // type it at) or with another key nothing happens; with it the drive is empty, formatted and
-// open, and the other drive is as it was.
+// open, and the other drive is as it was. The erased drive's sealed copy goes with its password.
 TEST_F(ToolTest, ResetNeedsTheKeyAndTouchesOnlyItsDrive) {
     PlugFirst(Start::Locked);
     PlugSecond(Start::Locked);
+    KeepCopy(kFirst, Kept::Fresh, kFirstPassword);
+    KeepCopy(kSecond, Kept::Fresh, kSecondPassword);
     // A file on each drive's volume (the emulator keeps a locked drive's volume apart).
     auto volumeFile = [this](const wchar_t* serial, const wchar_t* volume) {
         return drives_.folder() + L"\\drives\\" + serial + L"\\" + volume + L"\\kept.txt";
@@ -369,6 +526,7 @@ TEST_F(ToolTest, ResetNeedsTheKeyAndTouchesOnlyItsDrive) {
     EXPECT_NE(unconfirmed.errors.find("--confirm"), std::string::npos) << unconfirmed.errors;
     const testsupport::ProcessResult otherKey = Tool({"reset", "E:", "--confirm", "CLITOOL00002"});
     EXPECT_EQ(otherKey.exitCode, 5u) << otherKey.output << otherKey.errors;
+    EXPECT_TRUE(trust::TrustedPasswords().IsTrusted("CLITOOL00001")) << "nothing erased: the copy stays";
     EXPECT_EQ(drives_.Output(std::wstring(L"show ") + kFirst), before) << "nothing was done to the drive";
     EXPECT_TRUE(Verifies(kFirst, kFirstPassword));
 
@@ -389,6 +547,9 @@ TEST_F(ToolTest, ResetNeedsTheKeyAndTouchesOnlyItsDrive) {
     EXPECT_EQ(drives_.Output(std::wstring(L"show ") + kSecond), secondBefore);
     EXPECT_TRUE(testsupport::EntryExists(volumeFile(kSecond, L"disk.locked"))) << "the other drive keeps its files";
     EXPECT_TRUE(Verifies(kSecond, kSecondPassword));
+    // The erased drive's copy is gone with its password; the other drive is still trusted.
+    EXPECT_EQ(ReadKeptCopy(kFirst).state, trust::SealedCopy::State::None);
+    EXPECT_EQ(ReadKeptCopy(kSecond).password, kSecondPassword);
 }
 
 // At a console the password is asked for without echo, and the console echoes again afterwards.
@@ -407,7 +568,8 @@ TEST_F(ToolTest, AtAConsoleThePasswordIsTypedWithoutEcho) {
 TEST_F(ToolTest, HelpListsCommandsAndExitCodes) {
     const testsupport::ProcessResult run = Tool({"--help"});
     EXPECT_EQ(run.exitCode, 0u);
-    for (const char* text : {"status", "unlock [DRIVE]", "lock [DRIVE]", "set-password", "change-password",
+    for (const char* text : {"status", "unlock [DRIVE]", "unlock --trusted [DRIVE]", "forget [DRIVE]", "lock [DRIVE]",
+                             "set-password", "change-password",
                              "remove-password", "reset [DRIVE] [--confirm KEY]", "--password-stdin", "--json",
                              "0  success", "1  usage", "2  no-such-drive", "3  wrong-password", "4  drive-in-use",
                              "5  refused", "6  failure", "7  not-elevated"}) {
