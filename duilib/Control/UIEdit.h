@@ -34,6 +34,8 @@ public:
     void SetSelAll();
     void SetReplaceSel(LPCWSTR text);
     HWND GetNativeWindow() const;
+    // Makes the native window if the field has none yet (see SetNativeEditsAfterFirstPaint).
+    void EnsureNativeWindow();
 
     void SetAttribute(LPCWSTR name, LPCWSTR value) override;
     bool IsInteractive() const override { return true; }
@@ -52,7 +54,8 @@ public:
     HBRUSH NativeBackgroundBrush(HDC dc);
 
 protected:
-    void PaintText(HDC) override {}
+    // Draws what the native window shows while the field has none yet: the tip, or the text.
+    void PaintText(HDC dc) override;
     void PaintBorder(HDC dc) override;
 
 private:
@@ -63,6 +66,8 @@ private:
     void CreateNativeWindow();
     void DestroyNativeWindow();
     void UpdateNativeWindow();
+    // Where the native window sits: inside the padding and border, one line high, centred.
+    RECT NativeRect() const;
     static LRESULT CALLBACK NativeProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
     LRESULT HandleNative(UINT msg, WPARAM wParam, LPARAM lParam);
 
