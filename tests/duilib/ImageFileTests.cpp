@@ -6,6 +6,8 @@
 
 #include "duilib/Core/UIManager.h"
 #include "duilib/Core/UIRender.h"
+#include "duilib/Layout/UITabLayout.h"
+#include "TestWindow.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -90,6 +92,41 @@ TEST(ImageFileTest, FilesThatAreNoImageAreRefused) {
         EXPECT_EQ(image.GetBitmap(), nullptr);
         EXPECT_EQ(image.GetWidth(), 0);
     }
+}
+
+// Images are read when a paint first draws them, once: a page not yet shown costs no decoding,
+// and a file that is no image is refused when its page is first painted, and not read again.
+TEST(ImageFileTest, ImagesAreDecodedWhenTheirPageIsFirstPainted) {
+    duilib_test::TestWindow* window = duilib_test::OpenWindow(L"lazy_pages.xml");
+    ASSERT_NE(window, nullptr);
+    CPaintManagerUI& pm = window->pm();
+    auto* pages = dynamic_cast<DuiLib::CTabLayoutUI*>(pm.FindControl(L"pages"));
+    ASSERT_NE(pages, nullptr);
+    EXPECT_TRUE(pm.IsImageRead(L"close.png"));
+    EXPECT_FALSE(pm.IsImageRead(L"icon"));
+    EXPECT_FALSE(pm.IsImageRead(L"decode_truncated.png"));
+    const CRenderImage* first = pm.GetImage(L"close.png");
+    ASSERT_NE(first, nullptr);
+
+    ASSERT_TRUE(pages->SelectItem(1));
+    ::UpdateWindow(window->GetHWND());
+    EXPECT_TRUE(pm.IsImageRead(L"icon"));
+    EXPECT_FALSE(pm.IsImageRead(L"decode_truncated.png"));
+    const CRenderImage* second = pm.GetImage(L"icon");
+    ASSERT_NE(second, nullptr);
+    EXPECT_GT(second->GetWidth(), 0);
+
+    ASSERT_TRUE(pages->SelectItem(2));
+    ::UpdateWindow(window->GetHWND());
+    EXPECT_TRUE(pm.IsImageRead(L"decode_truncated.png"));
+    EXPECT_EQ(pm.GetImage(L"decode_truncated.png"), nullptr);
+
+    // Painting the first page again draws the image decoded before, not a new one.
+    ASSERT_TRUE(pages->SelectItem(0));
+    ::RedrawWindow(window->GetHWND(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    EXPECT_EQ(pm.GetImage(L"close.png"), first);
+    EXPECT_EQ(pm.GetImage(L"icon"), second);
+    duilib_test::CloseWindow(window->GetHWND());
 }
 
 }  // namespace
