@@ -17,11 +17,7 @@ bool IsSender(const TNotifyUI& msg, const wchar_t* name) {
 
 }  // namespace
 
-CMainWnd::CMainWnd() : driveManager_(AcquireProcessDriveManager()) {
-    // The page drawn first shows the empty password field the toolkit draws itself; the field's
-    // native window, and the common controls it brings, come right after that first paint.
-    m_pm.SetNativeEditsAfterFirstPaint(true);
-}
+CMainWnd::CMainWnd() : driveManager_(AcquireProcessDriveManager()) {}
 
 // The records go with the session; the drive manager stays until the process releases it.
 CMainWnd::~CMainWnd() = default;

@@ -165,12 +165,6 @@ void CEditUI::SetReplaceSel(LPCWSTR text) {
 
 HWND CEditUI::GetNativeWindow() const { return hwnd_; }
 
-void CEditUI::EnsureNativeWindow() {
-    if (hwnd_ == nullptr && manager_ != nullptr && manager_->GetPaintWindow() != nullptr && !manager_->IsShuttingDown()) {
-        CreateNativeWindow();
-    }
-}
-
 void CEditUI::SetAttribute(LPCWSTR name, LPCWSTR value) {
     std::wstring key = name != nullptr ? name : L"";
     DWORD color = 0;
@@ -227,8 +221,8 @@ void CEditUI::SetManager(CPaintManagerUI* manager, CControlUI* parent, bool init
         DestroyNativeWindow();
     }
     CLabelUI::SetManager(manager, parent, init);
-    if (init && manager_ != nullptr && !manager_->NativeEditsWaitForFirstPaint()) {
-        EnsureNativeWindow();
+    if (init && manager_ != nullptr && manager_->GetPaintWindow() != nullptr && hwnd_ == nullptr) {
+        CreateNativeWindow();
     }
 }
 
@@ -252,28 +246,6 @@ HBRUSH CEditUI::NativeBackgroundBrush(HDC dc) {
     ::SetBkColor(dc, render::ToColorRef(color));
     ::SetTextColor(dc, render::ToColorRef(CurrentTextColor()));
     return backgroundBrush_.get();
-}
-
-void CEditUI::PaintText(HDC dc) {
-    if (hwnd_ != nullptr || manager_ == nullptr) {
-        return;  // the native window draws its own
-    }
-    const RECT rect = NativeRect();
-    if (rect.right <= rect.left || rect.bottom <= rect.top) {
-        return;
-    }
-    HFONT font = manager_->GetFont(font_);
-    if (text_.IsEmpty()) {
-        // As the native window's paint draws it, in the same place.
-        render::DrawText(dc, font, rect, tip_, tipColor_, DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_END_ELLIPSIS);
-        return;
-    }
-    if (password_) {
-        std::wstring masks(static_cast<size_t>(text_.GetLength()), kPasswordChar);
-        render::DrawText(dc, font, rect, masks.c_str(), CurrentTextColor(), DT_SINGLELINE | DT_LEFT | DT_NOPREFIX);
-    } else {
-        render::DrawText(dc, font, rect, text_, CurrentTextColor(), DT_SINGLELINE | DT_LEFT | DT_NOPREFIX);
-    }
 }
 
 void CEditUI::PaintBorder(HDC dc) {
@@ -320,7 +292,10 @@ void CEditUI::DestroyNativeWindow() {
     }
 }
 
-RECT CEditUI::NativeRect() const {
+void CEditUI::UpdateNativeWindow() {
+    if (hwnd_ == nullptr) {
+        return;
+    }
     RECT inner = pos_;
     inner.left += Scale(textPadding_.left) + Scale(borderSize_);
     inner.right -= Scale(textPadding_.right) + Scale(borderSize_);
@@ -332,14 +307,6 @@ RECT CEditUI::NativeRect() const {
         inner.top += (height - lineHeight) / 2;
         inner.bottom = inner.top + lineHeight;
     }
-    return inner;
-}
-
-void CEditUI::UpdateNativeWindow() {
-    if (hwnd_ == nullptr) {
-        return;
-    }
-    const RECT inner = NativeRect();
     bool show = IsVisible() && inner.right > inner.left && inner.bottom > inner.top;
     RECT before{};
     ::GetClientRect(hwnd_, &before);

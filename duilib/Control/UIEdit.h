@@ -34,8 +34,6 @@ public:
     void SetSelAll();
     void SetReplaceSel(LPCWSTR text);
     HWND GetNativeWindow() const;
-    // Makes the native window if the field has none yet (see SetNativeEditsAfterFirstPaint).
-    void EnsureNativeWindow();
 
     void SetAttribute(LPCWSTR name, LPCWSTR value) override;
     bool IsInteractive() const override { return true; }
@@ -54,8 +52,7 @@ public:
     HBRUSH NativeBackgroundBrush(HDC dc);
 
 protected:
-    // Draws what the native window shows while the field has none yet: the tip, or the text.
-    void PaintText(HDC dc) override;
+    void PaintText(HDC) override {}
     void PaintBorder(HDC dc) override;
 
 private:
@@ -66,8 +63,6 @@ private:
     void CreateNativeWindow();
     void DestroyNativeWindow();
     void UpdateNativeWindow();
-    // Where the native window sits: inside the padding and border, one line high, centred.
-    RECT NativeRect() const;
     static LRESULT CALLBACK NativeProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
     LRESULT HandleNative(UINT msg, WPARAM wParam, LPARAM lParam);
 

@@ -136,11 +136,6 @@ UINT CPaintManagerUI::GetEditActionMessage() {
     return message;
 }
 
-UINT CPaintManagerUI::GetNativeEditsMessage() {
-    static const UINT message = ::RegisterWindowMessageW(L"DuiLib.NativeEdits");
-    return message;
-}
-
 // ---- Life -------------------------------------------------------------------------------------
 
 CPaintManagerUI::CPaintManagerUI()
@@ -507,35 +502,6 @@ void CPaintManagerUI::PaintWindow() {
         }
     }
     ::EndPaint(window_, &ps);
-    if (!firstPaintDone_) {
-        firstPaintDone_ = true;
-        // Posted, not left to a timer: the thread takes posted messages before input, so a key
-        // pressed during the start still finds the field's window with the focus.
-        if (nativeEditsAfterFirstPaint_ && !::PostMessageW(window_, GetNativeEditsMessage(), 0, 0)) {
-            CreateWaitingNativeEdits();
-        }
-    }
-}
-
-void CPaintManagerUI::SetNativeEditsAfterFirstPaint(bool after) { nativeEditsAfterFirstPaint_ = after; }
-
-void CPaintManagerUI::CreateWaitingNativeEdits() {
-    if (root_ == nullptr || shuttingDown_) {
-        return;
-    }
-    (void)root_->FindControl(
-        [](CControlUI* control, void*) {
-            if (auto* edit = dynamic_cast<CEditUI*>(control)) {
-                edit->EnsureNativeWindow();
-            }
-            return false;  // every control is visited
-        },
-        nullptr);
-    // The field that took the focus before it had a window gets the keyboard now.
-    if (auto* edit = dynamic_cast<CEditUI*>(focus_); edit != nullptr && edit->GetNativeWindow() != nullptr &&
-                                                     ::GetFocus() == window_) {
-        ::SetFocus(edit->GetNativeWindow());
-    }
 }
 
 // ---- Input -----------------------------------------------------------------------------------------
@@ -750,10 +716,6 @@ bool CPaintManagerUI::MessageHandler(UINT msg, WPARAM wParam, LPARAM lParam, LRE
                 DeliverQueued();
             }
         }
-        return true;
-    }
-    if (msg == GetNativeEditsMessage()) {
-        CreateWaitingNativeEdits();
         return true;
     }
     if (msg == GetEditActionMessage()) {

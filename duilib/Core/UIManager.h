@@ -132,14 +132,6 @@ public:
     static UINT GetEditActionMessage();
     // True once the window is being destroyed: no more notifications.
     bool IsShuttingDown() const { return shuttingDown_; }
-    // Set before the skin is built: the edits' native windows (and the common controls that
-    // bring them) are made right after the window's first paint rather than with the controls.
-    // Until then an edit draws its tip and text itself; the focus it was given follows it.
-    void SetNativeEditsAfterFirstPaint(bool after);
-    // Whether a new edit leaves its native window to the first paint.
-    bool NativeEditsWaitForFirstPaint() const { return nativeEditsAfterFirstPaint_ && !firstPaintDone_; }
-    // Message the toolkit posts to itself after the first paint to make the edits' windows.
-    static UINT GetNativeEditsMessage();
 
 private:
     void DropControlState(CControlUI* control);  // hidden or disabled: no focus, hover, press
@@ -150,7 +142,6 @@ private:
     bool HandleMouse(UINT msg, WPARAM wParam, LPARAM lParam);
     bool HandleKeyDown(WPARAM key);
     CEditUI* FindEditByWindow(HWND native) const;
-    void CreateWaitingNativeEdits();
     void DeliverQueued();
     void RunDefaultAction(UINT accessibleId);
     void SetFocusVisible(bool visible);
@@ -169,8 +160,6 @@ private:
     bool shuttingDown_ = false;
     bool highContrast_ = false;
     bool focusVisible_ = false;
-    bool nativeEditsAfterFirstPaint_ = false;
-    bool firstPaintDone_ = false;
     std::unique_ptr<accessible::Bridge> accessibleBridge_;
     int dpi_ = 96;
     SIZE initSize_{};

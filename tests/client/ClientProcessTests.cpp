@@ -2,7 +2,6 @@
 
 #include "Emulator.h"
 #include "ServiceStandIn.h"
-#include "ScreenCapture.h"
 #include "ScreenPixels.h"
 #include "TestFiles.h"
 #include "base/Win32Handles.h"
@@ -13,7 +12,6 @@
 #include <psapi.h>
 
 #include <algorithm>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -293,87 +291,6 @@ HWND WaitForVisibleEdit(HWND window) {
         ::Sleep(100);
     }
     return edit;
-}
-
-// The file name of a library the debugged client is loading, lower case; empty when unknown.
-std::wstring LoadedLibraryName(const LOAD_DLL_DEBUG_INFO& load) {
-    wchar_t path[MAX_PATH] = {};
-    if (load.hFile == nullptr || ::GetFinalPathNameByHandleW(load.hFile, path, MAX_PATH, 0) == 0) {
-        return L"";
-    }
-    std::wstring name(path);
-    ::CharLowerW(name.data());
-    const size_t slash = name.find_last_of(L"\\/");
-    return slash == std::wstring::npos ? name : name.substr(slash + 1);
-}
-
-// Whether the client's window shows on the screen, drawn: visible, with the skin's many colours.
-bool ShowsDrawnWindow(DWORD processId) {
-    FindData data{processId, nullptr};
-    ::EnumWindows(FindClientWindow, reinterpret_cast<LPARAM>(&data));
-    RECT rect{};
-    if (data.found == nullptr || !::IsWindowVisible(data.found) || !::GetWindowRect(data.found, &rect)) {
-        return false;
-    }
-    const testsupport::ScreenImage image = testsupport::CaptureScreen(rect);
-    const std::set<std::uint32_t> colours(image.pixels.begin(), image.pixels.end());
-    return colours.size() >= 16;
-}
-
-// The password field's native window, and the common controls it brings, come after the first
-// paint: the client is run as a debugged process and stopped when comctl32 loads, and its window
-// is on the screen, drawn, by then.
-TEST_F(ClientProcessTest, FirstPaintComesBeforeTheCommonControlsLoad) {
-    const std::wstring path = ExecutableFolder() + L"VelquoraSSD.exe";
-    std::wstring commandLine = L"\"" + path + L"\"";
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION info{};
-    ASSERT_TRUE(::CreateProcessW(path.c_str(), commandLine.data(), nullptr, nullptr, FALSE, DEBUG_ONLY_THIS_PROCESS,
-                                 nullptr, nullptr, &startup, &info))
-        << ::GetLastError();
-    base::UniqueHandle process(info.hProcess);
-    base::UniqueHandle thread(info.hThread);
-    bool seen = false;
-    bool drawnBefore = false;
-    bool attached = true;
-    const ULONGLONG deadline = ::GetTickCount64() + 30000;
-    while (!seen && ::GetTickCount64() < deadline) {
-        DEBUG_EVENT event{};
-        if (!::WaitForDebugEvent(&event, 1000)) {
-            continue;
-        }
-        DWORD status = DBG_CONTINUE;
-        if (event.dwDebugEventCode == LOAD_DLL_DEBUG_EVENT) {
-            if (LoadedLibraryName(event.u.LoadDll) == L"comctl32.dll") {
-                seen = true;
-                drawnBefore = ShowsDrawnWindow(info.dwProcessId);  // the client stands still meanwhile
-            }
-            if (event.u.LoadDll.hFile != nullptr) ::CloseHandle(event.u.LoadDll.hFile);
-        } else if (event.dwDebugEventCode == CREATE_PROCESS_DEBUG_EVENT) {
-            if (event.u.CreateProcessInfo.hFile != nullptr) ::CloseHandle(event.u.CreateProcessInfo.hFile);
-        } else if (event.dwDebugEventCode == EXCEPTION_DEBUG_EVENT &&
-                   event.u.Exception.ExceptionRecord.ExceptionCode != EXCEPTION_BREAKPOINT) {
-            status = DBG_EXCEPTION_NOT_HANDLED;
-        } else if (event.dwDebugEventCode == EXIT_PROCESS_DEBUG_EVENT) {
-            attached = false;
-            ::ContinueDebugEvent(event.dwProcessId, event.dwThreadId, status);
-            break;
-        }
-        ::ContinueDebugEvent(event.dwProcessId, event.dwThreadId, status);
-    }
-    if (attached) {
-        ::DebugSetProcessKillOnExit(FALSE);
-        EXPECT_TRUE(::DebugActiveProcessStop(info.dwProcessId)) << ::GetLastError();
-    }
-    EXPECT_TRUE(seen) << "comctl32 never loaded";
-    EXPECT_TRUE(drawnBefore) << "comctl32 loaded before the window was drawn";
-    HWND window = WaitForClientWindow(info.dwProcessId);
-    ASSERT_NE(window, nullptr);
-    // The password field came all the same.
-    EXPECT_NE(WaitForVisibleEdit(window), nullptr);
-    ::PostMessageW(window, WM_CLOSE, 0, 0);
-    EXPECT_EQ(WaitForExit(process.get(), 30000), 0u);
 }
 
 // The locked drive's password field of the real program (with its manifest and fonts): each

@@ -2,7 +2,6 @@
 
 #include "TestWindow.h"
 
-#include "ScreenCapture.h"
 #include "SecretSearch.h"
 
 #include <gtest/gtest.h>
@@ -418,59 +417,6 @@ TEST_F(ToolkitWindowTest, EmptyEditsShowTheirTipInGrey) {
     edit->SetText(L"x");
     EXPECT_GT(CountPixelsOtherThan(native, white), 0);
     EXPECT_LT(CountPixelsOtherThan(native, white), withTip) << "the tip is still drawn under the text";
-}
-
-// The screen's pixels over a control of a shown window, once the window's drawing reached the
-// screen; no message is taken from the queue meanwhile.
-std::vector<std::uint32_t> ScreenOver(HWND window, CControlUI* control) {
-    MSG message{};
-    ::PeekMessageW(&message, window, WM_APP + 0x3FF, WM_APP + 0x3FF, PM_NOREMOVE);  // lets the drawing out
-    ::Sleep(50);
-    RECT rect = control->GetPos();
-    ::MapWindowPoints(window, nullptr, reinterpret_cast<POINT*>(&rect), 2);
-    return testsupport::CaptureScreen(rect).pixels;
-}
-
-TEST(NativeEditsAfterFirstPaintTest, FieldsLookTheSameAndTakeTheKeyboardOnceTheyHaveTheirWindows) {
-    duilib_test::PrepareToolkit();
-    auto* window = new TestWindow();
-    window->pm().SetNativeEditsAfterFirstPaint(true);
-    HWND hwnd = window->Create(nullptr, L"Toolkit test", WS_POPUP | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_CAPTION |
-                                                          WS_SYSMENU, 0, 0, 0, 900, 600);
-    ASSERT_NE(hwnd, nullptr) << "the test window could not be created (is DISPLAY set?)";
-    auto* user = dynamic_cast<CEditUI*>(window->pm().FindControl(L"user_edit"));
-    auto* pass = dynamic_cast<CEditUI*>(window->pm().FindControl(L"pass_edit"));
-    ASSERT_NE(user, nullptr);
-    ASSERT_NE(pass, nullptr);
-    EXPECT_EQ(user->GetNativeWindow(), nullptr);
-    EXPECT_EQ(pass->GetNativeWindow(), nullptr);
-    pass->SetFocus();  // as a page that asks for a password does before it is shown
-    EXPECT_EQ(window->pm().GetFocus(), pass);
-
-    window->CenterWindow();
-    window->ShowWindow(true, true);
-    ::UpdateWindow(hwnd);
-    // Painted, and the fields still have no windows: the toolkit drew them itself.
-    EXPECT_EQ(user->GetNativeWindow(), nullptr);
-    const std::vector<std::uint32_t> drawnByToolkit = ScreenOver(hwnd, user);
-
-    duilib_test::Pump();
-    ASSERT_NE(user->GetNativeWindow(), nullptr);
-    ASSERT_NE(pass->GetNativeWindow(), nullptr);
-    EXPECT_EQ(::GetFocus(), pass->GetNativeWindow()) << "the focus given before did not follow the field";
-    EXPECT_NE(::SendMessageW(pass->GetNativeWindow(), EM_GETPASSWORDCHAR, 0, 0), 0);
-    EXPECT_EQ(::SendMessageW(user->GetNativeWindow(), EM_GETLIMITTEXT, 0, 0), 8);
-    const std::vector<std::uint32_t> drawnByNative = ScreenOver(hwnd, user);
-    ASSERT_FALSE(drawnByToolkit.empty());
-    EXPECT_GT(std::count_if(drawnByToolkit.begin(), drawnByToolkit.end(),
-                            [&](std::uint32_t pixel) { return pixel != drawnByToolkit.front(); }),
-              30)
-        << "no tip drawn before the field had its window";
-    EXPECT_TRUE(drawnByToolkit == drawnByNative) << "the empty field changed when its window came";
-
-    duilib_test::TypeText(pass->GetNativeWindow(), L"ab");
-    EXPECT_EQ(pass->GetText(), L"ab");
-    duilib_test::CloseWindow(hwnd);
 }
 
 TEST_F(ToolkitWindowTest, SliderFillsTheShareOfItsValue) {
