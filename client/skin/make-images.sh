@@ -91,3 +91,7 @@ convert "$img/btn_secondary_hot.png" -fill '#0F172A' -stroke '#0F172A' -strokewi
   -draw "line 58,19 84,19" -draw "line 58,19 67,11" -draw "line 58,19 67,27" "$img/btn_back_hot.png"
 convert "$img/btn_secondary_pushed.png" -fill '#0F172A' -stroke '#0F172A' -strokewidth 3 \
   -draw "line 58,19 84,19" -draw "line 58,19 67,11" -draw "line 58,19 67,27" "$img/btn_back_pushed.png"
+
+# ImageMagick writes the drawings with 16 bits per channel; the toolkit's own PNG decoder reads
+# 8 bits per channel, and the window shows 8 bits per channel anyway.
+python3 "$here/reduce-png-depth.py" "$img"/*.png

@@ -2,11 +2,14 @@
 
 #include "base/ComPtr.h"
 #include "base/SystemLibrary.h"
+#include "base/Win32Handles.h"
+#include "duilib/Core/UIPngFile.h"
 
 #include <wincodec.h>
 
 #include <cstring>
 #include <utility>
+#include <vector>
 
 namespace DuiLib {
 
@@ -24,7 +27,7 @@ constexpr GUID kPixelFormat32bppPBGRA = {0x6fddc324, 0x4e03, 0x4bfe, {0xb1, 0x85
 using GetClassObjectFunction = HRESULT(WINAPI*)(REFCLSID, REFIID, void**);
 
 // windowscodecs is not a KnownDLL: bound from System32 at run time, never imported, and only
-// when the first image is drawn.
+// when the first image that is no 8-bit PNG is drawn.
 const base::SystemEntry<GetClassObjectFunction>& CodecClassObject() {
     static const base::SystemLibrary library(L"windowscodecs.dll");
     static const base::SystemEntry<GetClassObjectFunction> entry(library, "DllGetClassObject");
@@ -56,27 +59,35 @@ const GUID* DecoderForSignature(const BYTE* head, DWORD length) {
     return nullptr;
 }
 
-}  // namespace
+// Skin images are small; a larger file is no skin image.
+constexpr LONGLONG kLargestFile = 32 * 1024 * 1024;
 
-bool DecodeImageFile(LPCWSTR path, DecodedImage& image) {
+bool ReadWholeFile(LPCWSTR path, std::vector<BYTE>& bytes) {
+    base::UniqueFileHandle file(::CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                              FILE_ATTRIBUTE_NORMAL, nullptr));
+    LARGE_INTEGER size{};
+    if (!file || !::GetFileSizeEx(file.get(), &size) || size.QuadPart <= 0 || size.QuadPart > kLargestFile) {
+        return false;
+    }
+    bytes.resize(static_cast<size_t>(size.QuadPart));
+    DWORD read = 0;
+    return ::ReadFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr) &&
+           read == bytes.size();
+}
+
+bool DecodeWithSystemCodecs(std::vector<BYTE>& bytes, DecodedImage& image) {
+    const GUID* decoderId = DecoderForSignature(bytes.data(), static_cast<DWORD>(bytes.size()));
     base::ComPtr<IWICImagingFactory> factory;
     base::ComPtr<IWICStream> stream;
-    if (!CreateFromCodecs(kImagingFactory, factory) || FAILED(factory->CreateStream(stream.put())) || !stream ||
-        FAILED(stream->InitializeFromFilename(path, GENERIC_READ))) {
+    if (decoderId == nullptr || !CreateFromCodecs(kImagingFactory, factory) ||
+        FAILED(factory->CreateStream(stream.put())) || !stream ||
+        FAILED(stream->InitializeFromMemory(bytes.data(), static_cast<DWORD>(bytes.size())))) {
         return false;
     }
-    BYTE head[8] = {};
-    ULONG read = 0;
-    if (FAILED(stream->Read(head, sizeof head, &read))) {
-        return false;
-    }
-    const GUID* decoderId = DecoderForSignature(head, read);
-    LARGE_INTEGER start{};
     base::ComPtr<IWICBitmapDecoder> decoder;
     base::ComPtr<IWICBitmapFrameDecode> frame;
     base::ComPtr<IWICFormatConverter> converter;
-    if (decoderId == nullptr || FAILED(stream->Seek(start, STREAM_SEEK_SET, nullptr)) ||
-        !CreateFromCodecs(*decoderId, decoder) || FAILED(decoder->Initialize(stream.get(), WICDecodeMetadataCacheOnDemand)) ||
+    if (!CreateFromCodecs(*decoderId, decoder) || FAILED(decoder->Initialize(stream.get(), WICDecodeMetadataCacheOnDemand)) ||
         FAILED(decoder->GetFrame(0, frame.put())) || !frame || FAILED(factory->CreateFormatConverter(converter.put())) ||
         !converter ||
         FAILED(converter->Initialize(frame.get(), kPixelFormat32bppPBGRA, WICBitmapDitherTypeNone, nullptr, 0.0,
@@ -108,6 +119,21 @@ bool DecodeImageFile(LPCWSTR path, DecodedImage& image) {
     image.width = static_cast<int>(width);
     image.height = static_cast<int>(height);
     return true;
+}
+
+}  // namespace
+
+bool DecodeImageFile(LPCWSTR path, DecodedImage& image) {
+    std::vector<BYTE> bytes;
+    if (!ReadWholeFile(path, bytes)) {
+        return false;
+    }
+    // The skin's own images take the compiled-in decoder; the system's decoders are loaded only
+    // for the other formats.
+    if (IsEightBitPng(bytes.data(), bytes.size())) {
+        return DecodePng(bytes.data(), bytes.size(), image);
+    }
+    return DecodeWithSystemCodecs(bytes, image);
 }
 
 }  // namespace DuiLib

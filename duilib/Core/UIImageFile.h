@@ -14,8 +14,9 @@ struct DecodedImage {
     int height = 0;
 };
 
-// A PNG, BMP or JPEG file, told apart by its first bytes, decoded by the system's own decoder
-// for that format. False when the file cannot be read or is none of the three.
+// A PNG, BMP or JPEG file, told apart by its first bytes: an 8-bit PNG by the compiled-in PNG
+// decoder (UIPngFile.h), the others by the system's own decoder for that format. False when the
+// file cannot be read or is none of the three.
 [[nodiscard]] bool DecodeImageFile(LPCWSTR path, DecodedImage& image);
 
 }  // namespace DuiLib

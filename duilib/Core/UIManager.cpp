@@ -1022,6 +1022,10 @@ CDuiString CPaintManagerUI::GetDefaultAttributeList(LPCWSTR controlClass) const 
     return CResourceManager::GetInstance().GetDefaultAttributeList(controlClass);
 }
 
+bool CPaintManagerUI::IsImageRead(LPCWSTR fileOrId) const {
+    return fileOrId != nullptr && images_.count(fileOrId) != 0;
+}
+
 const CRenderImage* CPaintManagerUI::GetImage(LPCWSTR fileOrId) {
     if (fileOrId == nullptr || *fileOrId == L'\0') {
         return nullptr;

@@ -105,7 +105,11 @@ public:
     int GetFontHeight(int id);
     void AddDefaultAttributeList(LPCWSTR controlClass, LPCWSTR attributes);
     CDuiString GetDefaultAttributeList(LPCWSTR controlClass) const;
+    // Decoded on the first call for a name (the first paint that draws it) and kept for the
+    // window's life; null for a file that cannot be decoded, which is not read again.
     const CRenderImage* GetImage(LPCWSTR fileOrId);
+    // Whether GetImage was already asked for this name (decoded, or refused).
+    bool IsImageRead(LPCWSTR fileOrId) const;
 
     // ---- Accessibility ----------------------------------------------------------------------------
     // Raises `event` (EVENT_OBJECT_*) for the accessible element of `control` (null: the client

@@ -245,9 +245,10 @@ const std::wstring* FindModule(const std::vector<std::wstring>& paths, const std
     return nullptr;
 }
 
-// The first window draws its skin images with the system's own decoders and its password field
-// comes from the version-6 common controls that the manifest names; GDI+ is never loaded.
-TEST_F(ClientProcessTest, FirstWindowLoadsTheSystemDecodersAndNoGdiPlus) {
+// The first window draws its skin images with the compiled-in PNG decoder, so neither the
+// system's decoders nor GDI+ are loaded, and its password field comes from the version-6 common
+// controls that the manifest names.
+TEST_F(ClientProcessTest, FirstWindowLoadsNeitherTheSystemDecodersNorGdiPlus) {
     RunningClient client = StartClient(ExecutableFolder() + L"VelquoraSSD.exe");
     ASSERT_TRUE(client.process);
     HWND window = WaitForClientWindow(client.processId);
@@ -263,7 +264,7 @@ TEST_F(ClientProcessTest, FirstWindowLoadsTheSystemDecodersAndNoGdiPlus) {
         ::Sleep(100);
     }
     ASSERT_NE(FindModule(modules, L"d3d9.dll"), nullptr);
-    EXPECT_NE(FindModule(modules, L"windowscodecs.dll"), nullptr);
+    EXPECT_EQ(FindModule(modules, L"windowscodecs.dll"), nullptr);
     EXPECT_EQ(FindModule(modules, L"gdiplus.dll"), nullptr);
     const std::wstring* commonControls = FindModule(modules, L"comctl32.dll");
     ASSERT_NE(commonControls, nullptr);

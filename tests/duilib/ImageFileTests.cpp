@@ -5,14 +5,21 @@
 // the first 60 bytes of decode_16bit.png).
 
 #include "duilib/Core/UIManager.h"
+#include "duilib/Core/UIPngFile.h"
 #include "duilib/Core/UIRender.h"
+#include "duilib/Layout/UITabLayout.h"
+#include "TestWindow.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
 
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -89,6 +96,78 @@ TEST(ImageFileTest, FilesThatAreNoImageAreRefused) {
         EXPECT_FALSE(image.LoadFromFile(SkinFile(file).c_str()));
         EXPECT_EQ(image.GetBitmap(), nullptr);
         EXPECT_EQ(image.GetWidth(), 0);
+    }
+}
+
+// Images are read when a paint first draws them, once: a page not yet shown costs no decoding,
+// and a file that is no image is refused when its page is first painted, and not read again.
+TEST(ImageFileTest, ImagesAreDecodedWhenTheirPageIsFirstPainted) {
+    duilib_test::TestWindow* window = duilib_test::OpenWindow(L"lazy_pages.xml");
+    ASSERT_NE(window, nullptr);
+    CPaintManagerUI& pm = window->pm();
+    auto* pages = dynamic_cast<DuiLib::CTabLayoutUI*>(pm.FindControl(L"pages"));
+    ASSERT_NE(pages, nullptr);
+    EXPECT_TRUE(pm.IsImageRead(L"close.png"));
+    EXPECT_FALSE(pm.IsImageRead(L"icon"));
+    EXPECT_FALSE(pm.IsImageRead(L"decode_truncated.png"));
+    const CRenderImage* first = pm.GetImage(L"close.png");
+    ASSERT_NE(first, nullptr);
+
+    ASSERT_TRUE(pages->SelectItem(1));
+    ::UpdateWindow(window->GetHWND());
+    EXPECT_TRUE(pm.IsImageRead(L"icon"));
+    EXPECT_FALSE(pm.IsImageRead(L"decode_truncated.png"));
+    const CRenderImage* second = pm.GetImage(L"icon");
+    ASSERT_NE(second, nullptr);
+    EXPECT_GT(second->GetWidth(), 0);
+
+    ASSERT_TRUE(pages->SelectItem(2));
+    ::UpdateWindow(window->GetHWND());
+    EXPECT_TRUE(pm.IsImageRead(L"decode_truncated.png"));
+    EXPECT_EQ(pm.GetImage(L"decode_truncated.png"), nullptr);
+
+    // Painting the first page again draws the image decoded before, not a new one.
+    ASSERT_TRUE(pages->SelectItem(0));
+    ::RedrawWindow(window->GetHWND(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    EXPECT_EQ(pm.GetImage(L"close.png"), first);
+    EXPECT_EQ(pm.GetImage(L"icon"), second);
+    duilib_test::CloseWindow(window->GetHWND());
+}
+
+std::vector<unsigned char> FileBytes(const wchar_t* name) {
+    std::ifstream file(std::filesystem::path(SkinFile(name)), std::ios::binary);
+    return std::vector<unsigned char>(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+// Which PNGs the compiled-in decoder takes: 8 bits per channel or fewer, read from the header.
+TEST(ImageFileTest, OnlyPngsOfAtMostEightBitsTakeTheCompiledInDecoder) {
+    struct Case {
+        const wchar_t* file;
+        bool eightBit;
+    };
+    const Case cases[] = {
+        {L"decode_palette.png", true}, {L"icon.png", true},       {L"decode_16bit.png", false},
+        {L"decode.bmp", false},        {L"decode.jpg", false},    {L"decode_text.png", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file, c.file + std::wcslen(c.file)));
+        const std::vector<unsigned char> bytes = FileBytes(c.file);
+        ASSERT_FALSE(bytes.empty());
+        EXPECT_EQ(DuiLib::IsEightBitPng(bytes.data(), bytes.size()), c.eightBit);
+    }
+}
+
+// A cut 8-bit PNG is refused by the compiled-in decoder, wherever it was cut.
+TEST(ImageFileTest, CutPngsAreRefused) {
+    const std::vector<unsigned char> whole = FileBytes(L"icon.png");
+    ASSERT_GT(whole.size(), 80u);
+    DuiLib::DecodedImage image;
+    ASSERT_TRUE(DuiLib::DecodePng(whole.data(), whole.size(), image));
+    for (std::size_t length : {std::size_t{8}, std::size_t{33}, std::size_t{60}, whole.size() / 2, whole.size() - 13}) {
+        SCOPED_TRACE(length);
+        DuiLib::DecodedImage cut;
+        EXPECT_FALSE(DuiLib::DecodePng(whole.data(), length, cut));
+        EXPECT_FALSE(cut.bitmap);
     }
 }
 

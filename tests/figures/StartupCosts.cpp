@@ -61,9 +61,17 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
     (void)base::RestrictLibrarySearchToSystem();
     SelectLanguageFile();
     Stamp("language file chosen");
+    // In the client the first connection to the display (the display driver and its libraries,
+    // which any window pays) is made inside CoInitialize, for the apartment's window: made here
+    // first, it shows as a line of its own instead of being counted to COM and the skin.
+    if (HDC screen = ::GetDC(nullptr); screen != nullptr) {
+        ::ReleaseDC(nullptr, screen);
+    }
+    Stamp("display connected");
     if (FAILED(::CoInitialize(nullptr))) {
         return 1;
     }
+    Stamp("COM apartment entered");
     DuiLib::CPaintManagerUI::SetInstance(instance);
     DuiLib::CPaintManagerUI::SetResourceType(1);
     DuiLib::CPaintManagerUI::SetResourcePath(DuiLib::CPaintManagerUI::GetInstancePath() + L"skin\\");
