@@ -1,6 +1,7 @@
 #include "client/cli/ToolConsole.h"
 
 #include "base/HiddenConsoleLine.h"
+#include "base/PipedLine.h"
 #include "base/SecureMemory.h"
 
 namespace {
@@ -68,31 +69,11 @@ ToolConsole::LineRead ToolConsole::ReadPipeLine(SecretText& text) const noexcept
     }
     base::BurnedBuffer<kPipeLineBytes> line;
     std::size_t length = 0;
-    bool tooLong = false;
-    // Byte by byte, so that nothing beyond the line is read into a buffer nobody wipes, and the
-    // next line stays for the next read (change-password reads two).
-    for (;;) {
-        char byte = 0;
-        DWORD read = 0;
-        if (!::ReadFile(input_, &byte, 1, &read, nullptr)) {
-            if (::GetLastError() == ERROR_BROKEN_PIPE) {
-                break;  // the writer closed its end
-            }
-            return LineRead::Failed;
-        }
-        if (read == 0 || byte == '\n') {
-            break;
-        }
-        if (length < sizeof line.bytes) {
-            line.bytes[length++] = byte;
-        } else {
-            tooLong = true;
-        }
-        base::Burn(&byte, sizeof byte);
+    const base::PipedLineResult piped = base::ReadPipedLine(input_, line.bytes, sizeof line.bytes, length);
+    if (!piped.read) {
+        return LineRead::Failed;
     }
-    if (length > 0 && line.bytes[length - 1] == '\r') {
-        line.bytes[--length] = '\0';
-    }
+    const bool tooLong = piped.tooLong;
     std::size_t start = 0;
     if (length >= 3 && static_cast<unsigned char>(line.bytes[0]) == 0xEF &&
         static_cast<unsigned char>(line.bytes[1]) == 0xBB && static_cast<unsigned char>(line.bytes[2]) == 0xBF) {

@@ -3,6 +3,7 @@
 #include "base/ComPtr.h"
 #include "base/SystemLibrary.h"
 #include "base/Win32Handles.h"
+#include "duilib/Core/UIDib.h"
 #include "duilib/Core/UIPngFile.h"
 
 #include <wincodec.h>
@@ -99,15 +100,8 @@ bool DecodeWithSystemCodecs(std::vector<BYTE>& bytes, DecodedImage& image) {
     if (FAILED(converter->GetSize(&width, &height)) || width == 0 || height == 0 || width > 0x4000 || height > 0x4000) {
         return false;
     }
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(info.bmiHeader);
-    info.bmiHeader.biWidth = static_cast<LONG>(width);
-    info.bmiHeader.biHeight = -static_cast<LONG>(height);
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
     void* bits = nullptr;
-    base::UniqueBitmap bitmap(::CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+    base::UniqueBitmap bitmap(CreateDib32(nullptr, static_cast<int>(width), static_cast<int>(height), &bits));
     if (!bitmap || bits == nullptr) {
         return false;
     }

@@ -4,6 +4,7 @@
 #include "duilib/Control/UIList.h"
 #include "duilib/Core/UIAccessible.h"
 #include "duilib/Core/UIContainer.h"
+#include "duilib/Core/UIDib.h"
 #include "duilib/Core/UIRender.h"
 #include "duilib/Core/UIResourceManager.h"
 
@@ -480,15 +481,8 @@ void CPaintManagerUI::PaintWindow() {
     if (width > 0 && height > 0 && !::IsRectEmpty(&ps.rcPaint)) {
         // Everything is drawn into a back buffer and copied once: no flicker.
         base::UniqueMemoryDc memory(::CreateCompatibleDC(dc));
-        BITMAPINFO info{};
-        info.bmiHeader.biSize = sizeof(info.bmiHeader);
-        info.bmiHeader.biWidth = width;
-        info.bmiHeader.biHeight = -height;
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 32;
-        info.bmiHeader.biCompression = BI_RGB;
         void* bits = nullptr;
-        base::UniqueBitmap buffer(::CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+        base::UniqueBitmap buffer(CreateDib32(dc, width, height, &bits));
         if (memory && buffer) {
             base::SelectedObject select(memory.get(), buffer.get());
             PaintSurface surface(memory.get(), bits, width, height);

@@ -1,5 +1,7 @@
 #include "duilib/Core/UIPngFile.h"
 
+#include "duilib/Core/UIDib.h"
+
 #include <climits>
 #include <cstring>
 #include <memory>
@@ -53,15 +55,8 @@ bool DecodePng(const unsigned char* data, std::size_t size, DecodedImage& image)
     if (!pixels || width <= 0 || height <= 0) {
         return false;
     }
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(info.bmiHeader);
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
     void* bits = nullptr;
-    base::UniqueBitmap bitmap(::CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+    base::UniqueBitmap bitmap(CreateDib32(nullptr, width, height, &bits));
     if (!bitmap || bits == nullptr) {
         return false;
     }

@@ -1,5 +1,6 @@
 #include "duilib/Core/UIRender.h"
 
+#include "duilib/Core/UIDib.h"
 #include "duilib/Core/UIImageFile.h"
 #include "duilib/Core/UIResourceManager.h"
 
@@ -13,17 +14,6 @@
 namespace DuiLib {
 
 namespace {
-
-HBITMAP CreateDib32(HDC dc, int width, int height, void** bits) {
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(info.bmiHeader);
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    return ::CreateDIBSection(dc, &info, DIB_RGB_COLORS, bits, nullptr, 0);
-}
 
 // Coverage of the pixel whose centre is (px, py) by a rounded rectangle, 0..1.
 float RoundRectCoverage(float px, float py, float left, float top, float right, float bottom, float radius) {

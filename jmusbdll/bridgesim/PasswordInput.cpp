@@ -4,6 +4,7 @@
 #include "Commands.h"
 
 #include "base/HiddenConsoleLine.h"
+#include "base/PipedLine.h"
 
 #include <windows.h>
 
@@ -73,30 +74,11 @@ void ReadPasswordFromStandardInput(const char* prompt, PasswordBuffer& password)
             length = bytes > 0 ? static_cast<std::size_t>(bytes) : 0;
         }
     } else {
-        // Byte by byte, so that nothing beyond the line is read into a buffer nobody wipes.
-        for (;;) {
-            char byte = 0;
-            DWORD read = 0;
-            if (!::ReadFile(input, &byte, 1, &read, nullptr)) {
-                const DWORD error = ::GetLastError();
-                if (error == ERROR_BROKEN_PIPE) {
-                    break;  // the writer closed its end: the end of input
-                }
-                FailWithError("cannot read the password from standard input", error);
-            }
-            if (read == 0 || byte == '\n') {
-                break;
-            }
-            if (length < sizeof line.bytes) {
-                line.bytes[length++] = byte;
-            } else {
-                tooLong = true;
-            }
-            base::Burn(&byte, sizeof byte);
+        const base::PipedLineResult piped = base::ReadPipedLine(input, line.bytes, sizeof line.bytes, length);
+        if (!piped.read) {
+            FailWithError("cannot read the password from standard input", piped.error);
         }
-        if (length > 0 && line.bytes[length - 1] == '\r') {
-            line.bytes[--length] = '\0';
-        }
+        tooLong = piped.tooLong;
         tooLong = tooLong || length > kMaxPasswordBytes;
     }
     if (tooLong || length == 0) {

@@ -4,6 +4,8 @@
 // letters are mapped into the prefix with volume devices.
 
 #include "Emulator.h"
+#include "TestFolders.h"
+#include "TestSupport.h"
 #include "VolumeDevices.h"
 #include "base/Win32Handles.h"
 #include "client/lock/DriveLock.h"
@@ -283,19 +285,8 @@ TEST_F(EmulatedDriveLockTest, LockOnRealVolumesKeepsTheFiles) {
     const DriveTarget drive = Listed(serial);
     ASSERT_FALSE(drive.empty());
     VolumeDevices devices(*drives_);
-    std::string skipReason;
-    if (!devices.Map('P', skipReason)) {
-        if (!skipReason.empty()) {
-            GTEST_SKIP() << skipReason;
-        }
-        FAIL() << "P: was not mapped with its volume device";
-    }
-    {
-        base::UniqueFileHandle file(::CreateFileW(L"P:\\kept.txt", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
-        ASSERT_TRUE(file.valid()) << ::GetLastError();
-        DWORD written = 0;
-        ASSERT_TRUE(::WriteFile(file.get(), "written before the lock", 23, &written, nullptr));
-    }
+    MAP_VOLUME_OR_END(devices, 'P');
+    ASSERT_TRUE(testsupport::WriteTestFile(L"P:\\kept.txt", "written before the lock")) << ::GetLastError();
 
     SystemVolumeAccess volumes;
     {
@@ -325,13 +316,8 @@ TEST_F(EmulatedDriveLockTest, LockOnRealVolumesKeepsTheFiles) {
     PasswordField password;
     ASSERT_TRUE(password.Assign("abc123"));
     ASSERT_EQ(manager_->entries()->AP_Login(path.bytes, password.bytes), 1);
-    base::UniqueFileHandle file(
-        ::CreateFileW(L"P:\\kept.txt", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
-    ASSERT_TRUE(file.valid()) << "the file written before the lock is gone";
-    char text[64] = {};
-    DWORD read = 0;
-    ASSERT_TRUE(::ReadFile(file.get(), text, sizeof text - 1, &read, nullptr));
-    EXPECT_EQ(std::string(text, read), "written before the lock");
+    ASSERT_TRUE(testsupport::EntryExists(L"P:\\kept.txt")) << "the file written before the lock is gone";
+    EXPECT_EQ(testsupport::ReadTextFile("P:\\kept.txt"), "written before the lock");
 }
 
 }  // namespace

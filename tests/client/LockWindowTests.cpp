@@ -3,6 +3,7 @@
 // and then, tried again, the drive locked and the window on its locked page.
 
 #include "MainWindowFixture.h"
+#include "TestFolders.h"
 #include "VolumeDevices.h"
 #include "base/Win32Handles.h"
 #include "client/lock/LockAction.h"
@@ -20,13 +21,6 @@ constexpr unsigned long kWorkerMs = 20000;
 
 class LockWindowTest : public MainWindowTest {
 protected:
-    bool OpenOn(const std::wstring& serial, const std::wstring& options, int page) {
-        if (!AddDrive(serial, options) || !OpenWindow()) {
-            return false;
-        }
-        EXPECT_EQ(driver_.Page(), page);
-        return driver_.Page() == page;
-    }
     CControlUI* LockButton() { return driver_.Find(LockAction::kButton); }
     bool WaitForPage(int page, unsigned long timeoutMs = kDeviceChangeMs) {
         return WaitFor([&] { return driver_.Page() == page; }, timeoutMs);
@@ -49,19 +43,8 @@ TEST_F(LockWindowTest, LocksTheDriveAndShowsItsLockedPage) {
     const std::wstring serial = L"VQLOCKWIN002";
     ASSERT_TRUE(AddDrive(serial, L"--password abc123 --disk-letter P --cd-letter Q"));
     VolumeDevices devices(*drives_);
-    std::string skipReason;
-    if (!devices.Map('P', skipReason)) {
-        if (!skipReason.empty()) {
-            GTEST_SKIP() << skipReason;
-        }
-        FAIL() << "P: was not mapped with its volume device";
-    }
-    {
-        base::UniqueFileHandle file(::CreateFileW(L"P:\\kept.txt", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
-        ASSERT_TRUE(file.valid()) << ::GetLastError();
-        DWORD written = 0;
-        ASSERT_TRUE(::WriteFile(file.get(), "kept", 4, &written, nullptr));
-    }
+    MAP_VOLUME_OR_END(devices, 'P');
+    ASSERT_TRUE(testsupport::WriteTestFile(L"P:\\kept.txt", "kept")) << ::GetLastError();
     ASSERT_TRUE(OpenWindow());
     ASSERT_EQ(driver_.Page(), kPageUnlocked);
     ASSERT_NE(LockButton(), nullptr);

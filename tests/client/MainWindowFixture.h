@@ -39,6 +39,14 @@ protected:
         }
         return true;
     }
+    // Opens the window on one drive with the given options and checks the page it shows.
+    bool OpenOn(const std::wstring& serial, const std::wstring& options, int page) {
+        if (!AddDrive(serial, options) || !OpenWindow()) {
+            return false;
+        }
+        EXPECT_EQ(driver_.Page(), page);
+        return driver_.Page() == page;
+    }
     CMainWnd& window() { return driver_.window(); }
     // "bridgesim verify": whether the drive's password is `password`.
     bool DriveHasPassword(const std::wstring& serial, const std::wstring& password) {

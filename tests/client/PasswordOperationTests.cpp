@@ -21,14 +21,6 @@ constexpr unsigned long kWorkerMs = 20000;
 
 class PasswordOperationTest : public MainWindowTest {
 protected:
-    // Opens the window on one drive with the given options and checks the page it shows.
-    bool OpenOn(const std::wstring& serial, const std::wstring& options, int page) {
-        if (!AddDrive(serial, options) || !OpenWindow()) {
-            return false;
-        }
-        EXPECT_EQ(driver_.Page(), page);
-        return driver_.Page() == page;
-    }
     bool WaitForPage(int page, unsigned long timeoutMs = kDeviceChangeMs) {
         return WaitFor([&] { return driver_.Page() == page; }, timeoutMs);
     }

@@ -26,19 +26,8 @@ TEST(ToolLockTest, RefusedWhileInUseThenLockedWithTheFilesKept) {
     EmulatorDrives drives(L"tool-lock");
     ASSERT_TRUE(drives.AddAndPlug(kSerial, L"--password abc123 --disk-letter P --cd-letter Q"));
     VolumeDevices devices(drives);
-    std::string skipReason;
-    if (!devices.Map('P', skipReason)) {
-        if (!skipReason.empty()) {
-            GTEST_SKIP() << skipReason;
-        }
-        FAIL() << "P: was not mapped with its volume device";
-    }
-    {
-        base::UniqueFileHandle file(::CreateFileW(L"P:\\kept.txt", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
-        ASSERT_TRUE(file.valid()) << ::GetLastError();
-        DWORD written = 0;
-        ASSERT_TRUE(::WriteFile(file.get(), "written before the lock", 23, &written, nullptr));
-    }
+    MAP_VOLUME_OR_END(devices, 'P');
+    ASSERT_TRUE(testsupport::WriteTestFile(L"P:\\kept.txt", "written before the lock")) << ::GetLastError();
 
     {
         base::UniqueFileHandle holder(::CreateFileW(L"\\\\.\\P:", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
@@ -58,13 +47,8 @@ TEST(ToolLockTest, RefusedWhileInUseThenLockedWithTheFilesKept) {
     const testsupport::ProcessResult unlocked =
         testsupport::RunBesideTest(L"vqssd.exe", {"unlock", "P:", "--password-stdin"}, {std::string("abc123\n")});
     ASSERT_EQ(unlocked.exitCode, 0u) << Said(unlocked);
-    base::UniqueFileHandle file(
-        ::CreateFileW(L"P:\\kept.txt", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
-    ASSERT_TRUE(file.valid()) << "the file written before the lock is gone";
-    char text[64] = {};
-    DWORD read = 0;
-    ASSERT_TRUE(::ReadFile(file.get(), text, sizeof text - 1, &read, nullptr));
-    EXPECT_EQ(std::string(text, read), "written before the lock");
+    ASSERT_TRUE(testsupport::EntryExists(L"P:\\kept.txt")) << "the file written before the lock is gone";
+    EXPECT_EQ(testsupport::ReadTextFile("P:\\kept.txt"), "written before the lock");
 }
 
 }  // namespace

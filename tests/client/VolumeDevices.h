@@ -5,6 +5,8 @@
 
 #include "Emulator.h"
 
+#include <gtest/gtest.h>
+
 #include <string>
 
 class VolumeDevices {
@@ -27,3 +29,16 @@ private:
 
 // Whether the volume behind a letter opens (\\.\X:), sharing it with everybody.
 [[nodiscard]] bool VolumeOpens(char letter);
+
+// Maps `letter` for the rest of a test body, or ends the test there: skipped where this run
+// cannot map volume devices (not under Wine), failed when the mapping went wrong.
+#define MAP_VOLUME_OR_END(devices, letter)                                        \
+    do {                                                                          \
+        std::string mapSkipReason;                                                \
+        if (!(devices).Map((letter), mapSkipReason)) {                            \
+            if (!mapSkipReason.empty()) {                                         \
+                GTEST_SKIP() << mapSkipReason;                                    \
+            }                                                                     \
+            FAIL() << (letter) << ": was not mapped with its volume device";      \
+        }                                                                         \
+    } while (false)
