@@ -1,6 +1,7 @@
 #include "client/cli/AttachedDrives.h"
 
 #include "client/drives/CapacityFigures.h"
+#include "client/drives/VolumeSpace.h"
 #include "client/window/DriveSession.h"
 
 #include <windows.h>
@@ -16,17 +17,11 @@ char Upper(char character) noexcept {
 }
 
 void MeasureSpace(const std::string& letters, AttachedDrive& drive) {
-    if (letters.empty()) {
-        return;
-    }
-    const std::string root = std::string(1, letters.front()) + ":\\";
-    ULARGE_INTEGER available{};
-    ULARGE_INTEGER total{};
-    ULARGE_INTEGER free{};
-    if (::GetDiskFreeSpaceExA(root.c_str(), &available, &total, &free)) {
+    VolumeSpace space;
+    if (QueryVolumeSpace(letters, space)) {
         drive.spaceKnown = true;
-        drive.totalBytes = static_cast<std::int64_t>(total.QuadPart);
-        drive.freeBytes = static_cast<std::int64_t>(free.QuadPart);
+        drive.totalBytes = static_cast<std::int64_t>(space.totalBytes);
+        drive.freeBytes = static_cast<std::int64_t>(space.freeBytes);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "client/drives/CapacityFigures.h"
 #include "client/drives/TextConversion.h"
+#include "client/drives/VolumeSpace.h"
 #include "client/text/UiLanguage.h"
 
 void DriveList::ListDrives() {
@@ -61,18 +62,11 @@ void DriveList::MeasureRecordVolume(const DriveRecord& record) {
 }
 
 void DriveList::QueryDriveSpace(const std::string& letters) {
-    // Without a letter there is no volume to ask about; the previous figures stay, as after a
-    // failed query (an empty path would ask about the current folder's volume instead).
-    if (letters.empty() || letters.front() == '\0') {
-        return;
-    }
-    const std::string path = std::string(1, letters.front()) + ":";
-    ULARGE_INTEGER availableToCaller{};
-    ULARGE_INTEGER total{};
-    ULARGE_INTEGER totalFree{};
-    if (::GetDiskFreeSpaceExA(path.c_str(), &availableToCaller, &total, &totalFree)) {
-        session_.totalBytes = total.QuadPart;
-        session_.freeBytes = totalFree.QuadPart;
+    // Without a letter, or when the query fails, the previous figures stay.
+    VolumeSpace space;
+    if (QueryVolumeSpace(letters, space)) {
+        session_.totalBytes = space.totalBytes;
+        session_.freeBytes = space.freeBytes;
     }
 }
 

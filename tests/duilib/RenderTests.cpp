@@ -1,6 +1,7 @@
 // Rounded fills and borders drawn on a DC that is not a window's back buffer (a bitmap of the
 // caller's): the same anti-aliased shape, without any other drawing library.
 
+#include "duilib/Core/UIDib.h"
 #include "duilib/Core/UIRender.h"
 
 #include "base/GdiHandles.h"
@@ -21,15 +22,8 @@ struct Canvas {
     int width = 0;
 
     Canvas(int w, int h, std::uint32_t fill) : width(w) {
-        BITMAPINFO info{};
-        info.bmiHeader.biSize = sizeof(info.bmiHeader);
-        info.bmiHeader.biWidth = w;
-        info.bmiHeader.biHeight = -h;
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 32;
-        info.bmiHeader.biCompression = BI_RGB;
         void* bits = nullptr;
-        bitmap.reset(::CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+        bitmap.reset(DuiLib::CreateDib32(nullptr, w, h, &bits));
         pixels = static_cast<std::uint32_t*>(bits);
         for (int i = 0; pixels != nullptr && i < w * h; ++i) pixels[i] = fill;
         ::SelectObject(dc.get(), bitmap.get());

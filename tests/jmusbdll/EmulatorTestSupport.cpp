@@ -19,19 +19,6 @@ struct ResetRequest {
     int result;
 };
 
-std::string ReadAll(HANDLE file) {
-    std::string text;
-    ::SetFilePointer(file, 0, nullptr, FILE_BEGIN);
-    char buffer[4096];
-    DWORD read = 0;
-    while (::ReadFile(file, buffer, sizeof buffer, &read, nullptr) && read > 0) {
-        text.append(buffer, read);
-    }
-    // Console output of the tool ends lines with CR LF.
-    text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
-    return text;
-}
-
 std::atomic<int> g_folderCounter{0};
 
 }  // namespace
@@ -131,7 +118,7 @@ bool FolderExists(const std::wstring& path) {
 std::string ReadTextFile(const std::wstring& path) {
     base::UniqueFileHandle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                               FILE_ATTRIBUTE_NORMAL, nullptr));
-    return file ? ReadAll(file.get()) : std::string();
+    return file ? testsupport::ReadWholeText(file.get()) : std::string();
 }
 
 std::vector<std::string> FolderEntries(const std::wstring& folder) {

@@ -57,19 +57,6 @@ HANDLE CreateCaptureFile(const std::wstring& path) {
                          CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY, nullptr);
 }
 
-std::string ReadAll(HANDLE file) {
-    std::string text;
-    ::SetFilePointer(file, 0, nullptr, FILE_BEGIN);
-    char buffer[4096];
-    DWORD read = 0;
-    while (::ReadFile(file, buffer, sizeof buffer, &read, nullptr) && read > 0) {
-        text.append(buffer, read);
-    }
-    // Console output of the programs ends lines with CR LF.
-    text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
-    return text;
-}
-
 // A pipe whose read end a child inherits as its standard input, holding `input` and then the end
 // of the data: the write end is closed before the child starts, so the child never holds it.
 base::UniqueHandle InputPipe(const std::string& input, std::string& error) {
@@ -178,9 +165,9 @@ ProcessResult RunCaptured(const std::wstring& program, const std::wstring& argum
         }
         ::GetExitCodeProcess(processHandle.get(), &result.exitCode);
     }
-    result.output = ReadAll(output.get());
+    result.output = ReadWholeText(output.get());
     result.errors =
-        started ? ReadAll(errors.get()) : "the program could not be started, error " + std::to_string(startError);
+        started ? ReadWholeText(errors.get()) : "the program could not be started, error " + std::to_string(startError);
     output.reset();
     errors.reset();
     ::DeleteFileW((stem + L".out").c_str());
@@ -191,6 +178,19 @@ ProcessResult RunCaptured(const std::wstring& program, const std::wstring& argum
 ProcessResult RunBesideTest(const std::wstring& name, const std::vector<std::string>& arguments,
                             const CapturedRunOptions& options) {
     return RunCaptured(ProgramFolderWithSlash() + name, JoinArguments(arguments), options);
+}
+
+std::string ReadWholeText(HANDLE file) {
+    std::string text;
+    ::SetFilePointer(file, 0, nullptr, FILE_BEGIN);
+    char buffer[4096];
+    DWORD read = 0;
+    while (::ReadFile(file, buffer, sizeof buffer, &read, nullptr) && read > 0) {
+        text.append(buffer, read);
+    }
+    // Console output of the programs ends lines with CR LF.
+    text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+    return text;
 }
 
 }  // namespace testsupport

@@ -44,6 +44,9 @@ struct CapturedRunOptions {
 [[nodiscard]] ProcessResult RunBesideTest(const std::wstring& name, const std::vector<std::string>& arguments,
                                           const CapturedRunOptions& options = {});
 
+// The whole text of an open file from its start, its CR LF line ends read as "\n".
+[[nodiscard]] std::string ReadWholeText(HANDLE file);
+
 // Arguments as one command-line tail, each quoted when it needs to be.
 [[nodiscard]] std::wstring JoinArguments(const std::vector<std::string>& arguments);
 
