@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <atomic>
 #include <new>
+#include <string_view>
 #include <vector>
 
 namespace DuiLib {
@@ -43,6 +44,21 @@ const OleAcc& OleAccLibrary() {
     static const OleAcc library;
     return library;
 }
+
+// oleaut32 makes the strings handed to a screen reader, which frees them with oleaut32 too. Bound
+// on the first request rather than imported: the window's start-up never needs it.
+struct OleAut {
+    base::SystemLibrary library{L"oleaut32.dll"};
+    base::SystemEntry<decltype(&::SysAllocStringLen)> sysAllocStringLen{library, "SysAllocStringLen"};
+};
+
+const OleAut& OleAutLibrary() {
+    static const OleAut library;
+    return library;
+}
+
+// As VariantInit: an empty variant, whose value nobody reads.
+void MakeEmpty(VARIANT* variant) noexcept { variant->vt = VT_EMPTY; }
 
 
 bool IsRow(const CControlUI* control) {
@@ -125,8 +141,8 @@ CControlUI* ParentElementOf(CControlUI* element) {
     return nullptr;
 }
 
-BSTR MakeBstr(const std::wstring& text) {
-    return ::SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
+BSTR MakeBstr(std::wstring_view text) {
+    return OleAutLibrary().sysAllocStringLen(text.data(), static_cast<UINT>(text.size())).value_or(nullptr);
 }
 
 }  // namespace
@@ -318,7 +334,7 @@ public:
     }
     HRESULT STDMETHODCALLTYPE get_accRole(VARIANT child, VARIANT* role) noexcept override {
         if (role == nullptr) return E_POINTER;
-        ::VariantInit(role);
+        MakeEmpty(role);
         Target target;
         if (HRESULT hr = Resolve(child, target); FAILED(hr)) return hr;
         role->vt = VT_I4;
@@ -327,7 +343,7 @@ public:
     }
     HRESULT STDMETHODCALLTYPE get_accState(VARIANT child, VARIANT* state) noexcept override {
         if (state == nullptr) return E_POINTER;
-        ::VariantInit(state);
+        MakeEmpty(state);
         Target target;
         if (HRESULT hr = Resolve(child, target); FAILED(hr)) return hr;
         state->vt = VT_I4;
@@ -344,7 +360,7 @@ public:
     }
     HRESULT STDMETHODCALLTYPE get_accFocus(VARIANT* focus) noexcept override {
         if (focus == nullptr) return E_POINTER;
-        ::VariantInit(focus);
+        MakeEmpty(focus);
         Target self;
         if (HRESULT hr = Resolve(CHILDID_SELF_VARIANT(), self); FAILED(hr)) return hr;
         HWND window = self.manager->GetPaintWindow();
@@ -363,7 +379,7 @@ public:
     }
     HRESULT STDMETHODCALLTYPE get_accSelection(VARIANT* selection) noexcept override {
         if (selection == nullptr) return E_POINTER;
-        ::VariantInit(selection);
+        MakeEmpty(selection);
         Target self;
         if (HRESULT hr = Resolve(CHILDID_SELF_VARIANT(), self); FAILED(hr)) return hr;
         auto* list = dynamic_cast<CListUI*>(self.control);
@@ -381,7 +397,7 @@ public:
                               : check != nullptr ? (check->IsChecked() ? L"Uncheck" : L"Check")
                               : dynamic_cast<CButtonUI*>(target.control) != nullptr ? L"Press" : nullptr;
         if (text == nullptr) return S_FALSE;
-        *action = ::SysAllocString(text);
+        *action = MakeBstr(text);
         return *action != nullptr ? S_OK : E_OUTOFMEMORY;
     }
     HRESULT STDMETHODCALLTYPE accSelect(long flags, VARIANT child) noexcept override {
@@ -416,7 +432,7 @@ public:
     }
     HRESULT STDMETHODCALLTYPE accNavigate(long direction, VARIANT start, VARIANT* end) noexcept override {
         if (end == nullptr) return E_POINTER;
-        ::VariantInit(end);
+        MakeEmpty(end);
         Target target;
         if (HRESULT hr = Resolve(start, target); FAILED(hr)) return hr;
         CControlUI* found = nullptr;
@@ -444,7 +460,7 @@ public:
     }
     HRESULT STDMETHODCALLTYPE accHitTest(long x, long y, VARIANT* result) noexcept override {
         if (result == nullptr) return E_POINTER;
-        ::VariantInit(result);
+        MakeEmpty(result);
         Target self;
         if (HRESULT hr = Resolve(CHILDID_SELF_VARIANT(), self); FAILED(hr)) return hr;
         POINT pt{x, y};
@@ -490,7 +506,7 @@ private:
 
     static VARIANT CHILDID_SELF_VARIANT() noexcept {
         VARIANT self;
-        ::VariantInit(&self);
+        MakeEmpty(&self);
         self.vt = VT_I4;
         self.lVal = CHILDID_SELF;
         return self;

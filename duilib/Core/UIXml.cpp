@@ -3,9 +3,11 @@
 #include "base/ComPtr.h"
 
 #include "base/SystemLibrary.h"
+#include "base/UniqueResource.h"
+#include "base/Win32Handles.h"
 
+#include <objbase.h>
 #include <objidl.h>
-#include <shlwapi.h>
 #include <xmllite.h>
 
 namespace DuiLib {
@@ -23,6 +25,51 @@ const base::SystemEntry<CreateXmlReaderFunction>& CreateXmlReaderEntry() {
     static const base::SystemLibrary library(L"xmllite.dll");
     static const base::SystemEntry<CreateXmlReaderFunction> entry(library, "CreateXmlReader");
     return entry;
+}
+
+// Skin files are small; a larger file is no skin file.
+constexpr LONGLONG kLargestFile = 4 * 1024 * 1024;
+
+inline void FreeGlobal(HGLOBAL memory) noexcept { ::GlobalFree(memory); }
+using UniqueGlobal = base::UniqueResource<base::NullInvalidTraits<HGLOBAL, FreeGlobal>>;
+
+// The whole file in a memory stream: read once, with writers shut out while it is read. COM's own
+// memory stream, so that no shell library is loaded for it.
+HRESULT OpenFileStream(LPCWSTR path, IStream** stream) {
+    base::UniqueFileHandle file(::CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                              FILE_ATTRIBUTE_NORMAL, nullptr));
+    LARGE_INTEGER size{};
+    if (!file || !::GetFileSizeEx(file.get(), &size)) {
+        return HRESULT_FROM_WIN32(::GetLastError());
+    }
+    if (size.QuadPart > kLargestFile) {
+        return HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE);
+    }
+    const auto length = static_cast<DWORD>(size.QuadPart);
+    UniqueGlobal memory(::GlobalAlloc(GMEM_MOVEABLE, length > 0 ? length : 1));
+    if (!memory) {
+        return E_OUTOFMEMORY;
+    }
+    DWORD read = 0;
+    void* bytes = ::GlobalLock(memory.get());
+    const bool complete = bytes != nullptr && ::ReadFile(file.get(), bytes, length, &read, nullptr) && read == length;
+    const DWORD readError = ::GetLastError();
+    ::GlobalUnlock(memory.get());
+    if (!complete) {
+        return read != length && readError == ERROR_SUCCESS ? HRESULT_FROM_WIN32(ERROR_HANDLE_EOF)
+                                                            : HRESULT_FROM_WIN32(readError);
+    }
+    base::ComPtr<IStream> created;
+    const HRESULT hr = ::CreateStreamOnHGlobal(memory.get(), TRUE, created.put());
+    if (FAILED(hr)) {
+        return hr;
+    }
+    (void)memory.release();  // the stream frees it
+    ULARGE_INTEGER streamSize{};
+    streamSize.QuadPart = length;
+    created->SetSize(streamSize);  // the block may be larger than the file
+    *stream = created.release();
+    return S_OK;
 }
 
 std::wstring Describe(HRESULT hr, const wchar_t* what) {
@@ -51,7 +98,7 @@ bool LoadXmlFile(LPCWSTR path, XmlElement& root, std::wstring& error) {
     std::wstring reason;
     bool ok = [&]() -> bool {
         base::ComPtr<IStream> stream;
-        HRESULT hr = ::SHCreateStreamOnFileW(path, STGM_READ | STGM_SHARE_DENY_WRITE, stream.put());
+        HRESULT hr = OpenFileStream(path, stream.put());
         if (FAILED(hr)) {
             reason = Describe(hr, (std::wstring(L"cannot open ") + path).c_str());
             return false;

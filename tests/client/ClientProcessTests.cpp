@@ -246,9 +246,10 @@ const std::wstring* FindModule(const std::vector<std::wstring>& paths, const std
 }
 
 // The first window draws its skin images with the compiled-in PNG decoder, so neither the
-// system's decoders nor GDI+ are loaded, and its password field comes from the version-6 common
-// controls that the manifest names.
-TEST_F(ClientProcessTest, FirstWindowLoadsNeitherTheSystemDecodersNorGdiPlus) {
+// system's decoders nor GDI+ are loaded; it reads its skin files without the shell's streams, and
+// makes screen readers' strings only when one asks. Its password field comes from the version-6
+// common controls that the manifest names.
+TEST_F(ClientProcessTest, FirstWindowLoadsOnlyTheLibrariesItDraws) {
     RunningClient client = StartClient(ExecutableFolder() + L"VelquoraSSD.exe");
     ASSERT_TRUE(client.process);
     HWND window = WaitForClientWindow(client.processId);
@@ -266,6 +267,8 @@ TEST_F(ClientProcessTest, FirstWindowLoadsNeitherTheSystemDecodersNorGdiPlus) {
     ASSERT_NE(FindModule(modules, L"d3d9.dll"), nullptr);
     EXPECT_EQ(FindModule(modules, L"windowscodecs.dll"), nullptr);
     EXPECT_EQ(FindModule(modules, L"gdiplus.dll"), nullptr);
+    EXPECT_EQ(FindModule(modules, L"shlwapi.dll"), nullptr);
+    EXPECT_EQ(FindModule(modules, L"oleaut32.dll"), nullptr);
     const std::wstring* commonControls = FindModule(modules, L"comctl32.dll");
     ASSERT_NE(commonControls, nullptr);
     EXPECT_NE(commonControls->find(L"common-controls"), std::wstring::npos) << *commonControls;

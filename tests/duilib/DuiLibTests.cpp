@@ -3,6 +3,8 @@
 #include "TestWindow.h"
 
 #include "SecretSearch.h"
+#include "TestFolders.h"
+#include "base/Win32Handles.h"
 
 #include <gtest/gtest.h>
 
@@ -966,6 +968,54 @@ TEST(DialogBuilderTest, ReportsBrokenAndMissingSkins) {
     EXPECT_EQ(builder.Create(L"no_such_file.xml"), nullptr);
     EXPECT_FALSE(builder.GetLastErrorMessage().IsEmpty());
     EXPECT_FALSE(CResourceManager::GetInstance().LoadResource(L"no_such_res.xml"));
+}
+
+// A skin file is read whole before it is parsed: exactly its bytes, and nothing from a file that is
+// too large, empty or being written.
+TEST(DialogBuilderTest, ReadsASkinFileWholeOrNotAtAll) {
+    duilib_test::PrepareToolkit();
+    const std::wstring folder = testsupport::TemporaryFolderFor(L"skin-files");
+    ASSERT_TRUE(testsupport::MakeTestFolder(folder));
+    struct Cleanup {
+        std::wstring folder;
+        ~Cleanup() { testsupport::DeleteFolderTree(folder); }
+    } cleanup{folder};
+    // Odd lengths: a stream longer than the file would end in bytes the reader rejects.
+    const std::string row = "<HorizontalLayout name=\"row\"><Label name=\"odd\" text=\"x\"/></HorizontalLayout>";
+    struct Case {
+        const wchar_t* file;
+        std::string text;
+        bool holdForWriting;
+        bool builds;
+    };
+    const Case cases[] = {
+        {L"row.xml", row, false, true},
+        {L"row_crlf.xml", row + "\r\n", false, true},
+        {L"empty.xml", "", false, false},
+        {L"large.xml", row + std::string(5 * 1024 * 1024, ' '), false, false},
+        {L"being_written.xml", row, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.file);
+        const std::wstring path = folder + L"\\" + c.file;
+        ASSERT_TRUE(testsupport::WriteTestFile(path, c.text));
+        base::UniqueFileHandle writer;
+        if (c.holdForWriting) {
+            writer.reset(::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+            ASSERT_TRUE(writer);
+        }
+        CPaintManagerUI manager;
+        CDialogBuilder builder;
+        CControlUI* root = builder.Create(path.c_str(), nullptr, nullptr, &manager);
+        EXPECT_EQ(root != nullptr, c.builds) << builder.GetLastErrorMessage().GetData();
+        if (root != nullptr) {
+            EXPECT_NE(manager.FindSubControlByName(root, L"odd"), nullptr);
+            delete root;
+        } else {
+            EXPECT_FALSE(builder.GetLastErrorMessage().IsEmpty());
+        }
+    }
 }
 
 TEST(DialogBuilderTest, UsesTheCallbackForUnknownClassesAndSkipsTheRest) {
