@@ -23,7 +23,6 @@ namespace {
 using testsupport::Self;
 using testsupport::TakeBstr;
 
-constexpr unsigned long kWorkerMs = 20000;
 
 template <typename T>
 using Ref = base::ComPtr<T>;

@@ -14,6 +14,11 @@
 #include <memory>
 #include <string>
 
+// How long the window tests wait for a chip reset to show (detach, re-attach, 1.5 s settling), and
+// for a worker's job to report.
+inline constexpr unsigned long kDeviceChangeMs = 20000;
+inline constexpr unsigned long kWorkerMs = 20000;
+
 class MainWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -16,8 +16,6 @@ using namespace DuiLib;
 
 namespace {
 
-constexpr unsigned long kDeviceChangeMs = 20000;  // a chip reset: detach, re-attach, 1.5 s settling
-constexpr unsigned long kWorkerMs = 20000;
 
 class PasswordOperationTest : public MainWindowTest {
 protected:

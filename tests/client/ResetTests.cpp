@@ -21,7 +21,6 @@ using namespace DuiLib;
 namespace {
 
 constexpr unsigned long kJobMs = 90000;
-constexpr unsigned long kDeviceChangeMs = 20000;
 
 std::string ReadFileText(const std::wstring& path) {
     std::ifstream in(std::string(path.begin(), path.end()), std::ios::binary);

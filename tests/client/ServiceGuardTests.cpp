@@ -19,7 +19,6 @@ constexpr const wchar_t* kProgramFolder = L"C:\\ProgramData\\Halvenmoor\\Velquor
 constexpr const wchar_t* kServerPath = L"C:\\ProgramData\\Halvenmoor\\VelquoraSSD\\VelquoraSSDServer.exe";
 constexpr const wchar_t* kDriveWindows = L"E:\\windows";
 constexpr const char* kServiceName = "VelquoraSSDServer";
-constexpr unsigned long kDeviceChangeMs = 20000;
 
 DWORD ServiceState() {
     base::UniqueServiceHandle manager(::OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT));

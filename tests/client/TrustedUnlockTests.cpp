@@ -19,8 +19,6 @@ using namespace DuiLib;
 
 namespace {
 
-constexpr unsigned long kWorkerMs = 20000;
-constexpr unsigned long kDeviceChangeMs = 20000;
 constexpr std::uint64_t kDay = trust::kClockUnitsPerDay;
 
 class ManualClock final : public trust::TrustClock {

@@ -8,7 +8,7 @@
 namespace emutest {
 namespace {
 
-constexpr const char* kSerial = "VQ0000000003";
+constexpr const char* kEventSerial = "VQ0000000003";
 constexpr std::uint32_t kUnitsGH = (1u << ('G' - 'A')) | (1u << ('H' - 'A'));
 
 class DeviceEvents : public EmulatorTest {
@@ -29,13 +29,13 @@ protected:
 
 TEST_F(DeviceEvents, ChipResetDetachesThenAttachesOnTheLibrarysThreadNeverInsideTheCall) {
     ASSERT_NO_FATAL_FAILURE(
-        AddDrive(kSerial, {"--password", "pw", "--disk-letter", "G", "--cd-letter", "H"}));
+        AddDrive(kEventSerial, {"--password", "pw", "--disk-letter", "G", "--cd-letter", "H"}));
     ASSERT_EQ(window_->WaitForEvents(1, 5000).size(), 1u) << "the plug was announced";
 
     DWORD before = ::GetTickCount();
     // Called on the window's own thread, as the client does from its button handler.
-    EXPECT_EQ(window_->ResetChipOnWindowThread(*sdk_, DiskPath(kSerial)), 1);
-    EXPECT_EQ(StatusBytes(DiskPath(kSerial)), -1) << "detached as soon as the call returns";
+    EXPECT_EQ(window_->ResetChipOnWindowThread(*sdk_, DiskPath(kEventSerial)), 1);
+    EXPECT_EQ(StatusBytes(DiskPath(kEventSerial)), -1) << "detached as soon as the call returns";
 
     std::vector<DeviceEvent> events = window_->WaitForEvents(3, 10000);
     ASSERT_EQ(events.size(), 3u);
@@ -49,12 +49,12 @@ TEST_F(DeviceEvents, ChipResetDetachesThenAttachesOnTheLibrarysThreadNeverInside
     EXPECT_GE(gap, 800u) << "the drive comes back about a second later";
     EXPECT_LT(events[2].tick - before, 8000u);
 
-    EXPECT_EQ(StatusBytes(DiskPath(kSerial)), 0x55FF) << "a drive with a password comes back locked";
+    EXPECT_EQ(StatusBytes(DiskPath(kEventSerial)), 0x55FF) << "a drive with a password comes back locked";
 }
 
 TEST_F(DeviceEvents, ResetOfAnUnknownOrDetachedDriveFailsWithoutEvents) {
-    ASSERT_NO_FATAL_FAILURE(AddDrive(kSerial, {}, false));
-    EXPECT_EQ(sdk_->JMChipRstEx(Path64(DiskPath(kSerial)).bytes), 0) << "detached";
+    ASSERT_NO_FATAL_FAILURE(AddDrive(kEventSerial, {}, false));
+    EXPECT_EQ(sdk_->JMChipRstEx(Path64(DiskPath(kEventSerial)).bytes), 0) << "detached";
     EXPECT_EQ(sdk_->JMChipRstEx(Path64(DiskPath("VQ0000000099")).bytes), 0) << "unknown";
     EXPECT_EQ(sdk_->JMChipRstEx(Path64("\\\\.\\PhysicalDrive0").bytes), 0) << "not a unit path";
     EXPECT_TRUE(window_->WaitForEvents(1, 1500).empty());
@@ -62,13 +62,13 @@ TEST_F(DeviceEvents, ResetOfAnUnknownOrDetachedDriveFailsWithoutEvents) {
 
 TEST_F(DeviceEvents, PlugAndUnplugInAnotherProcessReachTheWindow) {
     ASSERT_NO_FATAL_FAILURE(
-        AddDrive(kSerial, {"--disk-letter", "G", "--cd-letter", "H"}, false));
+        AddDrive(kEventSerial, {"--disk-letter", "G", "--cd-letter", "H"}, false));
     EXPECT_TRUE(window_->WaitForEvents(1, 500).empty()) << "defining a drive attaches nothing";
-    ASSERT_NO_FATAL_FAILURE(Bridgesim({"plug", kSerial}));
-    ASSERT_NO_FATAL_FAILURE(Bridgesim({"plug", kSerial}));  // attached already: no second event
-    ASSERT_NO_FATAL_FAILURE(Bridgesim({"unplug", kSerial}));
-    ASSERT_NO_FATAL_FAILURE(Bridgesim({"plug", kSerial}));
-    ASSERT_NO_FATAL_FAILURE(Bridgesim({"remove", kSerial}));
+    ASSERT_NO_FATAL_FAILURE(Bridgesim({"plug", kEventSerial}));
+    ASSERT_NO_FATAL_FAILURE(Bridgesim({"plug", kEventSerial}));  // attached already: no second event
+    ASSERT_NO_FATAL_FAILURE(Bridgesim({"unplug", kEventSerial}));
+    ASSERT_NO_FATAL_FAILURE(Bridgesim({"plug", kEventSerial}));
+    ASSERT_NO_FATAL_FAILURE(Bridgesim({"remove", kEventSerial}));
     std::vector<DeviceEvent> events = window_->WaitForEvents(4, 5000);
     ASSERT_EQ(events.size(), 4u);
     EXPECT_EQ(events[0].code, static_cast<WPARAM>(DBT_DEVICEARRIVAL));
@@ -82,20 +82,20 @@ TEST_F(DeviceEvents, PlugAndUnplugInAnotherProcessReachTheWindow) {
 
 TEST_F(DeviceEvents, AResetOutlivesACallerThatUnloadsTheLibraryAtOnce) {
     ASSERT_NO_FATAL_FAILURE(
-        AddDrive(kSerial, {"--password", "pw", "--disk-letter", "G", "--cd-letter", "H"}));
+        AddDrive(kEventSerial, {"--password", "pw", "--disk-letter", "G", "--cd-letter", "H"}));
     ASSERT_EQ(window_->WaitForEvents(1, 5000).size(), 1u);
-    ProcessResult probe = testsupport::RunBesideTest(L"jmusbdll_reset_probe.exe", {kSerial, "unload"});
+    ProcessResult probe = testsupport::RunBesideTest(L"jmusbdll_reset_probe.exe", {kEventSerial, "unload"});
     EXPECT_EQ(probe.exitCode, 0u) << probe.output << probe.errors;
     std::vector<DeviceEvent> events = window_->WaitForEvents(3, 5000);
     ASSERT_EQ(events.size(), 3u);
     EXPECT_EQ(events[1].code, static_cast<WPARAM>(DBT_DEVICEREMOVECOMPLETE));
     EXPECT_EQ(events[2].code, static_cast<WPARAM>(DBT_DEVICEARRIVAL));
-    EXPECT_EQ(ListedState(kSerial), "attached locked G H");
+    EXPECT_EQ(ListedState(kEventSerial), "attached locked G H");
 }
 
 TEST_F(DeviceEvents, AResetWhoseProcessEndedIsFinishedByTheNextListing) {
-    ASSERT_NO_FATAL_FAILURE(AddDrive(kSerial, {"--disk-letter", "G", "--cd-letter", "H"}));
-    ProcessResult probe = testsupport::RunBesideTest(L"jmusbdll_reset_probe.exe", {kSerial, "exit"});
+    ASSERT_NO_FATAL_FAILURE(AddDrive(kEventSerial, {"--disk-letter", "G", "--cd-letter", "H"}));
+    ProcessResult probe = testsupport::RunBesideTest(L"jmusbdll_reset_probe.exe", {kEventSerial, "exit"});
     ASSERT_EQ(probe.exitCode, 0u) << probe.output << probe.errors;
     char paths[jmusb::kPathTableEntries][jmusb::kPathBytes] = {};
     DWORD start = ::GetTickCount();

@@ -6,7 +6,7 @@
 namespace emutest {
 namespace {
 
-constexpr const char* kSerial = "VQ0000000004";
+constexpr const char* kVolumeSerial = "VQ0000000004";
 
 using Volumes = EmulatorTest;
 
@@ -26,13 +26,13 @@ std::wstring CdromMark(const wchar_t* letter) {
 }
 
 TEST_F(Volumes, FormatEmptiesTheVolumeAndSetsTheLabel) {
-    ASSERT_NO_FATAL_FAILURE(AddDrive(kSerial));
-    std::wstring disk = DiskFolder(kSerial);
+    ASSERT_NO_FATAL_FAILURE(AddDrive(kVolumeSerial));
+    std::wstring disk = DiskFolder(kVolumeSerial);
     ASSERT_TRUE(WriteTestFile(disk + L"\\old.txt", "old"));
     ASSERT_TRUE(::CreateDirectoryW((disk + L"\\folder").c_str(), nullptr));
     ASSERT_TRUE(WriteTestFile(disk + L"\\folder\\inner.txt", "inner"));
 
-    Path64 path(DiskPath(kSerial));
+    Path64 path(DiskPath(kVolumeSerial));
     EXPECT_EQ(sdk_->AP_DiskPartition(path.bytes, 0), 1);
     EXPECT_TRUE(FolderEntries(disk).empty()) << "a new partition table loses the old volume";
     ASSERT_TRUE(WriteTestFile(disk + L"\\again.txt", "again"));
@@ -42,8 +42,8 @@ TEST_F(Volumes, FormatEmptiesTheVolumeAndSetsTheLabel) {
 }
 
 TEST_F(Volumes, PartitionAndFormatRefuseBadArgumentsAndLockedDrives) {
-    ASSERT_NO_FATAL_FAILURE(AddDrive(kSerial, {"--password", "pw", "--locked"}));
-    Path64 path(DiskPath(kSerial));
+    ASSERT_NO_FATAL_FAILURE(AddDrive(kVolumeSerial, {"--password", "pw", "--locked"}));
+    Path64 path(DiskPath(kVolumeSerial));
     EXPECT_EQ(sdk_->AP_DiskPartition(path.bytes, 0), 0) << "locked";
     EXPECT_EQ(sdk_->AP_FormatDisk(path.bytes, "exFAT", "VELQUORA", 0, 1), 0) << "locked";
     ASSERT_EQ(sdk_->AP_Login(path.bytes, PasswordField32("pw").bytes), 1);
@@ -52,20 +52,20 @@ TEST_F(Volumes, PartitionAndFormatRefuseBadArgumentsAndLockedDrives) {
     EXPECT_EQ(sdk_->AP_FormatDisk(path.bytes, "exFAT", "TWELVE_CHARS", 0, 1), 0) << "label too long";
     EXPECT_EQ(sdk_->AP_FormatDisk(path.bytes, nullptr, "VELQUORA", 0, 1), 0);
     EXPECT_EQ(sdk_->AP_FormatDisk(path.bytes, "exfat", "DATA", 0, 1), 1) << "file system names ignore case";
-    EXPECT_EQ(ReadTextFile(DiskFolder(kSerial) + L"\\.windows-label"), "DATA");
+    EXPECT_EQ(ReadTextFile(DiskFolder(kVolumeSerial) + L"\\.windows-label"), "DATA");
 }
 
 TEST_F(Volumes, LunChangeAnswersOneForLunZero) {
-    ASSERT_NO_FATAL_FAILURE(AddDrive(kSerial));
-    EXPECT_EQ(sdk_->AP_ChangeLunNumber(Path64(DiskPath(kSerial)).bytes, 0), 1);
-    EXPECT_EQ(sdk_->AP_ChangeLunNumber(Path64(CdPath(kSerial)).bytes, 0), 1);
-    EXPECT_EQ(sdk_->AP_ChangeLunNumber(Path64(DiskPath(kSerial)).bytes, 2), 0);
+    ASSERT_NO_FATAL_FAILURE(AddDrive(kVolumeSerial));
+    EXPECT_EQ(sdk_->AP_ChangeLunNumber(Path64(DiskPath(kVolumeSerial)).bytes, 0), 1);
+    EXPECT_EQ(sdk_->AP_ChangeLunNumber(Path64(CdPath(kVolumeSerial)).bytes, 0), 1);
+    EXPECT_EQ(sdk_->AP_ChangeLunNumber(Path64(DiskPath(kVolumeSerial)).bytes, 2), 0);
     EXPECT_EQ(sdk_->AP_ChangeLunNumber(Path64(DiskPath("VQ0000000098")).bytes, 0), 0);
 }
 
 TEST_F(Volumes, TheCdUnitCarriesTheSuitesFilesFoundBesideTheTool) {
-    ASSERT_NO_FATAL_FAILURE(AddDrive(kSerial));
-    std::wstring programs = DriveFolder(kSerial) + L"\\cd\\windows";
+    ASSERT_NO_FATAL_FAILURE(AddDrive(kVolumeSerial));
+    std::wstring programs = DriveFolder(kVolumeSerial) + L"\\cd\\windows";
     ASSERT_TRUE(FolderExists(programs));
     EXPECT_TRUE(FileExists(programs + L"\\JMUsbDll.dll"));
     // Whatever else of the suite is built lies beside the tool and must be carried too.
@@ -89,8 +89,8 @@ TEST_F(Volumes, MappedLettersShowTheVolumeWithItsLabelAndHideItWhileLocked) {
     }
     // Letters no other test uses.
     ASSERT_NO_FATAL_FAILURE(
-        AddDrive(kSerial, {"--password", "pw", "--disk-letter", "P", "--cd-letter", "Q"}));
-    ASSERT_EQ(sdk_->AP_FormatDisk(Path64(DiskPath(kSerial)).bytes, "exFAT", "VELQUORA", 0, 1), 1);
+        AddDrive(kVolumeSerial, {"--password", "pw", "--disk-letter", "P", "--cd-letter", "Q"}));
+    ASSERT_EQ(sdk_->AP_FormatDisk(Path64(DiskPath(kVolumeSerial)).bytes, "exFAT", "VELQUORA", 0, 1), 1);
 
     std::wstring script = std::wstring(source) + L"/scripts/map-drive-letters.sh";
     auto runScript = [&](const std::wstring& options) {
@@ -140,16 +140,16 @@ TEST_F(Volumes, MappedLettersShowTheVolumeWithItsLabelAndHideItWhileLocked) {
     EXPECT_EQ(type, L"cdrom") << "the CD-ROM letter was not marked";
 
     ASSERT_TRUE(WriteTestFile(L"P:\\through-the-letter.txt", "x"));
-    EXPECT_TRUE(FileExists(DiskFolder(kSerial) + L"\\through-the-letter.txt"));
+    EXPECT_TRUE(FileExists(DiskFolder(kVolumeSerial) + L"\\through-the-letter.txt"));
     ULARGE_INTEGER freeBytes{};
     EXPECT_TRUE(::GetDiskFreeSpaceExW(L"P:\\", &freeBytes, nullptr, nullptr));
 
-    ASSERT_NO_FATAL_FAILURE(Bridgesim({"lock", kSerial}));
+    ASSERT_NO_FATAL_FAILURE(Bridgesim({"lock", kVolumeSerial}));
     EXPECT_FALSE(::GetDiskFreeSpaceExW(L"P:\\", &freeBytes, nullptr, nullptr)) << "locked: the letter leads nowhere";
     probe = testsupport::RunBesideTest(L"jmusbdll_volume_probe.exe", {"P"});
     EXPECT_NE(probe.output.find("free=0"), std::string::npos) << probe.output;
     EXPECT_FALSE(FileExists(L"P:\\through-the-letter.txt"));
-    ASSERT_EQ(sdk_->AP_Login(Path64(DiskPath(kSerial)).bytes, PasswordField32("pw").bytes), 1);
+    ASSERT_EQ(sdk_->AP_Login(Path64(DiskPath(kVolumeSerial)).bytes, PasswordField32("pw").bytes), 1);
     EXPECT_TRUE(FileExists(L"P:\\through-the-letter.txt"));
 
     ASSERT_TRUE(runScript(L"--unmap"));

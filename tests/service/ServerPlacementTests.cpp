@@ -3,6 +3,7 @@
 // started by hand from elsewhere, a registration that names another program, the SCM starting
 // a program elsewhere.
 
+#include "ServiceName.h"
 #include "TestText.h"
 #include "ProgramRun.h"
 #include "TestSupport.h"
@@ -24,7 +25,6 @@ namespace {
 
 using namespace testsupport;
 
-constexpr const char* kName = "VelquoraSSDServer";
 // Another folder, with a blank, that an ordinary user could have made.
 constexpr const char* kElsewhere = "C:\\Velquora Elsewhere";
 constexpr DWORD kServiceTimeoutMs = 20000;
@@ -140,7 +140,7 @@ class ServerPlacementTest : public ::testing::Test {
 protected:
     void SetUp() override {
         TerminateProcessesNamed("standin.exe");
-        ASSERT_TRUE(RemoveService(kName)) << "a service of that name is left from before";
+        ASSERT_TRUE(RemoveService(kServiceName)) << "a service of that name is left from before";
         ASSERT_TRUE(PlaceServerInProgramFolder());
         RemoveTree(kElsewhere);
         ASSERT_TRUE(CreateFolders(kElsewhere));
@@ -154,7 +154,7 @@ protected:
     }
     void TearDown() override {
         TerminateProcessesNamed("standin.exe");
-        EXPECT_TRUE(RemoveService(kName));
+        EXPECT_TRUE(RemoveService(kServiceName));
         if (markerBuilt_) {
             EXPECT_FALSE(EntryExists(Wide(MarkerBeside(kElsewhere)))) << "a library beside the copy elsewhere was loaded";
         }
@@ -176,13 +176,13 @@ protected:
         ProgramRun run = RunByHand(InstalledServerPath(), seen);
         ASSERT_TRUE(run.ended);
         ASSERT_TRUE(seen.empty()) << seen.front().view.text;
-        ASSERT_TRUE(WaitForServiceState(kName, SERVICE_RUNNING, kServiceTimeoutMs));
+        ASSERT_TRUE(WaitForServiceState(kServiceName, SERVICE_RUNNING, kServiceTimeoutMs));
     }
 
     // Starts the service through the SCM, as at system start; the SCM's answer.
     static DWORD StartDirectly() {
         base::UniqueServiceHandle manager(::OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT));
-        base::UniqueServiceHandle service(::OpenServiceA(manager.get(), kName, SERVICE_START));
+        base::UniqueServiceHandle service(::OpenServiceA(manager.get(), kServiceName, SERVICE_START));
         if (!service) {
             return ::GetLastError();
         }
@@ -191,9 +191,9 @@ protected:
 
     // The service runs, as the program folder's server.
     static void ExpectRunningFromProgramFolder() {
-        ASSERT_TRUE(WaitForServiceState(kName, SERVICE_RUNNING, kServiceTimeoutMs));
-        EXPECT_EQ(ServiceBinaryPath(kName), QuotedInstalledServer());
-        EXPECT_STRCASEEQ(ProcessImagePath(ServiceProcessId(kName)).c_str(), InstalledServerPath().c_str());
+        ASSERT_TRUE(WaitForServiceState(kServiceName, SERVICE_RUNNING, kServiceTimeoutMs));
+        EXPECT_EQ(ServiceBinaryPath(kServiceName), QuotedInstalledServer());
+        EXPECT_STRCASEEQ(ProcessImagePath(ServiceProcessId(kServiceName)).c_str(), InstalledServerPath().c_str());
     }
 
     bool markerBuilt_ = false;
@@ -212,24 +212,24 @@ TEST_F(ServerPlacementTest, StartedByHandElsewhereSaysSoAndRegistersStartsAndSto
              InstallRunningFromProgramFolder();
              SERVICE_STATUS status{};
              base::UniqueServiceHandle manager(::OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT));
-             base::UniqueServiceHandle service(::OpenServiceA(manager.get(), kName, SERVICE_STOP));
+             base::UniqueServiceHandle service(::OpenServiceA(manager.get(), kServiceName, SERVICE_STOP));
              ASSERT_TRUE(service && ::ControlService(service.get(), SERVICE_CONTROL_STOP, &status));
-             ASSERT_TRUE(WaitForServiceState(kName, SERVICE_STOPPED, kServiceTimeoutMs));
+             ASSERT_TRUE(WaitForServiceState(kServiceName, SERVICE_STOPPED, kServiceTimeoutMs));
          }},
         {"registered for this copy, stopped",
-         [] { ASSERT_TRUE(CreateTestService(kName, QuotedPath(ElsewhereServer()))); }},
+         [] { ASSERT_TRUE(CreateTestService(kServiceName, QuotedPath(ElsewhereServer()))); }},
     };
     for (const Case& item : cases) {
         SCOPED_TRACE(item.name);
-        ASSERT_TRUE(RemoveService(kName));
+        ASSERT_TRUE(RemoveService(kServiceName));
         ASSERT_TRUE(WaitFor([] { return CountProcessesNamed("VelquoraSSDServer.exe") == 0; }, 15000));
         item.prepare();
         if (HasFatalFailure()) {
             return;
         }
-        const ServiceQuery before = QueryService(kName);
-        const std::string pathBefore = ServiceBinaryPath(kName);
-        const DWORD processBefore = ServiceProcessId(kName);
+        const ServiceQuery before = QueryService(kServiceName);
+        const std::string pathBefore = ServiceBinaryPath(kServiceName);
+        const DWORD processBefore = ServiceProcessId(kServiceName);
 
         std::vector<SeenBox> seen;
         ProgramRun run = RunByHand(ElsewhereServer(), seen);
@@ -238,7 +238,7 @@ TEST_F(ServerPlacementTest, StartedByHandElsewhereSaysSoAndRegistersStartsAndSto
         ASSERT_EQ(seen.size(), 1u);
         const MessageBoxView& box = seen[0].view;
         EXPECT_FALSE(seen[0].hasOwner);
-        EXPECT_EQ(box.caption, kName);
+        EXPECT_EQ(box.caption, kServiceName);
         EXPECT_EQ(box.text, std::string(service_texts::kOnlyFromProgramFolder));
         EXPECT_EQ(box.wideText, WideFromChinese(service_texts::kOnlyFromProgramFolder));
         EXPECT_TRUE(box.hasOk);
@@ -246,11 +246,11 @@ TEST_F(ServerPlacementTest, StartedByHandElsewhereSaysSoAndRegistersStartsAndSto
         EXPECT_TRUE(box.hasIcon) << "the error icon";
 
         ::Sleep(kQuietWaitMs);
-        const ServiceQuery after = QueryService(kName);
+        const ServiceQuery after = QueryService(kServiceName);
         EXPECT_EQ(after.exists, before.exists);
         EXPECT_EQ(after.status.dwCurrentState, before.status.dwCurrentState);
-        EXPECT_EQ(ServiceBinaryPath(kName), pathBefore);
-        EXPECT_EQ(ServiceProcessId(kName), processBefore);
+        EXPECT_EQ(ServiceBinaryPath(kServiceName), pathBefore);
+        EXPECT_EQ(ServiceProcessId(kServiceName), processBefore);
         EXPECT_EQ(CountProcessesNamed("VelquoraSSDServer.exe"), processBefore != 0 ? 1 : 0);
     }
 }
@@ -263,9 +263,9 @@ TEST_F(ServerPlacementTest, AStaleRegistrationIsCorrectedByTheProgramFolderServe
     };
     for (const std::string& binaryPath : stale) {
         SCOPED_TRACE(binaryPath);
-        ASSERT_TRUE(RemoveService(kName));
+        ASSERT_TRUE(RemoveService(kServiceName));
         ASSERT_TRUE(WaitFor([] { return CountProcessesNamed("VelquoraSSDServer.exe") == 0; }, 15000));
-        ASSERT_TRUE(CreateTestService(kName, binaryPath));
+        ASSERT_TRUE(CreateTestService(kServiceName, binaryPath));
 
         std::vector<SeenBox> seen;
         ProgramRun run = RunByHand(InstalledServerPath(), seen);
@@ -277,10 +277,10 @@ TEST_F(ServerPlacementTest, AStaleRegistrationIsCorrectedByTheProgramFolderServe
 }
 
 TEST_F(ServerPlacementTest, AnotherProgramRunningUnderTheNameIsStoppedAndReplaced) {
-    ASSERT_TRUE(CreateTestService(kName, ForeignServiceCommand()));
+    ASSERT_TRUE(CreateTestService(kServiceName, ForeignServiceCommand()));
     ASSERT_EQ(StartDirectly(), static_cast<DWORD>(ERROR_SUCCESS));
-    ASSERT_TRUE(WaitForServiceState(kName, SERVICE_RUNNING, kServiceTimeoutMs));
-    const DWORD foreign = ServiceProcessId(kName);
+    ASSERT_TRUE(WaitForServiceState(kServiceName, SERVICE_RUNNING, kServiceTimeoutMs));
+    const DWORD foreign = ServiceProcessId(kServiceName);
     ASSERT_NE(foreign, 0u);
     base::UniqueHandle foreignProcess(::OpenProcess(SYNCHRONIZE, FALSE, foreign));
     ASSERT_TRUE(foreignProcess);
@@ -292,17 +292,17 @@ TEST_F(ServerPlacementTest, AnotherProgramRunningUnderTheNameIsStoppedAndReplace
     EXPECT_TRUE(seen.empty()) << seen.front().view.text;
     EXPECT_EQ(::WaitForSingleObject(foreignProcess.get(), 10000), WAIT_OBJECT_0) << "the other program was stopped";
     ExpectRunningFromProgramFolder();
-    EXPECT_NE(ServiceProcessId(kName), foreign);
+    EXPECT_NE(ServiceProcessId(kServiceName), foreign);
 }
 
 TEST_F(ServerPlacementTest, ARegistrationThatCannotBeCorrectedIsLeftStoppedAndReported) {
-    ASSERT_TRUE(CreateTestService(kName, ForeignServiceCommand()));
+    ASSERT_TRUE(CreateTestService(kServiceName, ForeignServiceCommand()));
     // Marked for deletion while this handle keeps it: the SCM refuses any change to it.
     base::UniqueServiceHandle manager(::OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT));
-    base::UniqueServiceHandle held(::OpenServiceA(manager.get(), kName, DELETE | SERVICE_QUERY_STATUS));
+    base::UniqueServiceHandle held(::OpenServiceA(manager.get(), kServiceName, DELETE | SERVICE_QUERY_STATUS));
     ASSERT_TRUE(held);
     ASSERT_TRUE(::DeleteService(held.get())) << ::GetLastError();
-    ASSERT_TRUE(QueryService(kName).exists) << "the SCM keeps a service marked for deletion while it is open";
+    ASSERT_TRUE(QueryService(kServiceName).exists) << "the SCM keeps a service marked for deletion while it is open";
 
     std::vector<SeenBox> seen;
     ProgramRun run = RunByHand(InstalledServerPath(), seen);
@@ -311,7 +311,7 @@ TEST_F(ServerPlacementTest, ARegistrationThatCannotBeCorrectedIsLeftStoppedAndRe
     ASSERT_EQ(seen.size(), 1u);
     const MessageBoxView& box = seen[0].view;
     EXPECT_FALSE(seen[0].hasOwner);
-    EXPECT_EQ(box.caption, kName);
+    EXPECT_EQ(box.caption, kServiceName);
     EXPECT_EQ(box.text, NotCorrectedText(ERROR_SERVICE_MARKED_FOR_DELETE));
     EXPECT_TRUE(box.hasOk);
     EXPECT_FALSE(box.hasYes || box.hasNo || box.hasCancel);
@@ -321,7 +321,7 @@ TEST_F(ServerPlacementTest, ARegistrationThatCannotBeCorrectedIsLeftStoppedAndRe
     SERVICE_STATUS status{};
     ASSERT_TRUE(::QueryServiceStatus(held.get(), &status));
     EXPECT_EQ(status.dwCurrentState, static_cast<DWORD>(SERVICE_STOPPED));
-    EXPECT_EQ(ServiceBinaryPath(kName), ForeignServiceCommand());
+    EXPECT_EQ(ServiceBinaryPath(kServiceName), ForeignServiceCommand());
     EXPECT_EQ(CountProcessesNamed("standin.exe"), 0);
     EXPECT_EQ(CountProcessesNamed("VelquoraSSDServer.exe"), 0);
 }
@@ -343,25 +343,25 @@ TEST_F(ServerPlacementTest, StartRefusesARegistrationThatNamesAnotherProgram) {
         {QuotedPath(lowerCase), true},
         {QuotedInstalledServer(), true},
     };
-    ServiceHost host(kName);
+    ServiceHost host(kServiceName);
     for (const Case& item : cases) {
         SCOPED_TRACE(item.binaryPath);
         TerminateProcessesNamed("standin.exe");
-        ASSERT_TRUE(RemoveService(kName));
+        ASSERT_TRUE(RemoveService(kServiceName));
         ASSERT_TRUE(WaitFor([] { return CountProcessesNamed("VelquoraSSDServer.exe") == 0; }, 15000));
-        ASSERT_TRUE(CreateTestService(kName, item.binaryPath));
+        ASSERT_TRUE(CreateTestService(kServiceName, item.binaryPath));
 
         ::SetLastError(0xdeadbeef);
         const bool started = host.Start();
         const DWORD error = ::GetLastError();
         EXPECT_EQ(started, item.starts);
         if (item.starts) {
-            EXPECT_TRUE(WaitForServiceState(kName, SERVICE_RUNNING, kServiceTimeoutMs));
+            EXPECT_TRUE(WaitForServiceState(kServiceName, SERVICE_RUNNING, kServiceTimeoutMs));
             continue;
         }
         EXPECT_EQ(error, static_cast<DWORD>(ERROR_BAD_PATHNAME));
         ::Sleep(kQuietWaitMs);
-        EXPECT_EQ(QueryService(kName).status.dwCurrentState, static_cast<DWORD>(SERVICE_STOPPED));
+        EXPECT_EQ(QueryService(kServiceName).status.dwCurrentState, static_cast<DWORD>(SERVICE_STOPPED));
         EXPECT_EQ(CountProcessesNamed("standin.exe"), 0);
         EXPECT_EQ(CountProcessesNamed("VelquoraSSDServer.exe"), 0);
     }
@@ -375,29 +375,29 @@ TEST_F(ServerPlacementTest, TheServiceStartedElsewhereStopsBeforeItsWatcherLoads
     const std::string installedLibrary = std::string(kInstalledFolder) + "\\JMUsbDll.dll";
     ASSERT_TRUE(::CopyFileA((ProgramFolder() + "library_marker.dll").c_str(), installedLibrary.c_str(), FALSE));
     ::DeleteFileA(MarkerBeside(kInstalledFolder).c_str());
-    ASSERT_TRUE(CreateTestService(kName, QuotedInstalledServer()));
+    ASSERT_TRUE(CreateTestService(kServiceName, QuotedInstalledServer()));
     ASSERT_EQ(StartDirectly(), static_cast<DWORD>(ERROR_SUCCESS));
     EXPECT_TRUE(WaitFor([] { return EntryExists(Wide(MarkerBeside(kInstalledFolder))); }, kServiceTimeoutMs))
         << "the watcher of the program folder's service loads the library beside it";
-    ASSERT_TRUE(RemoveService(kName));
+    ASSERT_TRUE(RemoveService(kServiceName));
     ASSERT_TRUE(WaitFor([] { return CountProcessesNamed("VelquoraSSDServer.exe") == 0; }, 15000));
     ::DeleteFileA(MarkerBeside(kInstalledFolder).c_str());
     ASSERT_TRUE(PlaceServerInProgramFolder());  // the emulator's library again
 
     // The same start of the copy elsewhere: stopped with its reason, nothing loaded.
-    ASSERT_TRUE(CreateTestService(kName, QuotedPath(ElsewhereServer())));
+    ASSERT_TRUE(CreateTestService(kServiceName, QuotedPath(ElsewhereServer())));
     // Wine answers the start of a service that stops at once with ERROR_SERVICE_REQUEST_TIMEOUT;
     // what counts is the state it ends in.
     const DWORD startAnswer = StartDirectly();
     EXPECT_TRUE(startAnswer == ERROR_SUCCESS || startAnswer == ERROR_SERVICE_REQUEST_TIMEOUT) << startAnswer;
     ASSERT_TRUE(WaitFor(
         [] {
-            const ServiceQuery query = QueryService(kName);
+            const ServiceQuery query = QueryService(kServiceName);
             return query.status.dwCurrentState == SERVICE_STOPPED &&
                    CountProcessesNamed("VelquoraSSDServer.exe") == 0;
         },
         kServiceTimeoutMs));
-    EXPECT_EQ(QueryService(kName).status.dwWin32ExitCode, static_cast<DWORD>(ERROR_BAD_PATHNAME));
+    EXPECT_EQ(QueryService(kServiceName).status.dwWin32ExitCode, static_cast<DWORD>(ERROR_BAD_PATHNAME));
     ::Sleep(kQuietWaitMs);
     EXPECT_FALSE(EntryExists(Wide(MarkerBeside(kElsewhere))));
 }

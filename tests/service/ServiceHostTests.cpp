@@ -2,6 +2,7 @@
 // of the test's own Wine prefix: installation, the start-up decision by service state, status
 // reports, stop and interrogate.
 
+#include "ServiceName.h"
 #include "ProgramRun.h"
 #include "TestSupport.h"
 #include "service/ServiceHost.h"
@@ -17,7 +18,6 @@ namespace {
 
 using namespace testsupport;
 
-constexpr const char* kName = "VelquoraSSDServer";
 
 std::string QuotedServerPath() { return QuotedPath(InstalledServerPath()); }
 std::string StandInServiceCommand(const char* mode = "pending") {
@@ -36,7 +36,7 @@ std::string DispatcherFailureText(int code) {
 bool SendControl(DWORD control, SERVICE_STATUS& status) {
     base::UniqueServiceHandle manager(::OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT));
     base::UniqueServiceHandle service(
-        ::OpenServiceA(manager.get(), kName, SERVICE_STOP | SERVICE_INTERROGATE | SERVICE_QUERY_STATUS));
+        ::OpenServiceA(manager.get(), kServiceName, SERVICE_STOP | SERVICE_INTERROGATE | SERVICE_QUERY_STATUS));
     if (!service) {
         return false;
     }
@@ -45,9 +45,9 @@ bool SendControl(DWORD control, SERVICE_STATUS& status) {
 
 // Installs a stand-in under the service's name that stays start pending or paused.
 void InstallStandInService(const char* mode) {
-    ASSERT_TRUE(CreateTestService(kName, StandInServiceCommand(mode)));
+    ASSERT_TRUE(CreateTestService(kServiceName, StandInServiceCommand(mode)));
     base::UniqueServiceHandle manager(::OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT));
-    base::UniqueServiceHandle service(::OpenServiceA(manager.get(), kName, SERVICE_START));
+    base::UniqueServiceHandle service(::OpenServiceA(manager.get(), kServiceName, SERVICE_START));
     ASSERT_TRUE(service);
     ASSERT_TRUE(::StartServiceA(service.get(), 0, nullptr)) << ::GetLastError();
 }
@@ -56,14 +56,14 @@ class ServiceHostTest : public ::testing::Test {
 protected:
     void SetUp() override {
         TerminateProcessesNamed("standin.exe");
-        ASSERT_TRUE(RemoveService(kName)) << "a service of that name is left from before";
+        ASSERT_TRUE(RemoveService(kServiceName)) << "a service of that name is left from before";
         ASSERT_TRUE(RemoveService("VelquoraDecoy"));
         ASSERT_TRUE(PlaceServerInProgramFolder());
     }
     void TearDown() override {
         // A stand-in that stays start pending accepts no stop: it is ended first.
         TerminateProcessesNamed("standin.exe");
-        EXPECT_TRUE(RemoveService(kName));
+        EXPECT_TRUE(RemoveService(kServiceName));
         EXPECT_TRUE(RemoveService("VelquoraDecoy"));
     }
 
@@ -72,7 +72,7 @@ protected:
         ProgramRun run = RunByHand();
         ASSERT_TRUE(run.ended);
         ASSERT_TRUE(run.boxes.empty()) << run.boxes.front().text;
-        ASSERT_TRUE(WaitForServiceState(kName, SERVICE_RUNNING, 20000));
+        ASSERT_TRUE(WaitForServiceState(kServiceName, SERVICE_RUNNING, 20000));
     }
 };
 
@@ -83,7 +83,7 @@ TEST_F(ServiceHostTest, StartedByHandWithoutServiceInstallsItWithTheConfiguratio
     EXPECT_TRUE(run.boxes.empty()) << "no message on success";
 
     base::UniqueServiceHandle manager(::OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT));
-    base::UniqueServiceHandle service(::OpenServiceA(manager.get(), kName, SERVICE_QUERY_CONFIG));
+    base::UniqueServiceHandle service(::OpenServiceA(manager.get(), kServiceName, SERVICE_QUERY_CONFIG));
     ASSERT_TRUE(service) << ::GetLastError();
 
     std::vector<BYTE> buffer(8192);
@@ -97,7 +97,7 @@ TEST_F(ServiceHostTest, StartedByHandWithoutServiceInstallsItWithTheConfiguratio
     EXPECT_EQ(config->dwStartType, static_cast<DWORD>(SERVICE_AUTO_START));
     EXPECT_EQ(config->dwErrorControl, static_cast<DWORD>(SERVICE_ERROR_NORMAL));
     EXPECT_STREQ(config->lpBinaryPathName, QuotedServerPath().c_str()) << "quoted, nothing after it";
-    EXPECT_STREQ(config->lpDisplayName, kName);
+    EXPECT_STREQ(config->lpDisplayName, kServiceName);
     EXPECT_TRUE(config->lpLoadOrderGroup == nullptr || config->lpLoadOrderGroup[0] == '\0');
     EXPECT_TRUE(config->lpDependencies == nullptr || config->lpDependencies[0] == '\0');
     EXPECT_STRCASEEQ(config->lpServiceStartName, "LocalSystem");
@@ -111,40 +111,40 @@ TEST_F(ServiceHostTest, StartedByHandWithoutServiceInstallsItWithTheConfiguratio
     EXPECT_EQ(std::string(description->lpDescription), std::string(service_texts::kDescription));
     EXPECT_EQ(std::string(description->lpDescription).size(), 99u);
 
-    ASSERT_TRUE(WaitForServiceState(kName, SERVICE_RUNNING, 20000));
-    ServiceQuery query = QueryService(kName);
+    ASSERT_TRUE(WaitForServiceState(kServiceName, SERVICE_RUNNING, 20000));
+    ServiceQuery query = QueryService(kServiceName);
     EXPECT_EQ(query.status.dwControlsAccepted, static_cast<DWORD>(SERVICE_ACCEPT_STOP | SERVICE_ACCEPT_SHUTDOWN));
     // The program started by hand has ended; the SCM's instance is the service.
     EXPECT_EQ(CountProcessesNamed("VelquoraSSDServer.exe"), 1);
-    EXPECT_NE(ServiceProcessId(kName), 0u);
-    EXPECT_STRCASEEQ(ProcessImagePath(ServiceProcessId(kName)).c_str(), InstalledServerPath().c_str());
+    EXPECT_NE(ServiceProcessId(kServiceName), 0u);
+    EXPECT_STRCASEEQ(ProcessImagePath(ServiceProcessId(kServiceName)).c_str(), InstalledServerPath().c_str());
 }
 
 TEST_F(ServiceHostTest, StartedByHandWhileRunningChangesNothing) {
     InstallRunning();
-    const DWORD serviceProcess = ServiceProcessId(kName);
+    const DWORD serviceProcess = ServiceProcessId(kServiceName);
     ASSERT_NE(serviceProcess, 0u);
 
     ProgramRun run = RunByHand();
     ASSERT_TRUE(run.ended);
     EXPECT_EQ(run.exitCode, 0u);
     EXPECT_TRUE(run.boxes.empty());
-    ServiceQuery query = QueryService(kName);
+    ServiceQuery query = QueryService(kServiceName);
     EXPECT_EQ(query.status.dwCurrentState, static_cast<DWORD>(SERVICE_RUNNING));
-    EXPECT_EQ(ServiceProcessId(kName), serviceProcess);
+    EXPECT_EQ(ServiceProcessId(kServiceName), serviceProcess);
 }
 
 TEST_F(ServiceHostTest, StartedByHandWhileStoppedStartsIt) {
     InstallRunning();
     SERVICE_STATUS status{};
     ASSERT_TRUE(SendControl(SERVICE_CONTROL_STOP, status));
-    ASSERT_TRUE(WaitForServiceState(kName, SERVICE_STOPPED, 15000));
+    ASSERT_TRUE(WaitForServiceState(kServiceName, SERVICE_STOPPED, 15000));
 
     ProgramRun run = RunByHand();
     ASSERT_TRUE(run.ended);
     EXPECT_EQ(run.exitCode, 0u);
     EXPECT_TRUE(run.boxes.empty());
-    EXPECT_TRUE(WaitForServiceState(kName, SERVICE_RUNNING, 20000));
+    EXPECT_TRUE(WaitForServiceState(kServiceName, SERVICE_RUNNING, 20000));
 }
 
 TEST_F(ServiceHostTest, StopRequestReportsStopPendingThenStoppedWithinAboutOneTick) {
@@ -155,7 +155,7 @@ TEST_F(ServiceHostTest, StopRequestReportsStopPendingThenStoppedWithinAboutOneTi
     EXPECT_EQ(status.dwCurrentState, static_cast<DWORD>(SERVICE_STOP_PENDING));
     EXPECT_EQ(status.dwCheckPoint, 1u);
     EXPECT_EQ(status.dwWaitHint, 3000u);
-    ASSERT_TRUE(WaitForServiceState(kName, SERVICE_STOPPED, 15000));
+    ASSERT_TRUE(WaitForServiceState(kServiceName, SERVICE_STOPPED, 15000));
     std::printf("stopped %llu ms after the stop request\n",
                 static_cast<unsigned long long>(::GetTickCount64() - asked));
     EXPECT_TRUE(WaitFor([] { return CountProcessesNamed("VelquoraSSDServer.exe") == 0; }, 10000))
@@ -170,18 +170,18 @@ TEST_F(ServiceHostTest, InterrogateIsAnsweredWithTheCurrentState) {
     EXPECT_EQ(status.dwCurrentState, static_cast<DWORD>(SERVICE_RUNNING));
     EXPECT_EQ(status.dwControlsAccepted, static_cast<DWORD>(SERVICE_ACCEPT_STOP | SERVICE_ACCEPT_SHUTDOWN));
     EXPECT_EQ(status.dwServiceType & SERVICE_WIN32_OWN_PROCESS, static_cast<DWORD>(SERVICE_WIN32_OWN_PROCESS));
-    EXPECT_EQ(QueryService(kName).status.dwCurrentState, static_cast<DWORD>(SERVICE_RUNNING));
+    EXPECT_EQ(QueryService(kServiceName).status.dwCurrentState, static_cast<DWORD>(SERVICE_RUNNING));
 }
 
 TEST_F(ServiceHostTest, StartedByHandWhileStartPendingShowsTheDispatcherFailureWith1063) {
     InstallStandInService("pending");
-    ASSERT_TRUE(WaitForServiceState(kName, SERVICE_START_PENDING, 15000));
+    ASSERT_TRUE(WaitForServiceState(kServiceName, SERVICE_START_PENDING, 15000));
 
     ProgramRun run = RunByHand();
     ASSERT_TRUE(run.ended);
     EXPECT_EQ(run.exitCode, 0u);
     ASSERT_EQ(run.boxes.size(), 1u);
-    EXPECT_EQ(run.boxes[0].caption, kName);
+    EXPECT_EQ(run.boxes[0].caption, kServiceName);
     EXPECT_EQ(run.boxes[0].text, DispatcherFailureText(1063));
     EXPECT_TRUE(run.boxes[0].hasOk);
     EXPECT_FALSE(run.boxes[0].hasYes || run.boxes[0].hasNo || run.boxes[0].hasCancel);
@@ -190,50 +190,50 @@ TEST_F(ServiceHostTest, StartedByHandWhileStartPendingShowsTheDispatcherFailureW
 
 TEST_F(ServiceHostTest, StartedByHandWhilePausedAsksToStopAndFollowsTheAnswer) {
     InstallStandInService("paused");
-    ASSERT_TRUE(WaitForServiceState(kName, SERVICE_PAUSED, 15000));
+    ASSERT_TRUE(WaitForServiceState(kServiceName, SERVICE_PAUSED, 15000));
     // Ours never pauses: the stand-in plays it, under the registration ours has.
-    ASSERT_TRUE(SetServiceBinaryPath(kName, QuotedServerPath()));
+    ASSERT_TRUE(SetServiceBinaryPath(kServiceName, QuotedServerPath()));
 
     const std::string question = service_texts::kStopQuestion;
     ProgramRun declined = RunByHand([](const MessageBoxView&) { return IDNO; });
     ASSERT_TRUE(declined.ended);
     EXPECT_EQ(declined.exitCode, 0u);
     ASSERT_EQ(declined.boxes.size(), 1u);
-    EXPECT_EQ(declined.boxes[0].caption, kName);
+    EXPECT_EQ(declined.boxes[0].caption, kServiceName);
     EXPECT_EQ(declined.boxes[0].text, question);
     EXPECT_TRUE(declined.boxes[0].hasYes && declined.boxes[0].hasNo);
     EXPECT_FALSE(declined.boxes[0].hasOk || declined.boxes[0].hasCancel);
     EXPECT_TRUE(declined.boxes[0].hasIcon) << "the question icon";
     ::Sleep(1000);
-    EXPECT_EQ(QueryService(kName).status.dwCurrentState, static_cast<DWORD>(SERVICE_PAUSED)) << "No stops nothing";
+    EXPECT_EQ(QueryService(kServiceName).status.dwCurrentState, static_cast<DWORD>(SERVICE_PAUSED)) << "No stops nothing";
 
     ProgramRun accepted = RunByHand([](const MessageBoxView&) { return IDYES; });
     ASSERT_TRUE(accepted.ended);
     EXPECT_EQ(accepted.exitCode, 0u);
     ASSERT_EQ(accepted.boxes.size(), 1u);
     EXPECT_EQ(accepted.boxes[0].text, question);
-    EXPECT_TRUE(WaitForServiceState(kName, SERVICE_STOPPED, 15000)) << "Yes sends the stop control";
+    EXPECT_TRUE(WaitForServiceState(kServiceName, SERVICE_STOPPED, 15000)) << "Yes sends the stop control";
 }
 
 TEST_F(ServiceHostTest, FailedCreationStaysSilent) {
     // Another service already carries the display name, so the creation is refused.
-    ASSERT_TRUE(CreateTestService("VelquoraDecoy", StandInServiceCommand(), kName));
+    ASSERT_TRUE(CreateTestService("VelquoraDecoy", StandInServiceCommand(), kServiceName));
 
     ProgramRun run = RunByHand();
     ASSERT_TRUE(run.ended);
     EXPECT_EQ(run.exitCode, 0u);
     EXPECT_TRUE(run.boxes.empty()) << run.boxes.front().text;
-    EXPECT_FALSE(QueryService(kName).exists);
+    EXPECT_FALSE(QueryService(kServiceName).exists);
 }
 
 TEST_F(ServiceHostTest, RefusedStartShowsTheStartFailureText) {
     InstallRunning();
     SERVICE_STATUS status{};
     ASSERT_TRUE(SendControl(SERVICE_CONTROL_STOP, status));
-    ASSERT_TRUE(WaitForServiceState(kName, SERVICE_STOPPED, 15000));
+    ASSERT_TRUE(WaitForServiceState(kServiceName, SERVICE_STOPPED, 15000));
     {
         base::UniqueServiceHandle manager(::OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT));
-        base::UniqueServiceHandle service(::OpenServiceA(manager.get(), kName, SERVICE_CHANGE_CONFIG));
+        base::UniqueServiceHandle service(::OpenServiceA(manager.get(), kServiceName, SERVICE_CHANGE_CONFIG));
         ASSERT_TRUE(service);
         ASSERT_TRUE(::ChangeServiceConfigA(service.get(), SERVICE_NO_CHANGE, SERVICE_DISABLED, SERVICE_NO_CHANGE,
                                            nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr));
@@ -242,12 +242,12 @@ TEST_F(ServiceHostTest, RefusedStartShowsTheStartFailureText) {
     ASSERT_TRUE(run.ended);
     EXPECT_EQ(run.exitCode, 0u);
     ASSERT_EQ(run.boxes.size(), 1u);
-    EXPECT_EQ(run.boxes[0].caption, kName);
+    EXPECT_EQ(run.boxes[0].caption, kServiceName);
     EXPECT_EQ(run.boxes[0].text, std::string(service_texts::kStartFailed));
     EXPECT_TRUE(run.boxes[0].hasOk);
     EXPECT_FALSE(run.boxes[0].hasYes || run.boxes[0].hasNo);
     EXPECT_FALSE(run.boxes[0].hasIcon) << "OK button only, no icon";
-    EXPECT_EQ(QueryService(kName).status.dwCurrentState, static_cast<DWORD>(SERVICE_STOPPED));
+    EXPECT_EQ(QueryService(kServiceName).status.dwCurrentState, static_cast<DWORD>(SERVICE_STOPPED));
 }
 
 }  // namespace

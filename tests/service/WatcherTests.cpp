@@ -1,6 +1,7 @@
 // The drive watcher inside the running service, against emulated drives (bridgesim) and a
 // stand-in client at the client's fixed path that records every start.
 
+#include "ServiceName.h"
 #include "Emulator.h"
 #include "ProgramRun.h"
 #include "TestSupport.h"
@@ -22,7 +23,6 @@ namespace {
 
 using namespace testsupport;
 
-constexpr const char* kName = "VelquoraSSDServer";
 constexpr const char* kClientFolder = "C:\\ProgramData\\Halvenmoor\\VelquoraSSD";
 constexpr const char* kClientExe = "VelquoraSSD.exe";
 // Longer than three ticks: time enough for the watcher to have acted if it were going to.
@@ -270,7 +270,7 @@ protected:
             GTEST_SKIP() << "the drive emulator is not built";
         }
         TerminateProcessesNamed(kClientExe);
-        ASSERT_TRUE(RemoveService(kName));
+        ASSERT_TRUE(RemoveService(kServiceName));
         RemoveAllDrives();
         RemoveTree(kClientFolder);
         ASSERT_TRUE(CreateFolders(kClientFolder));
@@ -281,10 +281,10 @@ protected:
         ProgramRun run = RunProgramAnsweringBoxes(QuotedPath(InstalledServerPath()), PressOk);
         ASSERT_TRUE(run.ended);
         ASSERT_TRUE(run.boxes.empty());
-        ASSERT_TRUE(WaitForServiceState(kName, SERVICE_RUNNING, 20000));
+        ASSERT_TRUE(WaitForServiceState(kServiceName, SERVICE_RUNNING, 20000));
     }
     void TearDown() override {
-        EXPECT_TRUE(RemoveService(kName));
+        EXPECT_TRUE(RemoveService(kServiceName));
         TerminateProcessesNamed(kClientExe);
         RemoveAllDrives();
         RemoveTree(kClientFolder);
@@ -356,7 +356,7 @@ TEST_F(WatcherTest, SecondOfTwoDrivesBeingLockedStartsTheClient) {
 
 TEST_F(WatcherTest, MissingClientIsTriedAgainAtEveryTick) {
     ASSERT_TRUE(::DeleteFileA(watcher::kClientPath));
-    const DWORD serviceProcess = ServiceProcessId(kName);
+    const DWORD serviceProcess = ServiceProcessId(kServiceName);
     ASSERT_NE(serviceProcess, 0u);
     DebugOutputReader debugOutput;
     if (!debugOutput.Attach(serviceProcess)) {
