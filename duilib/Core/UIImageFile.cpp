@@ -4,6 +4,7 @@
 #include "base/SystemLibrary.h"
 #include "base/Win32Handles.h"
 #include "duilib/Core/UIDib.h"
+#include "duilib/Core/UIFileBytes.h"
 #include "duilib/Core/UIPngFile.h"
 
 #include <wincodec.h>
@@ -63,19 +64,6 @@ const GUID* DecoderForSignature(const BYTE* head, DWORD length) {
 // Skin images are small; a larger file is no skin image.
 constexpr LONGLONG kLargestFile = 32 * 1024 * 1024;
 
-bool ReadWholeFile(LPCWSTR path, std::vector<BYTE>& bytes) {
-    base::UniqueFileHandle file(::CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                              FILE_ATTRIBUTE_NORMAL, nullptr));
-    LARGE_INTEGER size{};
-    if (!file || !::GetFileSizeEx(file.get(), &size) || size.QuadPart <= 0 || size.QuadPart > kLargestFile) {
-        return false;
-    }
-    bytes.resize(static_cast<size_t>(size.QuadPart));
-    DWORD read = 0;
-    return ::ReadFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr) &&
-           read == bytes.size();
-}
-
 bool DecodeWithSystemCodecs(std::vector<BYTE>& bytes, DecodedImage& image) {
     const GUID* decoderId = DecoderForSignature(bytes.data(), static_cast<DWORD>(bytes.size()));
     base::ComPtr<IWICImagingFactory> factory;
@@ -119,7 +107,7 @@ bool DecodeWithSystemCodecs(std::vector<BYTE>& bytes, DecodedImage& image) {
 
 bool DecodeImageFile(LPCWSTR path, DecodedImage& image) {
     std::vector<BYTE> bytes;
-    if (!ReadWholeFile(path, bytes)) {
+    if (!ReadWholeFile(path, kLargestFile, bytes)) {
         return false;
     }
     // The skin's own images take the compiled-in decoder; the system's decoders are loaded only

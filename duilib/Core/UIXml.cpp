@@ -4,11 +4,14 @@
 
 #include "base/SystemLibrary.h"
 #include "base/UniqueResource.h"
-#include "base/Win32Handles.h"
+#include "duilib/Core/UIFileBytes.h"
 
 #include <objbase.h>
 #include <objidl.h>
 #include <xmllite.h>
+
+#include <cstring>
+#include <vector>
 
 namespace DuiLib {
 
@@ -33,32 +36,19 @@ constexpr LONGLONG kLargestFile = 4 * 1024 * 1024;
 inline void FreeGlobal(HGLOBAL memory) noexcept { ::GlobalFree(memory); }
 using UniqueGlobal = base::UniqueResource<base::NullInvalidTraits<HGLOBAL, FreeGlobal>>;
 
-// The whole file in a memory stream: read once, with writers shut out while it is read. COM's own
-// memory stream, so that no shell library is loaded for it.
+// The whole file in COM's memory stream, so that no shell library is loaded for it.
 HRESULT OpenFileStream(LPCWSTR path, IStream** stream) {
-    base::UniqueFileHandle file(::CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                              FILE_ATTRIBUTE_NORMAL, nullptr));
-    LARGE_INTEGER size{};
-    if (!file || !::GetFileSizeEx(file.get(), &size)) {
+    std::vector<BYTE> bytes;
+    if (!ReadWholeFile(path, kLargestFile, bytes)) {
         return HRESULT_FROM_WIN32(::GetLastError());
     }
-    if (size.QuadPart > kLargestFile) {
-        return HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE);
-    }
-    const auto length = static_cast<DWORD>(size.QuadPart);
-    UniqueGlobal memory(::GlobalAlloc(GMEM_MOVEABLE, length > 0 ? length : 1));
-    if (!memory) {
+    UniqueGlobal memory(::GlobalAlloc(GMEM_MOVEABLE, bytes.size()));
+    void* copy = memory ? ::GlobalLock(memory.get()) : nullptr;
+    if (copy == nullptr) {
         return E_OUTOFMEMORY;
     }
-    DWORD read = 0;
-    void* bytes = ::GlobalLock(memory.get());
-    const bool complete = bytes != nullptr && ::ReadFile(file.get(), bytes, length, &read, nullptr) && read == length;
-    const DWORD readError = ::GetLastError();
+    std::memcpy(copy, bytes.data(), bytes.size());
     ::GlobalUnlock(memory.get());
-    if (!complete) {
-        return read != length && readError == ERROR_SUCCESS ? HRESULT_FROM_WIN32(ERROR_HANDLE_EOF)
-                                                            : HRESULT_FROM_WIN32(readError);
-    }
     base::ComPtr<IStream> created;
     const HRESULT hr = ::CreateStreamOnHGlobal(memory.get(), TRUE, created.put());
     if (FAILED(hr)) {
@@ -66,7 +56,7 @@ HRESULT OpenFileStream(LPCWSTR path, IStream** stream) {
     }
     (void)memory.release();  // the stream frees it
     ULARGE_INTEGER streamSize{};
-    streamSize.QuadPart = length;
+    streamSize.QuadPart = bytes.size();
     created->SetSize(streamSize);  // the block may be larger than the file
     *stream = created.release();
     return S_OK;

@@ -211,6 +211,18 @@ protected:
         EXPECT_EQ(CountProcessesNamed("VelquoraSSDServer.exe"), 1);
     }
 
+    // The drive pulled (it locks), left out until the service's watcher has seen it go, and plugged
+    // in again: the service opens the client for it.
+    void PlugAgainForTheService() {
+        Step(L"unplug");
+        ASSERT_TRUE(drive_.Unplug());
+        EXPECT_EQ(drive_.Field("state"), "locked");
+        ::Sleep(kWatcherSeesNoDriveMs);
+        Step(L"plug again");
+        ASSERT_TRUE(drive_.Plug());
+        ASSERT_NO_FATAL_FAILURE(AttachToClient());
+    }
+
     // The drive defined anew and plugged; with `reArm`, it stays out long enough for the
     // service's watcher to launch the client again for it.
     void FreshDrive(const std::string& options, bool reArm) {
@@ -282,13 +294,7 @@ TEST_F(StoryTest, EveryDay) {
     ASSERT_NO_FATAL_FAILURE(CloseClient());
 
     // Pulled and plugged again: the drive locks, and the service opens the client once more.
-    Step(L"unplug");
-    ASSERT_TRUE(drive_.Unplug());
-    EXPECT_EQ(drive_.Field("state"), "locked");
-    ::Sleep(kWatcherSeesNoDriveMs);
-    Step(L"plug again");
-    ASSERT_TRUE(drive_.Plug());
-    ASSERT_NO_FATAL_FAILURE(AttachToClient());
+    ASSERT_NO_FATAL_FAILURE(PlugAgainForTheService());
     ExpectShown(L"ACTION_UnLock", ROLE_SYSTEM_PUSHBUTTON);
     Shot(L"opened-again");
     EXPECT_EQ(drive_.Field("state"), "locked");
@@ -484,13 +490,7 @@ TEST_F(StoryTest, TrustedComputer) {
     ASSERT_NO_FATAL_FAILURE(CloseClient());
 
     // Pulled and plugged again: the service opens the client, and the drive opens by itself.
-    Step(L"unplug");
-    ASSERT_TRUE(drive_.Unplug());
-    EXPECT_EQ(drive_.Field("state"), "locked");
-    ::Sleep(kWatcherSeesNoDriveMs);
-    Step(L"plug again");
-    ASSERT_TRUE(drive_.Plug());
-    ASSERT_NO_FATAL_FAILURE(AttachToClient());
+    ASSERT_NO_FATAL_FAILURE(PlugAgainForTheService());
     ExpectShown(L"TIPS_Trust_Unlocked_Automatically", ROLE_SYSTEM_STATICTEXT);
     ExpectShown(L"ACTION_Close_Lock", ROLE_SYSTEM_PUSHBUTTON);
     EXPECT_EQ(drive_.Field("state"), "unlocked");
