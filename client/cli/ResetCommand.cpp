@@ -74,11 +74,6 @@ ToolExit RunReset(const ToolRun& run, const AttachedDrive& drive) {
     if (SettleResetLayout(run.manager, outcome.drive, drive.cdromSeen)) {
         (void)WaitUntilListed(run.manager, drive.target.key, kDriveReturnLimitMs);
     }
-    AttachedDrive after = drive;
-    for (AttachedDrive& listed : ListAttachedDrives(run.manager)) {
-        if (listed.target.key == drive.target.key) {
-            after = listed;
-        }
-    }
+    const AttachedDrive after = Relisted(run, drive);
     return run.Finish(ToolExit::Success, &after, ToolText(L"CLI_Done_Reset", DriveName(after)));
 }

@@ -169,13 +169,9 @@ DWORD TrustedPasswords::Forget(std::string_view identityKey) const {
 }
 
 DWORD TrustedPasswords::ForgetAll() const {
+    // Named by its path below the root, the key goes with everything in it.
     const LSTATUS status = ::RegDeleteTreeW(location_.root, location_.path.c_str());
-    if (status != ERROR_SUCCESS && status != ERROR_FILE_NOT_FOUND) {
-        return static_cast<DWORD>(status);
-    }
-    // RegDeleteTree empties the key; the key itself goes too.
-    const LSTATUS removed = ::RegDeleteKeyW(location_.root, location_.path.c_str());
-    return removed == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : static_cast<DWORD>(removed);
+    return status == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : static_cast<DWORD>(status);
 }
 
 }  // namespace trust

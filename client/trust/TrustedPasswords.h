@@ -12,6 +12,11 @@
 // window therefore offers the feature only when the client runs as the session's own user
 // (client/trust/SessionAccount.h); see there.
 //
+// Which drive: a copy is handed to the drive that reports the identity key it was stored for.
+// The bridge offers no proof of a drive's identity, so a device made to report a trusted drive's
+// key would be sent its password. The copy is a convenience each owner turns on per drive, on a
+// computer they trust; a drive that refuses the copy makes it go (CopyFollowsDrive.h).
+//
 // Window-free and safe to call from any thread: the window, its jobs and a command-line tool
 // call the same operations.
 
@@ -67,7 +72,6 @@ public:
     // Deletes every copy of this account; ERROR_SUCCESS also when there was none.
     [[nodiscard]] DWORD ForgetAll() const;
 
-    [[nodiscard]] const StoreLocation& location() const noexcept { return location_; }
 
 private:
     StoreLocation location_;

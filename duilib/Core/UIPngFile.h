@@ -3,9 +3,9 @@
 // (internal to the toolkit).
 //
 // The decoder is stb_image compiled in with its PNG path only: no other format's code is in the
-// program. This process may run elevated, and it reads skin images only from the program's own
-// folder, which only administrators can write; whoever can plant a file there can already replace
-// the program itself. A fault reported against this version in the 16-bit to 8-bit conversion
+// program. This process may run elevated, and it reads skin images only from the folder of the
+// program itself (the protected program folder, or the drive's read-only CD unit it was started
+// from): whoever controls the images there controls the program and its libraries too. A fault reported against this version in the 16-bit to 8-bit conversion
 // is kept out: a PNG of 16 bits per channel is left to the system's decoder, and sizes are capped.
 
 #include "duilib/Core/UIImageFile.h"

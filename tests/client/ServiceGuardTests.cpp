@@ -6,6 +6,7 @@
 #include "MainWindowFixture.h"
 #include "ServiceStandIn.h"
 #include "TestFolders.h"
+#include "TestSupport.h"
 #include "common/ProcessUtils.h"
 
 #include <gtest/gtest.h>
@@ -18,7 +19,7 @@ namespace {
 constexpr const wchar_t* kProgramFolder = L"C:\\ProgramData\\Halvenmoor\\VelquoraSSD";
 constexpr const wchar_t* kServerPath = L"C:\\ProgramData\\Halvenmoor\\VelquoraSSD\\VelquoraSSDServer.exe";
 constexpr const wchar_t* kDriveWindows = L"E:\\windows";
-constexpr const char* kServiceName = "VelquoraSSDServer";
+using testsupport::kServiceName;
 
 DWORD ServiceState() {
     base::UniqueServiceHandle manager(::OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT));

@@ -1,17 +1,12 @@
 #include "VolumeDevices.h"
 
+#include "TestFiles.h"
 #include "UnixLinks.h"
 #include "base/Win32Handles.h"
 
 #include <windows.h>
 
 namespace {
-
-std::wstring EnvironmentText(const wchar_t* name) {
-    wchar_t value[MAX_PATH] = {};
-    const DWORD length = ::GetEnvironmentVariableW(name, value, MAX_PATH);
-    return length > 0 && length < MAX_PATH ? std::wstring(value, length) : std::wstring();
-}
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
@@ -40,8 +35,8 @@ bool VolumeOpens(char letter) {
 
 bool VolumeDevices::Map(char letter, std::string& skipReason) {
     skipReason.clear();
-    const std::wstring prefix = EnvironmentText(L"WINEPREFIX");
-    const std::wstring source = EnvironmentText(L"VELQUORA_SOURCE_DIR");
+    const std::wstring prefix = EnvironmentValue(L"WINEPREFIX");
+    const std::wstring source = EnvironmentValue(L"VELQUORA_SOURCE_DIR");
     if (prefix.empty() || source.empty()) {
         skipReason = "needs WINEPREFIX and VELQUORA_SOURCE_DIR (run through CTest under Wine)";
         return false;

@@ -3,7 +3,6 @@
 // started by hand from elsewhere, a registration that names another program, the SCM starting
 // a program elsewhere.
 
-#include "ServiceName.h"
 #include "TestText.h"
 #include "ProgramRun.h"
 #include "TestSupport.h"
@@ -22,6 +21,8 @@
 #include <vector>
 
 namespace {
+
+using testsupport::kServiceName;
 
 using namespace testsupport;
 

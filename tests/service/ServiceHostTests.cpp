@@ -2,7 +2,6 @@
 // of the test's own Wine prefix: installation, the start-up decision by service state, status
 // reports, stop and interrogate.
 
-#include "ServiceName.h"
 #include "ProgramRun.h"
 #include "TestSupport.h"
 #include "service/ServiceHost.h"
@@ -15,6 +14,8 @@
 #include <vector>
 
 namespace {
+
+using testsupport::kServiceName;
 
 using namespace testsupport;
 

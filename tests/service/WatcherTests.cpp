@@ -1,7 +1,6 @@
 // The drive watcher inside the running service, against emulated drives (bridgesim) and a
 // stand-in client at the client's fixed path that records every start.
 
-#include "ServiceName.h"
 #include "Emulator.h"
 #include "ProgramRun.h"
 #include "TestSupport.h"
@@ -20,6 +19,8 @@
 #include <vector>
 
 namespace {
+
+using testsupport::kServiceName;
 
 using namespace testsupport;
 

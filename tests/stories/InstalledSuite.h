@@ -2,14 +2,16 @@
 // What the system shows of the suite's installs: the program folders, the services in the SCM
 // and the server processes of both generations; and the set-ups a story starts from.
 
+#include "TestSupport.h"
+
 #include <windows.h>
 
 #include <string>
 
 namespace installed {
 
-inline constexpr const char* kProgramFolder = "C:\\ProgramData\\Halvenmoor\\VelquoraSSD";
-inline constexpr const char* kServiceName = "VelquoraSSDServer";
+inline constexpr const char* kProgramFolder = testsupport::kInstalledFolder;
+using testsupport::kServiceName;
 
 // The service's configuration as the SCM holds it.
 struct ServiceConfig {

@@ -20,6 +20,8 @@ std::string QuotedPath(const std::string& path);
 
 // The suite's program folder in the prefix: the only place the service program runs from.
 inline constexpr const char* kInstalledFolder = "C:\\ProgramData\\Halvenmoor\\VelquoraSSD";
+// The name the service registers under, as the tests expect to find it in the service manager.
+inline constexpr const char* kServiceName = "VelquoraSSDServer";
 // The service program in that folder.
 std::string InstalledServerPath();
 // Copies the built service program into the program folder (made when missing), with the drive
