@@ -8,12 +8,12 @@ namespace {
 constexpr const char* kBrandVendor = "VELQUORA";
 constexpr std::size_t kDescriptionBytes = 90;
 
-bool HasShortTail(const char* path) {
+}  // namespace
+
+bool HasShortTail(const char* path) noexcept {
     std::size_t length = std::strlen(path);
     return length >= 2 && path[length - 2] == '\\';
 }
-
-}  // namespace
 
 DriveManager::DriveManager() {
     sdk::SystemLibrarySource source;

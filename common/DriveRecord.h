@@ -13,6 +13,10 @@ struct DriveRecord {
 
 using DriveRecordList = std::vector<DriveRecord>;
 
+// Whether an SDK path names a disk unit: its next-to-last character is a backslash (false for
+// paths shorter than two characters). A drive's CD-ROM unit has a longer tail.
+[[nodiscard]] bool HasShortTail(const char* path) noexcept;
+
 enum class SecurityState : int {
     NoPassword = 1,
     Unlocked = 2,

@@ -6,8 +6,6 @@
 
 #include <windows.h>
 
-#include <cwctype>
-
 namespace {
 
 bool IsLetter(char character) noexcept { return (character >= 'A' && character <= 'Z') || (character >= 'a' && character <= 'z'); }
@@ -105,7 +103,10 @@ DriveChoice ChooseDrive(const std::vector<AttachedDrive>& drives, const std::wst
     const char letter = NamedLetter(name);
     for (std::size_t position = 0; position < drives.size(); ++position) {
         const AttachedDrive& drive = drives[position];
-        if ((letter != 0 && drive.letters.find(letter) != std::string::npos) || SameKey(drive.target.key, name)) {
+        // A name that reads as a letter is a letter only: a drive whose identity key happened to
+        // read "F:" must not receive what was meant for the volume F:.
+        const bool named = letter != 0 ? drive.letters.find(letter) != std::string::npos : SameKey(drive.target.key, name);
+        if (named) {
             choice.outcome = DriveChoice::Outcome::Chosen;
             choice.position = position;
             return choice;

@@ -43,8 +43,9 @@ DriveLockResult Refusal(DriveLockOutcome outcome, char letter, DWORD error) {
 
 DriveLockResult LockDrive(const sdk::EntryTable& entries, const DriveTarget& drive, VolumeAccess& volumes) {
     std::string letters;
-    if (drive.empty() || !DriveLetters(entries, drive, letters)) {
-        // Without its letters the drive's volumes are unknown: nothing may be reset under them.
+    if (drive.empty() || !HasShortTail(drive.path.bytes) || !DriveLetters(entries, drive, letters)) {
+        // Without the disk unit's letters the volumes that hold data are unknown (a CD-ROM unit's
+        // letters are not theirs): nothing may be reset under them.
         return Refusal(DriveLockOutcome::VolumeUnavailable, 0, ERROR_NOT_FOUND);
     }
 

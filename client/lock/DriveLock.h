@@ -30,8 +30,9 @@
 enum class DriveLockOutcome {
     Locked,             // the volumes were flushed and the chip reset: the drive restarts locked
     VolumeInUse,        // a volume could not be locked because something uses it; nothing was reset
-    VolumeUnavailable,  // a volume could not be opened, locked or flushed, or the drive's
-                        // letters could not be read; nothing was reset
+    VolumeUnavailable,  // a volume could not be opened, locked or flushed, the drive's letters
+                        // could not be read, or the drive was named by another unit than its
+                        // disk unit; nothing was reset
     ResetFailed,        // the volumes were flushed, but the chip did not take the reset
 };
 

@@ -27,17 +27,21 @@ void LockAction::OnLock() {
         [this, entries, drive]() -> JobRunner::Completion {
             SystemVolumeAccess volumes;
             const DriveLockResult result = LockDrive(*entries, drive, volumes);
-            return {WM_JOB_ENDED, [this, result] { OnLockEnded(result); }};
+            return {WM_JOB_ENDED, [this, key = drive.key, result] { OnLockEnded(key, result); }};
         },
-        {WM_JOB_ENDED, [this, failed] { OnLockEnded(failed); }});
+        {WM_JOB_ENDED, [this, key = drive.key, failed] { OnLockEnded(key, failed); }});
     if (started) {
         running_ = true;
         host_.JobsChanged();
     }
 }
 
-void LockAction::OnLockEnded(const DriveLockResult& result) {
+void LockAction::OnLockEnded(const std::string& key, const DriveLockResult& result) {
     running_ = false;
+    if (result.outcome == DriveLockOutcome::Locked) {
+        // Told before the drive comes back: its locked page must not open it again by itself.
+        host_.DriveLockedHere(key);
+    }
     host_.JobsChanged();
     // Locked: the chip reset makes the drive detach and attach again, and the device-change
     // handling shows its locked page, as after setting a password.

@@ -23,6 +23,9 @@ public:
     virtual int ShowPrompt(const std::wstring& text) = 0;
     // A job started or ended: the controls that act on the drive follow.
     virtual void JobsChanged() = 0;
+    // The person locked the drive with this identity key: it stays locked in this window until
+    // they type its password, whatever this computer keeps for it.
+    virtual void DriveLockedHere(const std::string& key) = 0;
 
 protected:
     ~LockActionHost() = default;
@@ -44,7 +47,7 @@ public:
     [[nodiscard]] bool running() const noexcept { return running_; }
 
 private:
-    void OnLockEnded(const DriveLockResult& result);
+    void OnLockEnded(const std::string& key, const DriveLockResult& result);
 
     LockActionHost& host_;
     JobRunner& jobs_;

@@ -193,6 +193,9 @@ void PasswordPages::OnUnlockEnded(const DriveTarget& drive, bool unlocked, Unloc
     if (unlocked) {
         noticeKey_.clear();  // told and done
         noticeText_.clear();
+        if (source == UnlockSource::Typed && drive.key == keptLockedKey_) {
+            keptLockedKey_.clear();
+        }
         // The job has already had the disks rescanned, so the capacity view finds the volume.
         host_.ShowPage(kPageUnlocked);
         view_.SetFieldText(L"login_edit", L"");
@@ -231,7 +234,7 @@ void PasswordPages::OfferSealedUnlock() {
         return;
     }
     const DriveTarget drive = host_.SelectedDriveSnapshot();
-    if (drive.empty() || drive.key != host_.ShownDriveKey()) {
+    if (drive.empty() || drive.key == keptLockedKey_) {
         return;
     }
     auto secret = std::make_shared<PasswordField>();

@@ -65,6 +65,9 @@ public:
     void OfferSealedUnlock();
     // The drive's password is gone (erased by a reset): its copy goes too.
     void ForgetDrive(const std::string& key);
+    // The person locked this drive: its sealed copy does not open it again until the password
+    // is typed on its page.
+    void KeepLocked(const std::string& key) { keptLockedKey_ = key; }
 
     // A password job runs, from the click until its result was handled.
     [[nodiscard]] bool running() const noexcept { return running_; }
@@ -96,5 +99,6 @@ private:
     std::shared_ptr<const trust::TrustedPasswords> trusted_;
     std::string noticeKey_;
     std::wstring noticeText_;
+    std::string keptLockedKey_;
     bool running_ = false;
 };

@@ -105,6 +105,7 @@ private:
     void DriveOpened() override { session_.driveLocked = 0; }
     void DrivePasswordErased(const std::string& key) override { passwords_.ForgetDrive(key); }
     void JobsChanged() override { HoldControlsForJobs(); }
+    void DriveLockedHere(const std::string& key) override { passwords_.KeepLocked(key); }
     void CloseWindow() override { Close(IDCLOSE); }
     // Controls that would act on a drive while a job runs on it are unavailable.
     void HoldControlsForJobs();

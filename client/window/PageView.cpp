@@ -271,10 +271,11 @@ void PageView::HoldDriveControls(bool resetRuns, bool unlockRuns) {
     }
     heldForReset_ = resetRuns;
     heldForUnlock_ = unlockRuns;
-    // Buttons that call the drive, then the ways off the reset page.
+    // Buttons that call the drive (and "forget", whose copy a running password job may write
+    // again), then the ways off the reset page.
     constexpr const wchar_t* kCallingButtons[] = {L"login_btn", L"formatting_btn", L"create_confirm_btn",
                                                   L"modify_confirm_btn", L"delete_confirm_btn",
-                                                  L"lock_now_btn"};
+                                                  L"lock_now_btn", L"trust_forget_btn"};
     constexpr const wchar_t* kLeavingButtons[] = {L"back_btn", L"lost_passwd_btn", L"Btn_Encrypt", L"modifylock_btn",
                                                   L"unlock_btn"};
     for (const wchar_t* name : kCallingButtons) {

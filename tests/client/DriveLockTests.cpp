@@ -182,6 +182,19 @@ TEST(DriveLockTest, AnEmptyDriveAsksNothing) {
     EXPECT_TRUE(g_calls.empty()) << Joined(g_calls);
 }
 
+// Only the disk unit's letters are the volumes that hold data: a drive named by its CD-ROM unit
+// is not locked at all, rather than reset under a disk volume left mounted.
+TEST(DriveLockTest, ADriveNamedByItsCdUnitIsRefused) {
+    g_calls.clear();
+    DriveTarget cdUnit = SomeDrive();
+    std::strcpy(cdUnit.path.bytes, "\\\\.\\JMBRIDGE\\SIMDRIVE\\VQLOCKFAKE01\\CD");
+    RecordingVolumes volumes;
+    const DriveLockResult result = LockDrive(FakeEntries(), cdUnit, volumes);
+    EXPECT_EQ(result.outcome, DriveLockOutcome::VolumeUnavailable);
+    EXPECT_EQ(result.error, static_cast<DWORD>(ERROR_NOT_FOUND));
+    EXPECT_TRUE(g_calls.empty()) << Joined(g_calls);
+}
+
 TEST(DriveLockTest, ErrorsThatMeanTheVolumeIsInUse) {
     struct Case {
         DWORD error;

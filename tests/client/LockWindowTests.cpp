@@ -7,6 +7,7 @@
 #include "VolumeDevices.h"
 #include "base/Win32Handles.h"
 #include "client/lock/LockAction.h"
+#include "client/trust/TrustedPasswords.h"
 
 #include <gtest/gtest.h>
 
@@ -79,6 +80,35 @@ TEST_F(LockWindowTest, LocksTheDriveAndShowsItsLockedPage) {
     EXPECT_TRUE(DriveHasPassword(serial, L"abc123"));
     // The file written before the lock is there after an unlock: DriveLockTests unlocks through
     // the SDK (an unlock through this window here would end the program's own output under Wine).
+}
+
+// A drive this computer keeps the password of opens by itself on its locked page; locked by its
+// owner with "Lock", it stays locked when it comes back, rather than opening again behind them.
+TEST_F(LockWindowTest, ADriveLockedHereDoesNotOpenAgainByItself) {
+    const std::wstring serial = L"VQLOCKWIN004";
+    ASSERT_TRUE(AddDrive(serial, L"--password abc123 --disk-letter P --cd-letter Q"));
+    VolumeDevices devices(*drives_);
+    MAP_VOLUME_OR_END(devices, 'P');
+    trust::StoreLocation location;
+    location.path = L"Software\\VelquoraTests\\ADriveLockedHereDoesNotOpenAgainByItself";
+    const auto store = std::make_shared<trust::TrustedPasswords>(location);
+    ASSERT_EQ(store->ForgetAll(), static_cast<DWORD>(ERROR_SUCCESS));
+    auto* window = new CMainWnd();
+    window->UseTrustedPasswords(store);
+    ASSERT_TRUE(driver_.Open(window));
+    ASSERT_EQ(driver_.Page(), kPageUnlocked);
+    PasswordField password;
+    ASSERT_TRUE(password.Assign("abc123"));
+    ASSERT_EQ(store->Store(driver_.window().session().selectedKey, password), static_cast<DWORD>(ERROR_SUCCESS));
+
+    ASSERT_TRUE(driver_.Click(LockAction::kButton));
+    ASSERT_TRUE(WaitForPage(kPageLocked));
+    // Back after the chip reset and its settling: the page stays, and so does the lock.
+    EXPECT_FALSE(WaitFor([&] { return driver_.Page() != kPageLocked || DriveState(serial) != "locked"; }, 6000));
+    EXPECT_EQ(DriveState(serial), "locked");
+    EXPECT_TRUE(store->IsTrusted(driver_.window().session().selectedKey)) << "the copy is kept for next time";
+    driver_.Close();
+    (void)store->ForgetAll();
 }
 
 // A volume the system cannot open as such (a letter without its volume device): nothing is
