@@ -104,11 +104,18 @@ int DriveManager::ListInto(char (*paths)[jmusb::kPathBytes], DriveRecordList& re
 }
 
 SecurityState DriveManager::GetSecurityState(int index) {
-    const sdk::EntryTable* sdkEntries = entries();
-    if (sdkEntries == nullptr || index < 0 || index >= jmusb::kPathTableEntries) {
+    if (index < 0 || index >= jmusb::kPathTableEntries) {
         return SecurityState::QueryFailed;
     }
-    PathBuffer path = CopyPath(index);
+    return SecurityStateOf(CopyPath(index));
+}
+
+SecurityState DriveManager::SecurityStateOf(const PathBuffer& drive) const {
+    const sdk::EntryTable* sdkEntries = entries();
+    if (sdkEntries == nullptr || drive.bytes[0] == '\0') {
+        return SecurityState::QueryFailed;
+    }
+    PathBuffer path = drive;
     unsigned char reply[jmusb::kStatusReplyBytes] = {};
     if (sdkEntries->AP_GetSecurityStatus(path.bytes, jmusb::kSecurityStatusClass, reply) != 1) {
         return SecurityState::QueryFailed;

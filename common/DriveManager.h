@@ -43,6 +43,8 @@ public:
         char bytes[jmusb::kPathBytes] = {};
     };
     [[nodiscard]] PathBuffer CopyPath(int index) const noexcept;
+    // The lock state of the drive at a path of the caller's; safe on any thread.
+    [[nodiscard]] SecurityState SecurityStateOf(const PathBuffer& path) const;
 
     // ---- Password calls on one drive; 1 when the SDK answered non-zero, else 0 -------------------
     [[nodiscard]] int SetPassword(const PasswordField& password, const PathBuffer& path);

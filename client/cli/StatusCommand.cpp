@@ -5,6 +5,7 @@
 #include "client/cli/ToolTexts.h"
 #include "client/drives/CapacityFigures.h"
 #include "client/drives/TextConversion.h"
+#include "client/operations/DriveGate.h"
 #include "client/text/UiLanguage.h"
 
 namespace {
@@ -20,6 +21,12 @@ const wchar_t* StateKey(SecurityState state) noexcept {
     return L"CLI_State_Unknown";
 }
 
+// Another program acts on the drive now: what it shows may be about to change. Looking takes
+// the gate for an instant and lets it go.
+bool InUse(const AttachedDrive& drive) {
+    return DriveGate::Take(drive.target.key).state() == DriveGate::State::InUse;
+}
+
 }  // namespace
 
 ToolExit RunStatus(const ToolRun& run) {
@@ -30,7 +37,7 @@ ToolExit RunStatus(const ToolRun& run) {
             if (i != 0) {
                 list += ',';
             }
-            list += DriveJson(drives[i], run.IsTrusted(drives[i]));
+            list += DriveJson(drives[i], run.IsTrusted(drives[i]), InUse(drives[i]));
         }
         list += "]";
         JsonObject object;
@@ -48,6 +55,9 @@ ToolExit RunStatus(const ToolRun& run) {
                             L"  " + ToolText(StateKey(drive.state));
         if (run.IsTrusted(drive)) {
             line += L"  " + ToolText(L"CLI_State_Trusted");
+        }
+        if (InUse(drive)) {
+            line += L"  " + ToolText(L"CLI_State_In_Use");
         }
         if (drive.spaceKnown && drive.totalBytes >= kMinimumListedBytes) {
             const CapacityCaptions captions = MakeCapacityCaptions(GetUiLanguage(), drive.totalBytes, drive.freeBytes);

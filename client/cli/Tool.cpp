@@ -67,7 +67,9 @@ ToolExit RunTool(const std::vector<std::wstring>& arguments, const ToolEnvironme
     if (environment.runsAsSessionUser != nullptr && environment.runsAsSessionUser()) {
         trusted.emplace();
     }
-    const ToolRun run{parsed.arguments, console, *manager, trusted ? &*trusted : nullptr};
+    const trust::TrustedPasswords* store = trusted ? &*trusted : nullptr;
+    const DriveOperations operations(*manager, store);
+    const ToolRun run{parsed.arguments, console, *manager, operations, store};
     if (parsed.arguments.command == ToolCommand::Status) {
         return RunStatus(run);
     }
@@ -80,6 +82,8 @@ ToolExit RunTool(const std::vector<std::wstring>& arguments, const ToolEnvironme
             return run.Finish(ToolExit::NoSuchDrive, nullptr, ToolText(L"CLI_No_Such_Drive", parsed.arguments.drive));
         case DriveChoice::Outcome::SeveralDrives:
             return run.Finish(ToolExit::Usage, nullptr, ToolText(L"CLI_Choose_Drive", KeysOf(drives)));
+        case DriveChoice::Outcome::SameKeyTwice:
+            return run.Finish(ToolExit::Refused, nullptr, ToolText(L"CLI_Same_Key_Twice", parsed.arguments.drive));
         case DriveChoice::Outcome::Chosen:
             break;
     }

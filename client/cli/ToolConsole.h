@@ -3,7 +3,7 @@
 // or file as UTF-8; secrets and answers in from a console (a password without echo) or one line
 // of a pipe or file.
 
-#include "client/window/SecretText.h"
+#include "client/operations/SecretText.h"
 
 #include <windows.h>
 

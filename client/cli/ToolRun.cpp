@@ -2,7 +2,6 @@
 
 #include "client/cli/JsonText.h"
 #include "client/drives/TextConversion.h"
-#include "client/window/DriveSession.h"
 
 #include <vector>
 
@@ -23,7 +22,7 @@ bool ToolRun::IsTrusted(const AttachedDrive& drive) const {
     return trusted != nullptr && trusted->IsTrusted(drive.target.key);
 }
 
-std::string DriveJson(const AttachedDrive& drive, bool trusted) {
+std::string DriveJson(const AttachedDrive& drive, bool trusted, std::optional<bool> inUse) {
     std::vector<std::string> letters;
     for (char letter : drive.letters) {
         letters.emplace_back(1, letter);
@@ -31,6 +30,9 @@ std::string DriveJson(const AttachedDrive& drive, bool trusted) {
     JsonObject object;
     object.String("key", drive.target.key).Strings("letters", letters).String("state", StateName(drive.state));
     object.Bool("trusted", trusted);
+    if (inUse) {
+        object.Bool("inUse", *inUse);
+    }
     if (drive.spaceKnown) {
         object.Number("totalBytes", drive.totalBytes).Number("freeBytes", drive.freeBytes);
     } else {
@@ -61,31 +63,3 @@ ToolExit ToolRun::Finish(ToolExit code, const AttachedDrive* drive, std::wstring
     }
     return code;
 }
-
-bool WaitUntilListed(DriveManager& manager, const std::string& key, DWORD limitMs) {
-    const ULONGLONG deadline = ::GetTickCount64() + limitMs;
-    for (;;) {
-        DriveRecordList records;
-        manager.Enumerate(records);
-        for (const DriveRecord& record : records) {
-            if (IdentityKey(record.description) == key) {
-                return true;
-            }
-        }
-        if (::GetTickCount64() >= deadline) {
-            return false;
-        }
-        ::Sleep(250);
-    }
-}
-
-AttachedDrive Relisted(const ToolRun& run, const AttachedDrive& drive) {
-    for (AttachedDrive& listed : ListAttachedDrives(run.manager)) {
-        if (listed.target.key == drive.target.key) {
-            return listed;
-        }
-    }
-    return drive;
-}
-
-const sdk::EntryTable& Entries(const ToolRun& run) { return *run.manager.entries(); }

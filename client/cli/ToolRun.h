@@ -2,13 +2,15 @@
 // What one command works with: its arguments, the console, the drive manager; and how it ends:
 // a text for a person, or the JSON form for a script.
 
-#include "client/cli/AttachedDrives.h"
 #include "client/cli/ToolArguments.h"
+#include "client/drives/AttachedDrives.h"
 #include "client/cli/ToolConsole.h"
 #include "client/cli/ToolExit.h"
+#include "client/operations/DriveOperations.h"
 #include "client/trust/TrustedPasswords.h"
 #include "common/DriveManager.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -16,6 +18,8 @@ struct ToolRun {
     const ToolArguments& arguments;
     const ToolConsole& console;
     DriveManager& manager;
+    // Every action on a drive goes through them.
+    const DriveOperations& operations;
     // This computer's sealed passwords; null when the tool runs as another account than the
     // session's user, whose copies are not used then (client/trust/SessionAccount.h).
     const trust::TrustedPasswords* trusted = nullptr;
@@ -31,20 +35,9 @@ struct ToolRun {
 // The drive's name in texts: its letters ("E:") or, without a letter, its identity key.
 [[nodiscard]] std::wstring DriveName(const AttachedDrive& drive);
 
-// The JSON object of one drive: key, letters, state, whether it is trusted here, and its space
-// when known.
-[[nodiscard]] std::string DriveJson(const AttachedDrive& drive, bool trusted);
-
-// After a chip reset: waits until the drive with `key` is listed again, at most `limitMs`. A
-// drive restarts in a second or two; a script that asks for the state next finds it.
-[[nodiscard]] bool WaitUntilListed(DriveManager& manager, const std::string& key, DWORD limitMs);
-inline constexpr DWORD kDriveReturnLimitMs = 20000;
-
-// The drive as a listing after an operation shows it; as it was when it is not listed.
-[[nodiscard]] AttachedDrive Relisted(const ToolRun& run, const AttachedDrive& drive);
-
-// The bridge library's entries of the run's manager.
-[[nodiscard]] const sdk::EntryTable& Entries(const ToolRun& run);
+// The JSON object of one drive: key, letters, state, whether it is trusted here, its space when
+// known, and (status) whether another program acts on it now.
+[[nodiscard]] std::string DriveJson(const AttachedDrive& drive, bool trusted, std::optional<bool> inUse = std::nullopt);
 
 // The commands. Each acts on `drive`, which the run has chosen.
 ToolExit RunStatus(const ToolRun& run);

@@ -168,6 +168,50 @@ DWORD TrustedPasswords::Forget(std::string_view identityKey) const {
     return status == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : static_cast<DWORD>(status);
 }
 
+namespace {
+
+// The mark of a drive its owner locked on this computer, beside its copy.
+std::optional<std::wstring> LockedHereName(std::string_view identityKey) {
+    std::optional<std::wstring> name = SealedValueName(identityKey);
+    if (name) {
+        *name += L".locked";
+    }
+    return name;
+}
+
+}  // namespace
+
+DWORD TrustedPasswords::MarkLockedHere(std::string_view identityKey, bool locked) const {
+    const std::optional<std::wstring> name = LockedHereName(identityKey);
+    if (!name) {
+        return ERROR_INVALID_NAME;
+    }
+    base::UniqueRegistryKey key;
+    const DWORD opened = OpenKey(location_, KEY_SET_VALUE, locked, key);
+    if (!locked && opened == ERROR_FILE_NOT_FOUND) {
+        return ERROR_SUCCESS;
+    }
+    if (opened != ERROR_SUCCESS) {
+        return opened;
+    }
+    if (!locked) {
+        const LSTATUS status = ::RegDeleteValueW(key.get(), name->c_str());
+        return status == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : static_cast<DWORD>(status);
+    }
+    const DWORD one = 1;
+    return static_cast<DWORD>(
+        ::RegSetValueExW(key.get(), name->c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), sizeof one));
+}
+
+bool TrustedPasswords::IsLockedHere(std::string_view identityKey) const {
+    const std::optional<std::wstring> name = LockedHereName(identityKey);
+    base::UniqueRegistryKey key;
+    if (!name || OpenKey(location_, KEY_QUERY_VALUE, false, key) != ERROR_SUCCESS) {
+        return false;
+    }
+    return ::RegQueryValueExW(key.get(), name->c_str(), nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+}
+
 DWORD TrustedPasswords::ForgetAll() const {
     // Named by its path below the root, the key goes with everything in it.
     const LSTATUS status = ::RegDeleteTreeW(location_.root, location_.path.c_str());

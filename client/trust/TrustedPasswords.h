@@ -26,6 +26,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <optional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -69,6 +70,11 @@ public:
     [[nodiscard]] bool TypedUnlockDue(const SealedCopy& copy) const;
     // Deletes the drive's copy; ERROR_SUCCESS also when there was none.
     [[nodiscard]] DWORD Forget(std::string_view identityKey) const;
+    // Marks the drive as locked by its owner on this computer (or takes the mark away): a marked
+    // drive is not opened with its copy until its password is typed again. Every front end
+    // reads the same mark.
+    [[nodiscard]] DWORD MarkLockedHere(std::string_view identityKey, bool locked) const;
+    [[nodiscard]] bool IsLockedHere(std::string_view identityKey) const;
     // Deletes every copy of this account; ERROR_SUCCESS also when there was none.
     [[nodiscard]] DWORD ForgetAll() const;
 

@@ -6,16 +6,16 @@
 // window routes clicks, timers, device changes and job results to them, and shows the page that
 // fits the selected drive.
 
-#include "client/drives/DriveList.h"
+#include "client/pages/DriveList.h"
 #include "client/drives/DriveTarget.h"
 #include "client/guard/ServiceGuard.h"
-#include "client/lock/LockAction.h"
-#include "client/password/PasswordPages.h"
-#include "client/reset/ResetPage.h"
-#include "client/window/DriveSession.h"
-#include "client/window/JobRunner.h"
-#include "client/window/PageView.h"
-#include "client/window/WorkerMessages.h"
+#include "client/pages/LockAction.h"
+#include "client/pages/PasswordPages.h"
+#include "client/pages/ResetPage.h"
+#include "client/drives/DriveSession.h"
+#include "client/ui/JobRunner.h"
+#include "client/ui/PageView.h"
+#include "client/ui/WorkerMessages.h"
 #include "base/Win32Handles.h"
 #include "common/DriveManager.h"
 #include "duilib/UIlib.h"
@@ -48,7 +48,7 @@ public:
     int ShowQuestion(const std::wstring& text) override;
 
     // ---- Drive list and capacity view --------------------------------------------------------------
-    // The drive list's own (see client/drives/DriveList.h).
+    // The drive list's own (see client/pages/DriveList.h).
     void FillDriveList() { driveList_.FillDriveList(); }
     void RefreshCapacityView() override { driveList_.RefreshCapacityView(); }
 

@@ -1,0 +1,123 @@
+#pragma once
+// Every action a person can trigger on a drive, once, for every front end: the window's jobs and
+// the command-line tool only ask and show. Each action, in this order:
+//   1. takes the drive's gate (DriveGate.h): another program acting on the drive means InUse;
+//   2. reads the drives again and finds the drive named (the unit with its path and key, or the
+//      one drive with its key), and checks it is in the state the action needs (unlock and
+//      reset: locked; lock, change and remove: open with a password; set: no password); a state
+//      that changed is its own outcome, never a wrong password, a failure or an erase;
+//   3. acts through the bridge library;
+//   4. does the follow-ups: the sealed copy, the volume rescan, waiting for a restarted drive;
+//   5. tells the other front ends (DriveAnnouncement.h), and reads the drive once more for the
+//      outcome.
+// Window-free; each action waits for the drive and the system: call it off a window's thread,
+// and on one thread from start to end (the gate belongs to the thread that took it).
+
+#include "client/drives/AttachedDrives.h"
+#include "client/drives/DriveTarget.h"
+#include "client/operations/DriveGate.h"
+#include "client/operations/DriveLock.h"
+#include "client/trust/TrustedPasswords.h"
+#include "client/volumes/VolumeAccess.h"
+#include "common/DriveManager.h"
+#include "common/PasswordField.h"
+
+#include <windows.h>
+
+#include <optional>
+
+enum class DriveAction { UnlockTyped, UnlockSealed, Lock, SetPassword, ChangePassword, RemovePassword, Reset, FinishReset, Forget };
+
+enum class OperationResult {
+    Done,
+    StateChanged,        // the drive is not in the state the action needs (see `drive.state`);
+                         // nothing was sent to it
+    Gone,                // the drive named is not attached (any more)
+    InUse,               // another program of the suite (or another job) acts on the drive now
+    GateUntrusted,       // the drive's gate was made by someone else: nothing acts through it
+    SameKeyTwice,        // a reset whose identity key two attached drives report
+    WrongPassword,       // refused, and the drive is still attached and still locked
+    VolumeInUse,         // lock: a volume is in use (`lock` names it); nothing was reset
+    Failed,              // the drive or the system failed the action (`error`, `lock`)
+    RestartFailed,       // set or remove: done, but the chip did not restart
+    ResetUnfinished,     // reset: erased, without its new volume (`erased`)
+    NoSealedCopy,        // sealed unlock: nothing kept for the drive on this computer
+    SealedCopyUnreadable,  // sealed unlock: a copy that cannot be opened here; it is kept
+    SealedCopyRefused,   // sealed unlock: the locked drive refused the copy twice; it was deleted
+    TypedUnlockDue,      // sealed unlock: the owner types the password this time (every 30 days)
+    LockedHere,          // sealed unlock: its owner locked the drive on this computer
+};
+
+struct OperationOutcome {
+    OperationResult result = OperationResult::Failed;
+    DWORD error = ERROR_SUCCESS;  // the system's or the library's detail, when it gave one
+    DriveLockResult lock;         // the lock's own detail
+    bool attached = false;        // the drive was listed when it was last read
+    AttachedDrive drive;          // the drive as last read (its state after the action)
+    bool erased = false;          // reset: the password and the data are gone
+};
+
+// What a typed unlock does with the drive's sealed copy.
+enum class CopyChoice {
+    Keep,      // seal the password anew (the 30 days start again)
+    Drop,      // keep none
+    AsBefore,  // keep one only when the drive was trusted already
+};
+
+// The state an action needs, apart from the drive: nothing when `state` admits `action`,
+// otherwise the outcome that reports it (StateChanged, or Gone for a drive that is not read).
+[[nodiscard]] std::optional<OperationResult> RefusalForState(DriveAction action, SecurityState state) noexcept;
+
+class DriveOperations {
+public:
+    // `trusted` is the store this front end may use, or null (its copies are not used then).
+    DriveOperations(const DriveManager& manager, const trust::TrustedPasswords* trusted);
+
+    // Tests: the gate's objects, and how long a restarted drive is waited for.
+    void UseGateObjects(GateObjects& objects) noexcept { gates_ = &objects; }
+    void SetReturnLimit(DWORD ms) noexcept { returnLimitMs_ = ms; }
+    // Set on every device arrival, so that a wait for a restarted drive looks at once; `stop`
+    // ends such a wait early. Neither is owned; either may be null.
+    void UseEvents(HANDLE arrived, HANDLE stop) noexcept {
+        arrived_ = arrived;
+        stop_ = stop;
+    }
+
+    [[nodiscard]] OperationOutcome UnlockTyped(const DriveTarget& drive, const PasswordField& password,
+                                               CopyChoice copy) const;
+    [[nodiscard]] OperationOutcome UnlockSealed(const DriveTarget& drive) const;
+    [[nodiscard]] OperationOutcome Lock(const DriveTarget& drive, VolumeAccess& volumes) const;
+    [[nodiscard]] OperationOutcome SetPassword(const DriveTarget& drive, const PasswordField& password) const;
+    [[nodiscard]] OperationOutcome ChangePassword(const DriveTarget& drive, const PasswordChangeBlock& block) const;
+    [[nodiscard]] OperationOutcome RemovePassword(const DriveTarget& drive) const;
+    // The erase, the restart, the new partition and volume, then the layout of the drive's own
+    // units; a drive a reset erased without its volume is finished with FinishReset.
+    [[nodiscard]] OperationOutcome Reset(const DriveTarget& drive) const;
+    [[nodiscard]] OperationOutcome FinishReset(const DriveTarget& drive) const;
+    // The drive's sealed copy and its locked-here mark deleted; the drive need not be attached.
+    [[nodiscard]] OperationOutcome Forget(const DriveTarget& drive) const;
+
+    // The drive as a fresh listing has it (see FindNamedDrive); false when it is not attached.
+    [[nodiscard]] bool ReadDrive(const DriveTarget& drive, AttachedDrive& found) const;
+
+private:
+    // Steps 1 and 2: the gate, and the drive read again in a state `action` admits. Holds the
+    // gate in `gate` when the action may go on; otherwise the outcome says why not.
+    [[nodiscard]] std::optional<OperationOutcome> Begin(DriveAction action, const DriveTarget& drive,
+                                                        DriveGate& gate, AttachedDrive& found) const;
+    // Step 5: the drive read again into `outcome`, the others told.
+    void Finish(const DriveTarget& drive, OperationOutcome& outcome) const;
+    // After the drive refused a call: the outcome the drive's state now gives (Gone,
+    // StateChanged) or `refusal` when it stands as it stood.
+    [[nodiscard]] OperationOutcome AfterRefusal(const DriveTarget& drive, SecurityState needed,
+                                                OperationResult refusal) const;
+    // Waits until a restarted drive is listed again; its current target then.
+    [[nodiscard]] DriveTarget WaitForReturn(const DriveTarget& drive) const;
+
+    const DriveManager& manager_;
+    const trust::TrustedPasswords* trusted_;
+    GateObjects* gates_ = nullptr;
+    DWORD returnLimitMs_ = 20000;
+    HANDLE arrived_ = nullptr;
+    HANDLE stop_ = nullptr;
+};

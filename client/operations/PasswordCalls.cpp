@@ -1,0 +1,43 @@
+#include "client/operations/PasswordCalls.h"
+
+namespace {
+
+// The SDK takes non-constant buffers: each call gets copies of its own.
+DriveManager::PathBuffer PathCopy(const DriveTarget& drive) { return drive.path; }
+
+}  // namespace
+
+bool UnlockDrive(const sdk::EntryTable& entries, const DriveTarget& drive, const PasswordField& password) {
+    DriveManager::PathBuffer path = PathCopy(drive);
+    PasswordField field = password;
+    return entries.AP_Login(path.bytes, field.bytes) != 0;
+}
+
+RestartingCall SetDrivePassword(const sdk::EntryTable& entries, const DriveTarget& drive, const PasswordField& password) {
+    DriveManager::PathBuffer path = PathCopy(drive);
+    PasswordField field = password;
+    if (entries.AP_SetPwd(path.bytes, field.bytes) == 0) {
+        return RestartingCall::Refused;
+    }
+    path = PathCopy(drive);
+    // The drive detaches and attaches again, locked.
+    return entries.JMChipRstEx(path.bytes) != 0 ? RestartingCall::Restarted : RestartingCall::RestartFailed;
+}
+
+RestartingCall RemoveDrivePassword(const sdk::EntryTable& entries, const DriveTarget& drive) {
+    DriveManager::PathBuffer path = PathCopy(drive);
+    if (entries.AP_EraseSecurityInfoSafeMode(path.bytes) == 0) {
+        return RestartingCall::Refused;
+    }
+    path = PathCopy(drive);
+    // The same drive restarts, open now.
+    return entries.JMChipRstEx(path.bytes) != 0 ? RestartingCall::Restarted : RestartingCall::RestartFailed;
+}
+
+bool ChangeDrivePassword(const sdk::EntryTable& entries, const DriveTarget& drive, const PasswordChangeBlock& block) {
+    DriveManager::PathBuffer path = PathCopy(drive);
+    PasswordChangeBlock copy;
+    copy.current = block.current;
+    copy.replacement = block.replacement;
+    return entries.AP_ChangePwd(path.bytes, reinterpret_cast<const char*>(&copy)) != 0;
+}

@@ -1,0 +1,99 @@
+#pragma once
+// The reset page (page 6): the reset of a drive whose password was forgotten, from the click to
+// the drive's return and its new volume, and the recovery of a drive a reset erased without
+// finishing (its page is this one, from which the owner finishes it). While the reset runs the
+// busy indicator pulses, and a close asked for meanwhile waits for the job's end.
+
+#include "base/Win32Handles.h"
+#include "client/drives/DriveTarget.h"
+#include "client/ui/JobRunner.h"
+#include "client/ui/PageView.h"
+#include "common/DriveManager.h"
+#include "duilib/UIlib.h"
+
+#include <windows.h>
+
+#include <string>
+
+struct ResetOutcome;
+
+// What the reset page asks of the window it is shown in.
+class ResetPageHost {
+public:
+    // A copy of the shown drive's path and identity; empty when none is selected.
+    [[nodiscard]] virtual DriveTarget SelectedDriveSnapshot() const = 0;
+    // A password job runs: no reset starts.
+    [[nodiscard]] virtual bool PasswordJobRunning() const = 0;
+    // Whether a CD-ROM volume of the drive was seen when it was last measured.
+    [[nodiscard]] virtual bool CdromSeen() const = 0;
+    virtual void ShowPage(unsigned page) = 0;
+    // Selects the drive with this identity key (when it is listed) and shows its state's page.
+    virtual void ShowDrive(const std::string& key) = 0;
+    // The reset drive is open now.
+    virtual void DriveOpened() = 0;
+    // The drive's security information was erased: whatever was kept of its password goes.
+    virtual void DrivePasswordErased(const std::string& key) = 0;
+    virtual int ShowPrompt(const std::wstring& text) = 0;
+    virtual int ShowQuestion(const std::wstring& text) = 0;
+    // A job started or ended: the controls that act on the drive follow.
+    virtual void JobsChanged() = 0;
+    virtual void CloseWindow() = 0;
+
+protected:
+    ~ResetPageHost() = default;
+};
+
+class ResetPage {
+public:
+    // `manager` may be null (no SDK): no reset starts then.
+    ResetPage(ResetPageHost& host, PageView& view, JobRunner& jobs, const DriveManager* manager)
+        : host_(host), view_(view), jobs_(jobs), manager_(manager) {}
+
+    // The window whose timer pulses the busy indicator.
+    void SetWindow(HWND window) noexcept { window_ = window; }
+
+    // A click on one of the page's buttons, or on the locked page's way to it; false when the
+    // button is none of theirs.
+    [[nodiscard]] bool HandleClick(const DuiLib::CDuiString& name);
+    // A timer of the page's own; false for another.
+    [[nodiscard]] bool HandleTimer(UINT_PTR id);
+    // The window is asked to close: true when the close waits for the running reset's end (a
+    // reset is never left half done; the window stays, busy, and closes afterwards).
+    [[nodiscard]] bool HoldClose();
+    // A device arrived: a reset job waiting for its drive lists the drives at once.
+    void DeviceArrived() const noexcept;
+
+    void OnStartReset();
+
+    // A reset job runs, from its start until its result was handled.
+    [[nodiscard]] bool running() const noexcept { return running_; }
+    // Whether the drive with this key was erased by a reset that stopped short.
+    [[nodiscard]] bool IsUnfinished(const std::string& key) const noexcept {
+        return !unfinishedKey_.empty() && key == unfinishedKey_;
+    }
+
+private:
+    void OnResetEnded(const ResetOutcome& outcome);
+    void StartBusyAnimation();
+    // Busy indicator and text hidden, animation stopped, "formatting_btn" enabled.
+    void EndResetIndication();
+    // After a reset's end: a close that was asked for while it ran now happens.
+    void CloseIfAskedDuringReset();
+
+    static constexpr UINT_PTR kBusyTimerId = 0x7E5;
+    static constexpr UINT kBusyFrameMs = 80;
+
+    ResetPageHost& host_;
+    PageView& view_;
+    JobRunner& jobs_;
+    const DriveManager* manager_;
+    HWND window_ = nullptr;
+    bool running_ = false;
+    // The identity key of a drive that a reset erased without giving it its new volume.
+    std::string unfinishedKey_;
+    // The window was asked to close while the reset ran.
+    bool closeAfterReset_ = false;
+    int busyFrame_ = 0;
+    // Set on every device arrival: a reset job waiting for its drive looks at once.
+    base::UniqueHandle deviceArrived_{::CreateEventW(nullptr, FALSE, FALSE, nullptr)};
+};
