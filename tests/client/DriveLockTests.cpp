@@ -8,8 +8,8 @@
 #include "TestSupport.h"
 #include "VolumeDevices.h"
 #include "base/Win32Handles.h"
-#include "client/lock/DriveLock.h"
-#include "client/window/DriveSession.h"
+#include "client/operations/DriveLock.h"
+#include "client/drives/DriveSession.h"
 #include "client/window/ProcessDriveManager.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // The main window's drive session: identity keys, listing kinds, state pages and what a device
 // change does, as tables.
 
-#include "client/window/DriveSession.h"
-#include "client/reset/ReturnedDrive.h"
+#include "client/drives/DriveSession.h"
+#include "client/drives/ReturnedDrive.h"
 
 #include <gtest/gtest.h>
 

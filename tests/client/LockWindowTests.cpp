@@ -6,7 +6,7 @@
 #include "TestFolders.h"
 #include "VolumeDevices.h"
 #include "base/Win32Handles.h"
-#include "client/lock/LockAction.h"
+#include "client/pages/LockAction.h"
 #include "client/trust/TrustedPasswords.h"
 
 #include <gtest/gtest.h>

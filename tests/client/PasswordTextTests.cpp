@@ -1,7 +1,7 @@
 // Password texts: the input filter, and the conversion into the narrow field that reaches the
 // drive, in Western and East Asian code pages.
 
-#include "client/password/PasswordText.h"
+#include "client/operations/PasswordText.h"
 
 #include <gtest/gtest.h>
 

@@ -3,9 +3,9 @@
 // and formatted, the system's format prompt closed; and every way the job can fail.
 
 #include "MainWindowFixture.h"
-#include "client/reset/DrivePreparation.h"
-#include "client/reset/FormatPrompt.h"
-#include "client/reset/ResetJob.h"
+#include "client/operations/DrivePreparation.h"
+#include "client/volumes/FormatPrompt.h"
+#include "client/operations/ResetJob.h"
 #include "client/trust/TrustedPasswords.h"
 #include "client/window/ProcessDriveManager.h"
 #include "common/ProcessUtils.h"

@@ -4,7 +4,7 @@
 // a tool that runs as another account than the session's user, which uses no sealed copy (also
 // through its seam: under Wine the two accounts are always the same).
 
-#include "client/cli/AttachedDrives.h"
+#include "client/drives/AttachedDrives.h"
 #include "client/cli/Tool.h"
 #include "client/cli/ToolArguments.h"
 #include "client/text/LanguageFile.h"

@@ -4,12 +4,12 @@
 #include "Emulator.h"
 
 #include "client/drives/DriveTarget.h"
-#include "client/password/PasswordCalls.h"
+#include "client/operations/PasswordCalls.h"
 #include "client/trust/SealedValueName.h"
 #include "client/trust/SessionAccount.h"
 #include "client/trust/TrustedPasswords.h"
 #include "client/trust/TypedUnlockRule.h"
-#include "client/window/DriveSession.h"
+#include "client/drives/DriveSession.h"
 #include "common/DriveManager.h"
 #include "common/TrustedPasswordsLocation.h"
 

@@ -1,5 +1,5 @@
-// Device events: the chip reset and the control tool's plug and unplug reach a real top-level
-// window as WM_DEVICECHANGE broadcasts.
+// Device events: the chip reset, an unlock, and the control tool's plug, unplug and lock reach a
+// real top-level window as WM_DEVICECHANGE broadcasts.
 
 #include "EmulatorTestSupport.h"
 
@@ -10,6 +10,7 @@ namespace {
 
 constexpr const char* kEventSerial = "VQ0000000003";
 constexpr std::uint32_t kUnitsGH = (1u << ('G' - 'A')) | (1u << ('H' - 'A'));
+constexpr std::uint32_t kDiskUnitG = 1u << ('G' - 'A');
 
 class DeviceEvents : public EmulatorTest {
 protected:
@@ -78,6 +79,57 @@ TEST_F(DeviceEvents, PlugAndUnplugInAnotherProcessReachTheWindow) {
     for (const DeviceEvent& event : events) {
         EXPECT_EQ(event.unitMask, kUnitsGH) << "the volume record crossed the process boundary";
     }
+}
+
+TEST_F(DeviceEvents, AWrongPasswordLeavesTheLockedDriveClosedWithoutEvents) {
+    ASSERT_NO_FATAL_FAILURE(AddDrive(kEventSerial, {"--password", "pw", "--locked", "--disk-letter", "G",
+                                                    "--cd-letter", "H"}));
+    ASSERT_EQ(window_->WaitForEvents(1, 5000).size(), 1u) << "the plug was announced";
+
+    EXPECT_EQ(sdk_->AP_Login(Path64(DiskPath(kEventSerial)).bytes, PasswordField32("wrong").bytes), 0);
+    EXPECT_EQ(window_->WaitForEvents(2, 1500).size(), 1u) << "nothing opened, nothing arrived";
+    EXPECT_EQ(StatusBytes(DiskPath(kEventSerial)), 0x55FF) << "still locked";
+}
+
+TEST_F(DeviceEvents, UnlockingALockedDriveAnnouncesItsDiskVolumeOnce) {
+    ASSERT_NO_FATAL_FAILURE(AddDrive(kEventSerial, {"--password", "pw", "--locked", "--disk-letter", "G",
+                                                    "--cd-letter", "H"}));
+    ASSERT_EQ(window_->WaitForEvents(1, 5000).size(), 1u) << "the plug was announced";
+
+    const Path64 path(DiskPath(kEventSerial));
+    EXPECT_EQ(sdk_->AP_Login(path.bytes, PasswordField32("pw").bytes), 1);
+    std::vector<DeviceEvent> events = window_->WaitForEvents(2, 5000);
+    ASSERT_EQ(events.size(), 2u) << "the opened volume was not announced";
+    EXPECT_EQ(events[1].code, static_cast<WPARAM>(DBT_DEVICEARRIVAL));
+    EXPECT_EQ(events[1].unitMask, kDiskUnitG) << "only the disk unit's volume arrives";
+
+    EXPECT_EQ(sdk_->AP_Login(path.bytes, PasswordField32("pw").bytes), 1) << "open already";
+    EXPECT_EQ(window_->WaitForEvents(3, 1500).size(), 2u) << "a login that changes nothing announces nothing";
+}
+
+TEST_F(DeviceEvents, LockingAnOpenDriveAnnouncesThatItsDiskVolumeWent) {
+    ASSERT_NO_FATAL_FAILURE(
+        AddDrive(kEventSerial, {"--password", "pw", "--disk-letter", "G", "--cd-letter", "H"}));
+    ASSERT_EQ(window_->WaitForEvents(1, 5000).size(), 1u) << "the plug was announced";
+    ASSERT_EQ(ListedState(kEventSerial), "attached unlocked G H");
+
+    ASSERT_NO_FATAL_FAILURE(Bridgesim({"lock", kEventSerial}));
+    std::vector<DeviceEvent> events = window_->WaitForEvents(2, 5000);
+    ASSERT_EQ(events.size(), 2u) << "the hidden volume was not announced";
+    EXPECT_EQ(events[1].code, static_cast<WPARAM>(DBT_DEVICEREMOVECOMPLETE));
+    EXPECT_EQ(events[1].unitMask, kDiskUnitG) << "only the disk unit's volume goes";
+
+    ASSERT_NO_FATAL_FAILURE(Bridgesim({"lock", kEventSerial}));
+    EXPECT_EQ(window_->WaitForEvents(3, 1500).size(), 2u) << "locked already: no second removal";
+}
+
+TEST_F(DeviceEvents, LockingADetachedDriveAnnouncesNothing) {
+    ASSERT_NO_FATAL_FAILURE(
+        AddDrive(kEventSerial, {"--password", "pw", "--disk-letter", "G", "--cd-letter", "H"}, false));
+    ASSERT_EQ(ListedState(kEventSerial), "detached unlocked G H");
+    ASSERT_NO_FATAL_FAILURE(Bridgesim({"lock", kEventSerial}));
+    EXPECT_EQ(ListedState(kEventSerial), "detached locked G H");
+    EXPECT_TRUE(window_->WaitForEvents(1, 1500).empty()) << "a detached drive had no volume to lose";
 }
 
 TEST_F(DeviceEvents, AResetOutlivesACallerThatUnloadsTheLibraryAtOnce) {
