@@ -279,13 +279,21 @@ private:
     int Lock(const std::vector<std::string>& arguments) {
         ExpectArgumentCount(arguments, 2, 2);
         std::string serial = CheckedSerial(arguments[1]);
+        bool closed = false;
+        std::uint32_t diskMask = 0;
         ChangeDrive(serial, [&](SimDrive& drive, const jmsim::VolumeFolders& folders) {
             if (drive.passwordState == PasswordState::None) {
                 return Refuse(kBadArguments, "drive " + serial + " has no password to lock with");
             }
+            // Only an attached drive had a volume to lose.
+            closed = drive.attached && drive.passwordState == PasswordState::Unlocked;
+            diskMask = jmsim::DiskUnitMask(drive);
             drive.passwordState = PasswordState::Locked;
             return jmsim::SyncDiskFolder(drive, folders) || Refuse(kFailed, "cannot hide the disk volume");
         });
+        if (closed && diskMask != 0) {
+            jmsim::BroadcastDeviceChange(jmsim::DeviceEvent::RemoveComplete, diskMask);
+        }
         std::fprintf(context_.out, "locked %s\n", serial.c_str());
         return kSuccess;
     }

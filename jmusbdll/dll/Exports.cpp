@@ -4,12 +4,14 @@
 #include "DriveAccess.h"
 #include "ProcessStore.h"
 
+#include "sim/DeviceBroadcast.h"
 #include "sim/DriveLifecycle.h"
 #include "sim/FormatPromptWindow.h"
 #include "sim/PasswordHash.h"
 
 #include <JMUsbDll.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 
@@ -185,13 +187,23 @@ int JMUSB_API AP_Login(const char* path, const char* password32) {
         if (!readable || !jmdll::OpenDrive(path, "AP_Login", target)) {
             return 0;
         }
-        return jmdll::ChangeDrive(target, [&](SimDrive& drive, const VolumeFolders& folders) {
+        bool opened = false;
+        std::uint32_t diskMask = 0;
+        const int result = jmdll::ChangeDrive(target, [&](SimDrive& drive, const VolumeFolders& folders) {
             if (drive.passwordState == PasswordState::None || !jmsim::VerifyPassword(password, drive.password)) {
                 return 0;
             }
+            opened = drive.passwordState == PasswordState::Locked;
+            diskMask = jmsim::DiskUnitMask(drive);
             drive.passwordState = PasswordState::Unlocked;
             return jmsim::SyncDiskFolder(drive, folders) ? 1 : 0;
         });
+        if (result != 0 && opened && diskMask != 0) {
+            // The disk volume appears as the drive opens; announced once the state is saved and its
+            // lock released, since receivers read the state.
+            jmsim::BroadcastDeviceChange(jmsim::DeviceEvent::Arrival, diskMask);
+        }
+        return result;
     });
 }
 

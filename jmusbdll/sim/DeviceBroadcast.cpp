@@ -6,16 +6,18 @@
 namespace jmsim {
 namespace {
 constexpr UINT kPerWindowTimeoutMs = 2000;
+
+std::uint32_t LetterBit(char letter) noexcept {
+    return letter >= 'A' && letter <= 'Z' ? 1u << (letter - 'A') : 0;
 }
+}  // namespace
 
 std::uint32_t UnitMask(const SimDrive& drive) noexcept {
-    std::uint32_t mask = 0;
-    for (char letter : {drive.diskLetter, drive.cdLetter}) {
-        if (letter >= 'A' && letter <= 'Z') {
-            mask |= 1u << (letter - 'A');
-        }
-    }
-    return mask;
+    return LetterBit(drive.diskLetter) | LetterBit(drive.cdLetter);
+}
+
+std::uint32_t DiskUnitMask(const SimDrive& drive) noexcept {
+    return LetterBit(drive.diskLetter);
 }
 
 void BroadcastDeviceChange(DeviceEvent event, std::uint32_t unitMask) noexcept {
