@@ -96,7 +96,10 @@ const wchar_t* const kAllKeys[] = {
     L"ACTION_Lock_Now", L"TIPS_Alert_Lock_Drive_In_Use", L"TIPS_Alert_Lock_Fail",
     // Drives trusted on this computer.
     L"ACTION_Trust_Computer", L"ACTION_Trust_Forget", L"TIPS_Trust_Unlocked_Automatically", L"TIPS_Trust_Copy_Failed",
-    L"TIPS_Trust_Monthly_Check",
+    L"TIPS_Trust_Monthly_Check", L"TIPS_Trust_Copy_Kept",
+    // A drive another program uses, changes or guards, or that goes away or does not restart.
+    L"TIPS_Alert_Drive_Busy", L"TIPS_Alert_Drive_Changed", L"TIPS_Alert_Drive_Gone", L"TIPS_Alert_Restart_Failed",
+    L"TIPS_Alert_Drive_Guard_Foreign",
     // Names read by screen readers for controls that show no text.
     L"ACC_Product_Logo", L"ACC_Drive_List", L"ACC_Picture_Drive", L"ACC_Used_Share", L"ACC_Picture_Unlocked",
     L"ACC_Picture_Locked", L"ACC_Picture_Warning", L"ACC_Busy", L"ACC_Back",
@@ -114,7 +117,9 @@ const wchar_t* const kAllKeys[] = {
     L"CLI_Help_Confirm", L"CLI_Help_Json", L"CLI_Help_Help", L"CLI_Help_Exit_Codes",
     L"CLI_State_Trusted", L"CLI_Help_Unlock_Trusted", L"CLI_Help_Forget", L"CLI_Done_Forget", L"CLI_Forget_None",
     L"CLI_Forget_Failed", L"CLI_Trust_Other_Account", L"CLI_Trust_No_Copy", L"CLI_Trust_Copy_Failed",
-    L"CLI_Trust_Monthly_Check", L"CLI_Done_Unlock_Trusted",
+    L"CLI_Trust_Monthly_Check", L"CLI_Done_Unlock_Trusted", L"CLI_Drive_Busy", L"CLI_Drive_Gone",
+    L"CLI_Restart_Failed", L"CLI_Same_Key_Twice", L"CLI_Gate_Untrusted", L"CLI_Trust_Copy_Kept",
+    L"CLI_Trust_Locked_Here", L"CLI_State_In_Use", L"CLI_Help_In_Use",
 };
 
 const UiLanguage kLanguages[] = {UiLanguage::English, UiLanguage::Chinese, UiLanguage::Japanese,
