@@ -33,6 +33,21 @@ StatusPage PageForState(SecurityState state) noexcept {
     return {kPageNotice, true, -1, false};
 }
 
+bool PageFitsState(int page, SecurityState state, bool unfinishedReset) noexcept {
+    switch (state) {
+        case SecurityState::Locked:
+            return page == kPageLocked || page == kPageReset;
+        case SecurityState::Unlocked:
+            return page == kPageUnlocked || page == kPageChangePassword || page == kPageRemovePassword;
+        case SecurityState::NoPassword:
+            return unfinishedReset ? page == kPageReset : page == kPageNoPassword || page == kPageSetPassword;
+        case SecurityState::UnrecognizedReply:
+        case SecurityState::QueryFailed:
+            break;
+    }
+    return page == kPageNotice;
+}
+
 DeviceChangePlan PlanRemoval(bool hadRecords, std::size_t recordCount, bool resetBusy) noexcept {
     DeviceChangePlan plan;
     if (!hadRecords) {

@@ -42,6 +42,12 @@ struct StatusPage {
 };
 [[nodiscard]] StatusPage PageForState(SecurityState state) noexcept;
 
+// Whether a shown page still fits the drive's state, so that reading the drives again keeps it
+// (with what the person typed there): the pages of an open drive for an open drive, the unlock
+// and reset pages for a locked one, the pages of a drive without password for one, and the
+// reset page for a drive a reset erased without finishing.
+[[nodiscard]] bool PageFitsState(int page, SecurityState state, bool unfinishedReset) noexcept;
+
 // What a device change does to the window once the drives have been listed again.
 struct DeviceChangePlan {
     enum class View {

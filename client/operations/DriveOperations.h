@@ -73,6 +73,8 @@ public:
     // `trusted` is the store this front end may use, or null (its copies are not used then).
     DriveOperations(const DriveManager& manager, const trust::TrustedPasswords* trusted);
 
+    // The store of sealed copies this front end may use from now on; null for none.
+    void UseTrustedPasswords(const trust::TrustedPasswords* trusted) noexcept { trusted_ = trusted; }
     // Tests: the gate's objects, and how long a restarted drive is waited for.
     void UseGateObjects(GateObjects& objects) noexcept { gates_ = &objects; }
     void SetReturnLimit(DWORD ms) noexcept { returnLimitMs_ = ms; }

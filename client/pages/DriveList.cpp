@@ -24,9 +24,12 @@ DriveTarget DriveList::SelectedDriveSnapshot() const {
 }
 
 void DriveList::FillDriveList() {
-    DriveSession& s = session_;
-    s.selectedRow = 0;
     ListDrives();
+    FillRows();
+}
+
+void DriveList::FillRows() {
+    DriveSession& s = session_;
     view_.RemoveAllRows();
     s.rowKeys.clear();
     // Three or more records mean more than one drive: the list stays empty.
@@ -44,10 +47,8 @@ void DriveList::FillDriveList() {
             s.rowKeys.push_back(IdentityKey(record.description));
         }
     }
-    // Row 0 is selected afterwards: the first drive listed.
-    if (!s.SelectPosition(0)) {
-        s.FollowSelection();
-    }
+    // The selection stays on the drive it was on, as this listing has it.
+    s.FollowSelection();
 }
 
 void DriveList::MeasureRecordVolume(const DriveRecord& record) {

@@ -20,8 +20,11 @@ public:
 
     // A listing into the session's records, the selection following its drive.
     void ListDrives();
-    // A listing, then the rows anew (none for more than one drive) and row 0 selected.
+    // A listing, then the rows anew.
     void FillDriveList();
+    // The rows anew from the session's listing (none for more than one drive), one per drive
+    // unit that is listed; the selection stays on its drive.
+    void FillRows();
     // A record's volume: its space figures, and whether its letter is a CD-ROM volume.
     void MeasureRecordVolume(const DriveRecord& record);
     // The space figures of the volume with the first of these letters; they stay as they were

@@ -1,7 +1,9 @@
 #include "client/pages/LockAction.h"
 
-#include "client/text/LanguageFile.h"
+#include "client/pages/OutcomeText.h"
 #include "client/ui/WorkerMessages.h"
+
+#include <memory>
 
 bool LockAction::HandleClick(const DuiLib::CDuiString& name) {
     if (name != kButton) {
@@ -12,40 +14,35 @@ bool LockAction::HandleClick(const DuiLib::CDuiString& name) {
 }
 
 void LockAction::OnLock() {
-    const sdk::EntryTable* entries = manager_ != nullptr ? manager_->entries() : nullptr;
-    if (running_ || host_.OtherDriveJobRunning() || entries == nullptr) {
-        return;  // one job on the drive at a time: a click meanwhile asks nothing of it
+    if (jobs_.Busy() || operations_ == nullptr) {
+        return;  // one job at a time: a click meanwhile asks nothing of the drive
     }
     const DriveTarget drive = host_.SelectedDriveSnapshot();
     if (drive.empty()) {
         return;
     }
-    DriveLockResult failed;
-    failed.outcome = DriveLockOutcome::VolumeUnavailable;
+    OperationOutcome failed;
     failed.error = ERROR_GEN_FAILURE;
+    const DriveOperations* operations = operations_;
     const bool started = jobs_.Start(
-        [this, entries, drive]() -> JobRunner::Completion {
+        [this, operations, drive]() -> JobRunner::Completion {
             SystemVolumeAccess volumes;
-            const DriveLockResult result = LockDrive(*entries, drive, volumes);
-            return {WM_JOB_ENDED, [this, key = drive.key, result] { OnLockEnded(key, result); }};
+            auto outcome = std::make_shared<const OperationOutcome>(operations->Lock(drive, volumes));
+            return {WM_JOB_ENDED, [this, outcome] { OnLockEnded(*outcome); }};
         },
-        {WM_JOB_ENDED, [this, key = drive.key, failed] { OnLockEnded(key, failed); }});
+        {WM_JOB_ENDED, [this, failed] { OnLockEnded(failed); }});
     if (started) {
         running_ = true;
         host_.JobsChanged();
     }
 }
 
-void LockAction::OnLockEnded(const std::string& key, const DriveLockResult& result) {
+void LockAction::OnLockEnded(const OperationOutcome& outcome) {
     running_ = false;
-    if (result.outcome == DriveLockOutcome::Locked) {
-        // Told before the drive comes back: its locked page must not open it again by itself.
-        host_.DriveLockedHere(key);
-    }
     host_.JobsChanged();
-    // Locked: the chip reset makes the drive detach and attach again, and the device-change
-    // handling shows its locked page, as after setting a password.
-    const std::wstring text = LockResultText(result);
+    // Locked: the drive restarted and is read again; its locked page shows, and stays.
+    host_.FollowDrives();
+    const std::wstring text = OutcomeText(DriveAction::Lock, outcome);
     if (!text.empty()) {
         host_.ShowPrompt(text);
     }

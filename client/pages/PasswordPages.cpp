@@ -1,11 +1,9 @@
 #include "client/pages/PasswordPages.h"
 
-#include "client/operations/PasswordCalls.h"
-#include "client/operations/PasswordText.h"
-#include "client/volumes/VolumeRescan.h"
-#include "client/text/LanguageFile.h"
-#include "client/trust/CopyFollowsDrive.h"
 #include "client/drives/DriveSession.h"
+#include "client/operations/PasswordText.h"
+#include "client/pages/OutcomeText.h"
+#include "client/text/LanguageFile.h"
 #include "client/ui/WorkerMessages.h"
 
 #include <functional>
@@ -73,56 +71,70 @@ void PasswordPages::OnCreatePassword() {
         return;
     }
     PasswordField password;
-    if (ConvertPassword(first, ::GetACP(), PasswordRule::Exact, password) != PasswordConversion::Converted) {
+    if (ConvertNewPassword(first, ::GetACP(), password) != PasswordConversion::Converted) {
         RefusePassword(L"create_first_edit");
         return;
     }
-    const sdk::EntryTable* entries = this->entries();
-    if (entries == nullptr) {
+    if (operations_ == nullptr) {
         return;
     }
     auto secret = std::make_shared<PasswordField>(password);
     password.Clear();
     const DriveTarget drive = host_.SelectedDriveSnapshot();
-    // On success the chip restarts with the password in force: the drive detaches and attaches
-    // again, and the device-change handling shows its new page.
-    (void)StartPasswordJob(
-        [entries, drive, secret] {
-            const bool set = SetDrivePassword(*entries, drive, *secret);
+    const DriveOperations* operations = operations_;
+    // Done: the chip restarted with the password in force, and the drive's locked page shows.
+    (void)StartJob(
+        [operations, drive, secret] {
+            OperationOutcome outcome = operations->SetPassword(drive, *secret);
             secret->Clear();
-            return set;
+            return outcome;
         },
-        [this](bool set) {
-            if (!set) {
+        [this](const OperationOutcome& outcome) {
+            if (outcome.result == OperationResult::Done || outcome.result == OperationResult::RestartFailed) {
+                view_.SetFieldText(L"create_first_edit", L"");
+                view_.SetFieldText(L"create_sec_edit", L"");
+            }
+            if (outcome.result == OperationResult::Failed) {
                 // The fields keep their text, for another try.
                 host_.ShowPrompt(GetLangText(L"TIPS_Alert_Set_Password_Fail"));
                 return;
             }
-            view_.SetFieldText(L"create_first_edit", L"");
-            view_.SetFieldText(L"create_sec_edit", L"");
+            ShowOtherOutcome(DriveAction::SetPassword, outcome);
         });
 }
 
-bool PasswordPages::StartPasswordJob(std::function<bool()> call, std::function<void(bool)> ended) {
-    if (running_ || host_.ResetRunning()) {
-        return false;  // one job on the drive at a time: a click meanwhile asks nothing of it
+bool PasswordPages::StartJob(std::function<OperationOutcome()> call,
+                             std::function<void(const OperationOutcome&)> ended) {
+    if (jobs_.Busy()) {
+        return false;  // one job at a time: a click meanwhile asks nothing of the drive
     }
-    auto finish = [this, ended](bool succeeded) {
+    auto finish = [this, ended](const OperationOutcome& outcome) {
         running_ = false;
         host_.JobsChanged();
-        ended(succeeded);
+        ended(outcome);
     };
+    OperationOutcome failed;
+    failed.error = ERROR_GEN_FAILURE;
     const bool started = jobs_.Start(
         [call, finish]() -> JobRunner::Completion {
-            const bool succeeded = call();
-            return {WM_JOB_ENDED, [finish, succeeded] { finish(succeeded); }};
+            auto outcome = std::make_shared<const OperationOutcome>(call());
+            return {WM_JOB_ENDED, [finish, outcome] { finish(*outcome); }};
         },
-        {WM_JOB_ENDED, [finish] { finish(false); }});
+        {WM_JOB_ENDED, [finish, failed] { finish(failed); }});
     if (started) {
         running_ = true;
         host_.JobsChanged();
     }
     return started;
+}
+
+void PasswordPages::ShowOtherOutcome(DriveAction action, const OperationOutcome& outcome) {
+    // The drive as it now is, whatever the action made of it or found.
+    host_.FollowDrives();
+    const std::wstring text = OutcomeText(action, outcome);
+    if (!text.empty()) {
+        host_.ShowPrompt(text);
+    }
 }
 
 void PasswordPages::OnUnlock() {
@@ -137,84 +149,74 @@ void PasswordPages::OnUnlock() {
         RefusePassword(L"login_edit");
         return;
     }
-    if (running_ || host_.ResetRunning() || entries() == nullptr) {
+    if (jobs_.Busy() || operations_ == nullptr) {
         return;  // one job at a time: a second click while one runs asks nothing of the drive
     }
     const DriveTarget drive = host_.SelectedDriveSnapshot();
     if (drive.empty()) {
         return;
     }
-    // The job's own copy of the password, wiped when the job is done with it.
+    // The job's own copy of the password, wiped when the job is done with it. The option on the
+    // page is the owner's choice to keep the drive trusted.
     auto secret = std::make_shared<PasswordField>(password);
     password.Clear();
-    (void)StartUnlock(drive, std::move(secret), UnlockSource::Typed, view_.TrustOptionChecked());
+    const CopyChoice copy = trusted_ != nullptr && view_.TrustOptionChecked() ? CopyChoice::Keep : CopyChoice::Drop;
+    const DriveOperations* operations = operations_;
+    (void)StartJob(
+        [operations, drive, secret, copy] {
+            OperationOutcome outcome = operations->UnlockTyped(drive, *secret, copy);
+            secret->Clear();
+            return outcome;
+        },
+        [this, drive](const OperationOutcome& outcome) { OnUnlockEnded(drive, DriveAction::UnlockTyped, outcome); });
 }
 
-bool PasswordPages::StartUnlock(const DriveTarget& drive, std::shared_ptr<PasswordField> secret, UnlockSource source,
-                                bool remember) {
-    const sdk::EntryTable* entries = this->entries();
-    if (running_ || host_.ResetRunning() || entries == nullptr || drive.empty()) {
-        return false;
+void PasswordPages::OnUnlockEnded(const DriveTarget& drive, DriveAction source, const OperationOutcome& outcome) {
+    if (drive.key != host_.ShownDriveKey()) {
+        // The window shows another drive by now: its page stays; the window follows the
+        // unlocked drive when it is shown again.
+        return;
     }
-    const std::shared_ptr<const trust::TrustedPasswords> trusted = trusted_;
-    const bool started = jobs_.Start([this, entries, drive, secret, source, remember, trusted]() -> JobRunner::Completion {
-        const bool unlocked = UnlockDrive(*entries, drive, *secret);
-        if (trusted != nullptr) {
-            // The copy follows what the drive said; the option on the page is the owner's choice
-            // to keep the drive trusted.
-            if (source == UnlockSource::Typed && unlocked) {
-                trust::CopyAfterTypedUnlock(*trusted, drive.key, remember, *secret);
-            } else if (source == UnlockSource::Sealed && !unlocked) {
-                trust::CopyAfterSealedUnlockFailed(*trusted, drive.key);
+    switch (outcome.result) {
+        case OperationResult::Done:
+            noticeKey_.clear();  // told and done
+            noticeText_.clear();
+            // The operation has already had the disks rescanned, so the capacity view finds the
+            // volume.
+            host_.ShowPage(kPageUnlocked);
+            view_.SetFieldText(L"login_edit", L"");
+            host_.RefreshCapacityView();
+            if (source == DriveAction::UnlockSealed) {
+                view_.SetStatusLine(GetLangText(L"TIPS_Trust_Unlocked_Automatically"));
             }
-        }
-        secret->Clear();
-        if (unlocked) {
-            (void)RescanVolumes();  // the volume shows up by itself if the tool is missing
-        }
-        return {unlocked ? WM_LOGIN_OK : WM_LOGIN_FAIL,
-                [this, drive, unlocked, source] { OnUnlockEnded(drive, unlocked, source); }};
-    }, {WM_LOGIN_FAIL, [this, drive, source] { OnUnlockEnded(drive, false, source); }});
-    if (started) {
-        running_ = true;
-        host_.JobsChanged();
-    }
-    return started;
-}
-
-void PasswordPages::OnUnlockEnded(const DriveTarget& drive, bool unlocked, UnlockSource source) {
-    running_ = false;
-    host_.JobsChanged();
-    if (host_.ResetRunning() || drive.key != host_.ShownDriveKey()) {
-        // Another job holds the page, or the window shows another drive by now: its page stays;
-        // the device changes show what became of the unlocked drive.
-        return;
-    }
-    if (unlocked) {
-        noticeKey_.clear();  // told and done
-        noticeText_.clear();
-        if (source == UnlockSource::Typed && drive.key == keptLockedKey_) {
-            keptLockedKey_.clear();
-        }
-        // The job has already had the disks rescanned, so the capacity view finds the volume.
-        host_.ShowPage(kPageUnlocked);
-        view_.SetFieldText(L"login_edit", L"");
-        host_.RefreshCapacityView();
-        if (source == UnlockSource::Sealed) {
-            view_.SetStatusLine(GetLangText(L"TIPS_Trust_Unlocked_Automatically"));
-        }
-        return;
-    }
-    if (source == UnlockSource::Sealed) {
-        // The copy is gone (the password was changed elsewhere): the owner types it, told why.
-        host_.ShowPage(kPageLocked);
-        ShowTrustNotice(drive.key, L"TIPS_Trust_Copy_Failed");
-        return;
-    }
-    host_.ShowPrompt(GetLangText(L"TIPS_Alert_Unlock_Fail"));
-    // The typed text stays, selected, so that typing again replaces it.
-    if (view_.CurrentPage() == kPageLocked) {
-        view_.FocusAndSelectAll(L"login_edit");
+            return;
+        case OperationResult::WrongPassword:
+            host_.ShowPrompt(OutcomeText(source, outcome));
+            // The typed text stays, selected, so that typing again replaces it.
+            if (view_.CurrentPage() == kPageLocked) {
+                view_.FocusAndSelectAll(L"login_edit");
+            }
+            return;
+        case OperationResult::SealedCopyRefused:
+            // The copy is gone (the password was changed elsewhere): the owner types it, told why.
+            ShowTrustNotice(drive.key, L"TIPS_Trust_Copy_Failed");
+            view_.ShowTrustOption(true, false);
+            return;
+        case OperationResult::SealedCopyUnreadable:
+            ShowTrustNotice(drive.key, L"TIPS_Trust_Copy_Kept");
+            return;
+        case OperationResult::TypedUnlockDue:
+            ShowTrustNotice(drive.key, L"TIPS_Trust_Monthly_Check");
+            return;
+        case OperationResult::NoSealedCopy:
+        case OperationResult::LockedHere:
+            return;  // the page asks for the password, as for any locked drive
+        default:
+            if (source == DriveAction::UnlockSealed && outcome.result == OperationResult::InUse) {
+                return;  // another program acts on the drive; its announcement brings the page
+            }
+            ShowOtherOutcome(source, outcome);
+            return;
     }
 }
 
@@ -230,33 +232,19 @@ void PasswordPages::ShowTrustControls(unsigned page) {
 }
 
 void PasswordPages::OfferSealedUnlock() {
-    if (trusted_ == nullptr || running_ || host_.ResetRunning() || entries() == nullptr) {
+    if (trusted_ == nullptr || operations_ == nullptr || jobs_.Busy()) {
         return;
     }
     const DriveTarget drive = host_.SelectedDriveSnapshot();
-    if (drive.empty() || drive.key == keptLockedKey_) {
+    // Without a copy there is nothing to try: no job for an untrusted drive.
+    if (drive.empty() || !trusted_->IsTrusted(drive.key)) {
         return;
     }
-    auto secret = std::make_shared<PasswordField>();
-    const trust::SealedCopy copy = trusted_->Load(drive.key, *secret);
-    switch (copy.state) {
-        case trust::SealedCopy::State::None:
-            return;
-        case trust::SealedCopy::State::Unreadable:
-            // Not this account's, or damaged: it can never open the drive here.
-            trust::CopyAfterSealedUnlockFailed(*trusted_, drive.key);
-            view_.ShowTrustOption(true, false);
-            ShowTrustNotice(drive.key, L"TIPS_Trust_Copy_Failed");
-            return;
-        case trust::SealedCopy::State::Opened:
-            break;
-    }
-    if (trusted_->TypedUnlockDue(copy)) {
-        secret->Clear();
-        ShowTrustNotice(drive.key, L"TIPS_Trust_Monthly_Check");
-        return;
-    }
-    (void)StartUnlock(drive, std::move(secret), UnlockSource::Sealed, false);
+    const DriveOperations* operations = operations_;
+    (void)StartJob([operations, drive] { return operations->UnlockSealed(drive); },
+                   [this, drive](const OperationOutcome& outcome) {
+                       OnUnlockEnded(drive, DriveAction::UnlockSealed, outcome);
+                   });
 }
 
 void PasswordPages::ShowTrustNotice(const std::string& key, const wchar_t* textKey) {
@@ -266,42 +254,37 @@ void PasswordPages::ShowTrustNotice(const std::string& key, const wchar_t* textK
 }
 
 void PasswordPages::ForgetShownDrive() {
-    if (trusted_ != nullptr) {
-        (void)trusted_->Forget(host_.ShownDriveKey());
+    if (operations_ == nullptr) {
+        return;
     }
-    view_.ShowForgetButton(false);
-}
-
-void PasswordPages::ForgetDrive(const std::string& key) {
-    if (trusted_ != nullptr) {
-        trust::CopyAfterPasswordGone(*trusted_, key);
-    }
+    const DriveTarget drive = host_.SelectedDriveSnapshot();
+    const DriveOperations* operations = operations_;
+    // A running password job may write the copy again: the forget waits for the drive's gate.
+    (void)StartJob([operations, drive] { return operations->Forget(drive); },
+                   [this](const OperationOutcome& outcome) {
+                       if (outcome.result == OperationResult::Done || outcome.result == OperationResult::NoSealedCopy) {
+                           view_.ShowForgetButton(false);
+                           return;
+                       }
+                       ShowOtherOutcome(DriveAction::Forget, outcome);
+                   });
 }
 
 void PasswordPages::OnRemovePassword() {
-    const sdk::EntryTable* entries = this->entries();
     const DriveTarget drive = host_.SelectedDriveSnapshot();
-    auto ended = [this](bool removed) {
-        if (removed) {
-            // The same drive restarts, open now; the device-change handling shows its page and
-            // enables the button.
-            host_.DriveOpened();
-            return;
-        }
-        host_.ShowPrompt(GetLangText(L"TIPS_Alert_Close_Password_Fail"));
-        // The page stays usable: the removal may be tried again.
-        view_.SetRemoveButtonEnabled(true);
-    };
-    const std::shared_ptr<const trust::TrustedPasswords> trusted = trusted_;
-    const bool started = entries != nullptr && StartPasswordJob(
-                                                   [entries, drive, trusted] {
-                                                       const bool removed = RemoveDrivePassword(*entries, drive);
-                                                       if (removed && trusted != nullptr) {
-                                                           trust::CopyAfterPasswordGone(*trusted, drive.key);
-                                                       }
-                                                       return removed;
-                                                   },
-                                                   ended);
+    const DriveOperations* operations = operations_;
+    const bool started = operations != nullptr &&
+                         StartJob([operations, drive] { return operations->RemovePassword(drive); },
+                                  [this](const OperationOutcome& outcome) {
+                                      // The page stays usable: the removal may be tried again.
+                                      view_.SetRemoveButtonEnabled(true);
+                                      if (outcome.result == OperationResult::Failed) {
+                                          host_.ShowPrompt(GetLangText(L"TIPS_Alert_Close_Password_Fail"));
+                                          return;
+                                      }
+                                      // Done: the same drive restarted, open now.
+                                      ShowOtherOutcome(DriveAction::RemovePassword, outcome);
+                                  });
     if (!started) {
         view_.SetRemoveButtonEnabled(true);
     }
@@ -336,13 +319,11 @@ void PasswordPages::OnChangePassword() {
         RefusePassword(L"modify_Old_edit");
         return;
     }
-    if (ConvertPassword(repetition, ::GetACP(), PasswordRule::Exact, block.replacement) !=
-        PasswordConversion::Converted) {
+    if (ConvertNewPassword(repetition, ::GetACP(), block.replacement) != PasswordConversion::Converted) {
         RefusePassword(L"modify_first_edit");
         return;
     }
-    const sdk::EntryTable* entries = this->entries();
-    if (entries == nullptr) {
+    if (operations_ == nullptr) {
         host_.ShowPrompt(GetLangText(L"TIPS_Alert_Modif_Password_Fail"));
         return;
     }
@@ -352,26 +333,30 @@ void PasswordPages::OnChangePassword() {
     block.current.Clear();
     block.replacement.Clear();
     const DriveTarget drive = host_.SelectedDriveSnapshot();
-    const std::shared_ptr<const trust::TrustedPasswords> trusted = trusted_;
-    (void)StartPasswordJob(
-        [entries, drive, secrets, trusted] {
-            const bool changed = ChangeDrivePassword(*entries, drive, *secrets);
-            if (changed && trusted != nullptr) {
-                trust::CopyAfterPasswordChanged(*trusted, drive.key, secrets->replacement);
-            }
+    const DriveOperations* operations = operations_;
+    (void)StartJob(
+        [operations, drive, secrets] {
+            OperationOutcome outcome = operations->ChangePassword(drive, *secrets);
             secrets->current.Clear();
             secrets->replacement.Clear();
-            return changed;
+            return outcome;
         },
-        [this](bool changed) {
-            if (!changed) {
-                host_.ShowPrompt(GetLangText(L"TIPS_Alert_Modif_Password_Fail"));
-                return;
+        [this](const OperationOutcome& outcome) {
+            switch (outcome.result) {
+                case OperationResult::Done:
+                    view_.SetFieldText(L"modify_first_edit", L"");
+                    view_.SetFieldText(L"modify_sec_edit", L"");
+                    host_.ShowPage(kPageUnlocked);
+                    host_.RefreshCapacityView();
+                    return;
+                case OperationResult::WrongPassword:
+                case OperationResult::Failed:
+                    host_.ShowPrompt(GetLangText(L"TIPS_Alert_Modif_Password_Fail"));
+                    return;
+                default:
+                    ShowOtherOutcome(DriveAction::ChangePassword, outcome);
+                    return;
             }
-            view_.SetFieldText(L"modify_first_edit", L"");
-            view_.SetFieldText(L"modify_sec_edit", L"");
-            host_.ShowPage(kPageUnlocked);
-            host_.RefreshCapacityView();
         });
 }
 

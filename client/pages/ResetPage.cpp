@@ -1,6 +1,6 @@
 #include "client/pages/ResetPage.h"
 
-#include "client/operations/ResetJob.h"
+#include "client/pages/OutcomeText.h"
 #include "client/text/LanguageFile.h"
 #include "client/drives/DriveSession.h"
 #include "client/ui/WorkerMessages.h"
@@ -43,8 +43,8 @@ void ResetPage::DeviceArrived() const noexcept {
 }
 
 void ResetPage::OnStartReset() {
-    if (running_ || host_.PasswordJobRunning() || manager_ == nullptr) {
-        return;  // one job on the drive at a time; the button is unavailable while one runs
+    if (jobs_.Busy() || operations_ == nullptr) {
+        return;  // one job at a time; the button is unavailable while one runs
     }
     const DriveTarget drive = host_.SelectedDriveSnapshot();
     if (drive.empty()) {
@@ -59,20 +59,16 @@ void ResetPage::OnStartReset() {
     view_.ShowResetBusy(true);
     view_.SetResetButtonEnabled(false);
     StartBusyAnimation();
-    const DriveManager* manager = manager_;
-    const HANDLE arrived = deviceArrived_.get();
-    const HANDLE stop = jobs_.stopEvent();
-    const bool started = jobs_.Start([this, manager, drive, arrived, stop, finishing]() -> JobRunner::Completion {
-        auto outcome = std::make_shared<const ResetOutcome>(finishing ? FinishReset(*manager, drive)
-                                                                      : ResetDrive(*manager, drive, arrived, stop));
-        const UINT message = outcome->finished ? WM_RESET_DONE : WM_RESET_FAIL;
-        return {message, [this, outcome] { OnResetEnded(*outcome); }};
-    }, {WM_RESET_FAIL, [this, drive] {
-        ResetOutcome unknown;  // as far as the window knows, the drive may have been erased
-        unknown.erased = true;
-        unknown.drive = drive;
-        OnResetEnded(unknown);
-    }});
+    const DriveOperations* operations = operations_;
+    OperationOutcome unknown;  // as far as the window knows, the drive may have been erased
+    unknown.erased = true;
+    unknown.result = OperationResult::ResetUnfinished;
+    const bool started = jobs_.Start([this, operations, drive, finishing]() -> JobRunner::Completion {
+        auto outcome = std::make_shared<const OperationOutcome>(finishing ? operations->FinishReset(drive)
+                                                                          : operations->Reset(drive));
+        const UINT message = outcome->result == OperationResult::Done ? WM_RESET_DONE : WM_RESET_FAIL;
+        return {message, [this, key = drive.key, outcome] { OnResetEnded(key, *outcome); }};
+    }, {WM_RESET_FAIL, [this, key = drive.key, unknown] { OnResetEnded(key, unknown); }});
     if (!started) {
         EndResetIndication();
         return;
@@ -81,37 +77,22 @@ void ResetPage::OnStartReset() {
     host_.JobsChanged();
 }
 
-void ResetPage::OnResetEnded(const ResetOutcome& outcome) {
+void ResetPage::OnResetEnded(const std::string& key, const OperationOutcome& outcome) {
     running_ = false;
     host_.JobsChanged();
-    if (outcome.erased || outcome.finished) {
-        host_.DrivePasswordErased(outcome.drive.key);
-    }
     // An erased drive without its new volume is offered to be finished whenever its page shows.
-    if (outcome.erased && !outcome.finished) {
-        unfinishedKey_ = outcome.drive.key;
-    } else if (outcome.drive.key == unfinishedKey_) {
+    if (outcome.result == OperationResult::ResetUnfinished) {
+        unfinishedKey_ = key;
+    } else if (outcome.result == OperationResult::Done && key == unfinishedKey_) {
         unfinishedKey_.clear();
     }
-    if (outcome.finished) {
-        host_.DriveOpened();
-        if (!host_.CdromSeen()) {
-            // The drive the job worked on, as it found it after its return; never a later selection.
-            // When it restarts with its new layout, the device-change handling shows its page.
-            if (manager_ != nullptr) {
-                (void)SettleResetLayout(*manager_, outcome.drive, false);
-            }
-        } else {
-            host_.ShowDrive(outcome.drive.key);
-        }
-        EndResetIndication();
-        CloseIfAskedDuringReset();
-        return;
-    }
-    host_.ShowPrompt(GetLangText(L"TIPS_Alert_Reseting_Fail"));
     EndResetIndication();
-    // The page of the job's drive as it now is (when it is listed).
-    host_.ShowDrive(outcome.drive.key);
+    // The page of the job's drive as it now is; the operation has already waited for its return.
+    host_.FollowDrives();
+    const std::wstring text = OutcomeText(DriveAction::Reset, outcome);
+    if (!text.empty()) {
+        host_.ShowPrompt(text);
+    }
     CloseIfAskedDuringReset();
 }
 
@@ -124,7 +105,7 @@ void ResetPage::StartBusyAnimation() {
 void ResetPage::EndResetIndication() {
     ::KillTimer(window_, kBusyTimerId);
     view_.ShowResetBusy(false);
-    view_.SetResetButtonEnabled(!host_.PasswordJobRunning());
+    view_.SetResetButtonEnabled(!jobs_.Busy());
 }
 
 void ResetPage::CloseIfAskedDuringReset() {

@@ -5,49 +5,21 @@
 // busy indicator pulses, and a close asked for meanwhile waits for the job's end.
 
 #include "base/Win32Handles.h"
-#include "client/drives/DriveTarget.h"
+#include "client/operations/DriveOperations.h"
+#include "client/pages/PageHost.h"
 #include "client/ui/JobRunner.h"
 #include "client/ui/PageView.h"
-#include "common/DriveManager.h"
 #include "duilib/UIlib.h"
 
 #include <windows.h>
 
 #include <string>
 
-struct ResetOutcome;
-
-// What the reset page asks of the window it is shown in.
-class ResetPageHost {
-public:
-    // A copy of the shown drive's path and identity; empty when none is selected.
-    [[nodiscard]] virtual DriveTarget SelectedDriveSnapshot() const = 0;
-    // A password job runs: no reset starts.
-    [[nodiscard]] virtual bool PasswordJobRunning() const = 0;
-    // Whether a CD-ROM volume of the drive was seen when it was last measured.
-    [[nodiscard]] virtual bool CdromSeen() const = 0;
-    virtual void ShowPage(unsigned page) = 0;
-    // Selects the drive with this identity key (when it is listed) and shows its state's page.
-    virtual void ShowDrive(const std::string& key) = 0;
-    // The reset drive is open now.
-    virtual void DriveOpened() = 0;
-    // The drive's security information was erased: whatever was kept of its password goes.
-    virtual void DrivePasswordErased(const std::string& key) = 0;
-    virtual int ShowPrompt(const std::wstring& text) = 0;
-    virtual int ShowQuestion(const std::wstring& text) = 0;
-    // A job started or ended: the controls that act on the drive follow.
-    virtual void JobsChanged() = 0;
-    virtual void CloseWindow() = 0;
-
-protected:
-    ~ResetPageHost() = default;
-};
-
 class ResetPage {
 public:
-    // `manager` may be null (no SDK): no reset starts then.
-    ResetPage(ResetPageHost& host, PageView& view, JobRunner& jobs, const DriveManager* manager)
-        : host_(host), view_(view), jobs_(jobs), manager_(manager) {}
+    // `operations` may be null (no SDK): no reset starts then.
+    ResetPage(PageHost& host, PageView& view, JobRunner& jobs, const DriveOperations* operations)
+        : host_(host), view_(view), jobs_(jobs), operations_(operations) {}
 
     // The window whose timer pulses the busy indicator.
     void SetWindow(HWND window) noexcept { window_ = window; }
@@ -60,8 +32,10 @@ public:
     // The window is asked to close: true when the close waits for the running reset's end (a
     // reset is never left half done; the window stays, busy, and closes afterwards).
     [[nodiscard]] bool HoldClose();
-    // A device arrived: a reset job waiting for its drive lists the drives at once.
+    // A device arrived: a job waiting for its drive's return lists the drives at once.
     void DeviceArrived() const noexcept;
+    // Set on every device arrival; the operations' waits look at it.
+    [[nodiscard]] HANDLE arrivalEvent() const noexcept { return deviceArrived_.get(); }
 
     void OnStartReset();
 
@@ -73,7 +47,7 @@ public:
     }
 
 private:
-    void OnResetEnded(const ResetOutcome& outcome);
+    void OnResetEnded(const std::string& key, const OperationOutcome& outcome);
     void StartBusyAnimation();
     // Busy indicator and text hidden, animation stopped, "formatting_btn" enabled.
     void EndResetIndication();
@@ -83,10 +57,10 @@ private:
     static constexpr UINT_PTR kBusyTimerId = 0x7E5;
     static constexpr UINT kBusyFrameMs = 80;
 
-    ResetPageHost& host_;
+    PageHost& host_;
     PageView& view_;
     JobRunner& jobs_;
-    const DriveManager* manager_;
+    const DriveOperations* operations_;
     HWND window_ = nullptr;
     bool running_ = false;
     // The identity key of a drive that a reset erased without giving it its new volume.

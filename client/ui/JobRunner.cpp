@@ -27,6 +27,7 @@ bool JobRunner::Start(Work work, Completion failed) {
     }
     (void)launch.release();  // the thread owns it now
     threads_.push_back(std::move(thread));
+    ++outstanding_;
     return true;
 }
 
@@ -61,6 +62,10 @@ std::vector<JobRunner::Result> JobRunner::TakeResults() {
     base::CriticalSectionLock hold(lock_);
     std::vector<Result> taken;
     taken.swap(results_);
+    outstanding_ -= static_cast<int>(taken.size());
+    if (outstanding_ < 0) {
+        outstanding_ = 0;
+    }
     return taken;
 }
 
@@ -78,6 +83,7 @@ void JobRunner::StopAndJoin() noexcept {
         (void)::WaitForSingleObject(thread.get(), INFINITE);
     }
     threads_.clear();
+    outstanding_ = 0;
     base::CriticalSectionLock hold(lock_);
     results_.clear();
 }

@@ -37,6 +37,10 @@ public:
     // The results of ended jobs, oldest first; the caller owns them now.
     [[nodiscard]] std::vector<Result> TakeResults();
 
+    // A job runs, or its result waits to be taken: the window's one job on its drives at a time
+    // (another program's are kept out by the drive's gate). The window's thread only.
+    [[nodiscard]] bool Busy() const noexcept { return outstanding_ > 0; }
+
     // Set when the runner stops: a job that waits long waits on it too and gives up.
     [[nodiscard]] HANDLE stopEvent() const noexcept { return stop_.get(); }
 
@@ -54,4 +58,5 @@ private:
     base::CriticalSection lock_;
     std::vector<Result> results_;  // under lock_
     std::vector<base::UniqueHandle> threads_;
+    int outstanding_ = 0;  // started, result not taken yet
 };

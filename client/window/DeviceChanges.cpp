@@ -12,8 +12,10 @@ constexpr DWORD kArrivalSettleMs = 1500;
 }  // namespace
 
 void CMainWnd::RefreshSelectedDrive() {
+    // The rows come from the listing the page came from: the page and the selection are of one
+    // drive.
     RefreshStatus();
-    FillDriveList();
+    driveList_.FillRows();
     view_.SelectRow(0);
     CheckServer();
 }

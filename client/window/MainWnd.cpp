@@ -24,7 +24,22 @@ CMainWnd::CMainWnd() : driveManager_(AcquireProcessDriveManager()) {
     // keys. Copies are kept and used only when the client's account is the session's own user;
     // otherwise the feature is not offered (see client/trust/SessionAccount.h).
     if (trust::RunsAsSessionUser()) {
-        passwords_.SetTrustedPasswords(std::make_shared<const trust::TrustedPasswords>());
+        UseTrustedPasswords(std::make_shared<const trust::TrustedPasswords>());
+    }
+}
+
+std::optional<DriveOperations> CMainWnd::OperationsOn(const DriveManager* manager) {
+    if (manager == nullptr || !manager->bound()) {
+        return std::nullopt;
+    }
+    return DriveOperations(*manager, nullptr);
+}
+
+void CMainWnd::UseTrustedPasswords(std::shared_ptr<const trust::TrustedPasswords> store) {
+    trusted_ = std::move(store);
+    passwords_.SetTrustedPasswords(trusted_.get());
+    if (operations_) {
+        operations_->UseTrustedPasswords(trusted_.get());
     }
 }
 
@@ -46,6 +61,10 @@ void CMainWnd::Init() {
         jobs_.SetWindow(GetHWND());
         serviceGuard_.SetOwner(GetHWND());
         resetPage_.SetWindow(GetHWND());
+        if (operations_) {
+            // A wait for a restarted drive looks at every arrival, and ends with the window.
+            operations_->UseEvents(resetPage_.arrivalEvent(), jobs_.stopEvent());
+        }
         driveList_.ListDrives();
         view_.SetVersionLine(GetLangText(L"Product_Version") + L"4.5");
         view_.SetCloseToolTip(GetLangText(L"ACTION_Close"));
@@ -61,7 +80,7 @@ void CMainWnd::Init() {
             case ListingKind::OneDrive:
                 view_.SetStatusLine(GetLangText(L"TIPS_Device_Founded"));
                 RefreshStatus();
-                FillDriveList();
+                driveList_.FillRows();
                 view_.SelectRow(0);
                 RefreshStatus();
                 CheckServer();
@@ -99,6 +118,45 @@ void CMainWnd::RefreshStatus() {
     if (target.page == kPageLocked) {
         passwords_.OfferSealedUnlock();  // a drive trusted here opens by itself
     }
+}
+
+void CMainWnd::FollowDrives() {
+    driveList_.ListDrives();
+    switch (KindOfListing(session_.records.size())) {
+        case ListingKind::NoDrive:
+            view_.RemoveAllRows();
+            session_.rowKeys.clear();
+            ShowNoDeviceTexts();
+            break;
+        case ListingKind::SeveralDrives:
+            ShowSeveralDrivesNotice();
+            break;
+        case ListingKind::OneDrive: {
+            const SecurityState state = driveManager_ != nullptr ? driveManager_->GetSecurityState(session_.selectedDrive)
+                                                                 : SecurityState::QueryFailed;
+            const bool unfinished = resetPage_.IsUnfinished(session_.selectedKey);
+            driveList_.FillRows();
+            if (PageFitsState(view_.CurrentPage(), state, unfinished)) {
+                RefreshCapacityView();  // the page stays, with what the person typed
+            } else {
+                RefreshStatus();
+            }
+            view_.SelectRow(0);
+            CheckServer();
+            break;
+        }
+    }
+    HoldControlsForJobs();
+}
+
+void CMainWnd::OnDriveChangeAnnounced() {
+    if (jobs_.Busy() || arrivalSettling_ || handlingDeviceChanges_) {
+        // The job's own result, or the device change under way, shows the drive; then again.
+        followAfterJobs_ = true;
+        return;
+    }
+    followAfterJobs_ = false;
+    FollowDrives();
 }
 
 void CMainWnd::ShowPage(unsigned page) {
@@ -189,7 +247,17 @@ LRESULT CMainWnd::HandleCustomMessage(UINT msg, WPARAM wParam, LPARAM, BOOL& han
             // Each job's result object says what it is; the message only says that one is there.
             TakeJobResults();
             break;
+        case WM_ACTIVATEAPP:
+            if (wParam != FALSE) {
+                // Back from another program: what it did to a drive shows at once.
+                OnDriveChangeAnnounced();
+            }
+            break;
         default:
+            if (msg != 0 && msg == DriveChangedMessage()) {
+                OnDriveChangeAnnounced();
+                handled = TRUE;
+            }
             break;
     }
     // Every message goes on to the base's own processing.
@@ -232,17 +300,15 @@ void CMainWnd::OnFinalMessage(HWND hWnd) {
     });
 }
 
-void CMainWnd::ShowDrive(const std::string& key) {
-    (void)session_.SelectKey(key);  // when it is not listed, the selection stays
-    RefreshStatus();
-}
-
 void CMainWnd::TakeJobResults() {
     for (JobRunner::Result& result : jobs_.TakeResults()) {
         result();
     }
+    if (followAfterJobs_ && !jobs_.Busy()) {
+        OnDriveChangeAnnounced();
+    }
 }
 
 void CMainWnd::HoldControlsForJobs() {
-    view_.HoldDriveControls(resetPage_.running(), passwords_.running() || lock_.running());
+    view_.HoldDriveControls(resetPage_.running(), jobs_.Busy() && !resetPage_.running());
 }

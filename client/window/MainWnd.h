@@ -6,29 +6,32 @@
 // window routes clicks, timers, device changes and job results to them, and shows the page that
 // fits the selected drive.
 
-#include "client/pages/DriveList.h"
+#include "base/Win32Handles.h"
+#include "client/drives/DriveSession.h"
 #include "client/drives/DriveTarget.h"
 #include "client/guard/ServiceGuard.h"
+#include "client/operations/DriveAnnouncement.h"
+#include "client/operations/DriveOperations.h"
+#include "client/pages/DriveList.h"
 #include "client/pages/LockAction.h"
+#include "client/pages/PageHost.h"
 #include "client/pages/PasswordPages.h"
 #include "client/pages/ResetPage.h"
-#include "client/drives/DriveSession.h"
 #include "client/ui/JobRunner.h"
 #include "client/ui/PageView.h"
 #include "client/ui/WorkerMessages.h"
-#include "base/Win32Handles.h"
 #include "common/DriveManager.h"
 #include "duilib/UIlib.h"
 
 #include <deque>
+#include <memory>
+#include <optional>
 #include <string>
 
-class CMainWnd : public DuiLib::WindowImplBase,
-                 private PasswordPagesHost,
-                 private ResetPageHost,
-                 private LockActionHost {
+class CMainWnd : public DuiLib::WindowImplBase, private PageHost {
 public:
-    static constexpr const wchar_t* kClassName = L"VelquoraSSD";
+    // The class other front ends find the window by, to tell it of their changes.
+    static constexpr const wchar_t* kClassName = kClientWindowClass;
 
     CMainWnd();
     // Public so that start-up can release an object whose window was never created; a window
@@ -70,9 +73,7 @@ public:
     // The store of drives trusted on this computer, instead of the one chosen at construction
     // (the account's own, or none when the client runs as another account than the session's);
     // null turns the feature off. Before the window is created.
-    void UseTrustedPasswords(std::shared_ptr<const trust::TrustedPasswords> store) {
-        passwords_.SetTrustedPasswords(std::move(store));
-    }
+    void UseTrustedPasswords(std::shared_ptr<const trust::TrustedPasswords> store);
 
     // What the window knows of the drives, to read.
     [[nodiscard]] const DriveSession& session() const noexcept { return session_; }
@@ -90,22 +91,19 @@ protected:
 private:
     // The two-drive notice on page 0; the list keeps its rows.
     void ShowSeveralDrivesNotice();
-    // The selected drive's state page, its row in a list filled anew, and the service check.
+    // The selected drive's state page, its row in a list filled from the same listing, and the
+    // service check.
     void RefreshSelectedDrive();
+    // The drives read again after another program (or a job of this window) changed one: the
+    // list and the selected drive's page follow, keeping a page that still fits its state.
+    void FollowDrives() override;
+    // Another front end changed a drive, or the window became active: the drives are read again
+    // now, or once the running job has ended.
+    void OnDriveChangeAnnounced();
     // A copy of the selected drive's path and identity, taken when an operation starts.
     [[nodiscard]] DriveTarget SelectedDriveSnapshot() const override { return driveList_.SelectedDriveSnapshot(); }
-    // What else the password pages and the reset page ask of the window.
     [[nodiscard]] std::string ShownDriveKey() const override { return session_.selectedKey; }
-    // A lock holds the drive as a reset does: no password job starts and no reset meanwhile.
-    [[nodiscard]] bool ResetRunning() const override { return resetPage_.running() || lock_.running(); }
-    [[nodiscard]] bool PasswordJobRunning() const override { return passwords_.running() || lock_.running(); }
-    [[nodiscard]] bool OtherDriveJobRunning() const override { return resetPage_.running() || passwords_.running(); }
-    [[nodiscard]] bool CdromSeen() const override { return session_.cdromSeen != 0; }
-    void ShowDrive(const std::string& key) override;
-    void DriveOpened() override { session_.driveLocked = 0; }
-    void DrivePasswordErased(const std::string& key) override { passwords_.ForgetDrive(key); }
     void JobsChanged() override { HoldControlsForJobs(); }
-    void DriveLockedHere(const std::string& key) override { passwords_.KeepLocked(key); }
     void CloseWindow() override { Close(IDCLOSE); }
     // Controls that would act on a drive while a job runs on it are unavailable.
     void HoldControlsForJobs();
@@ -113,6 +111,15 @@ private:
     static constexpr UINT_PTR kSettleTimerId = 0x7E6;
 
     DriveManager* driveManager_ = nullptr;
+    // The account's sealed copies, when the client runs as the session's own user; the pages show
+    // them and the operations keep them.
+    std::shared_ptr<const trust::TrustedPasswords> trusted_;
+    // Every action on a drive; none without the SDK.
+    std::optional<DriveOperations> operations_ = OperationsOn(driveManager_);
+    [[nodiscard]] static std::optional<DriveOperations> OperationsOn(const DriveManager* manager);
+    [[nodiscard]] const DriveOperations* operations() const noexcept { return operations_ ? &*operations_ : nullptr; }
+    // An announcement came while a job ran: the drives are read again once it has ended.
+    bool followAfterJobs_ = false;
     // Handlers of this window on the stack, and a close asked for while one was nested.
     int handlerDepth_ = 0;
     bool closeWhenUnwound_ = false;
@@ -126,9 +133,9 @@ private:
     PageView view_;
     DriveList driveList_{session_, view_, driveManager_};
     ServiceGuard serviceGuard_;
-    PasswordPages passwords_{*this, view_, jobs_, driveManager_};
-    ResetPage resetPage_{*this, view_, jobs_, driveManager_};
-    LockAction lock_{*this, jobs_, driveManager_};
+    PasswordPages passwords_{*this, view_, jobs_, operations()};
+    ResetPage resetPage_{*this, view_, jobs_, operations()};
+    LockAction lock_{*this, jobs_, operations()};
     // Last: its jobs end before anything they use goes.
     JobRunner jobs_;
 };
