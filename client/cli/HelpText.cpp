@@ -56,5 +56,8 @@ void PrintHelp(const ToolConsole& console) {
     console.Out(ToolText(L"CLI_Help_Exit_Codes"));
     for (ToolExit code : kAllExitCodes) {
         console.Out(L"  " + std::to_wstring(static_cast<int>(code)) + L"  " + ToWide(ExitName(code)));
+        if (code == ToolExit::DriveInUse) {
+            console.Out(L"     " + ToolText(L"CLI_Help_In_Use"));
+        }
     }
 }

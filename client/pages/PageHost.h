@@ -20,8 +20,10 @@ public:
     virtual int ShowQuestion(const std::wstring& text) = 0;
     // A job started or ended: the controls that act on a drive follow.
     virtual void JobsChanged() = 0;
-    // The drives are read again and the selected drive's page shown as it now is.
+    // The drives are read again; a page that still fits the selected drive's state stays.
     virtual void FollowDrives() = 0;
+    // The drives are read again and the page of the selected drive's state shown.
+    virtual void ShowDriveAfresh() = 0;
     virtual void CloseWindow() = 0;
 
 protected:

@@ -87,8 +87,8 @@ void ResetPage::OnResetEnded(const std::string& key, const OperationOutcome& out
         unfinishedKey_.clear();
     }
     EndResetIndication();
-    // The page of the job's drive as it now is; the operation has already waited for its return.
-    host_.FollowDrives();
+    // The page of the job's drive's state; the operation has already waited for its return.
+    host_.ShowDriveAfresh();
     const std::wstring text = OutcomeText(DriveAction::Reset, outcome);
     if (!text.empty()) {
         host_.ShowPrompt(text);

@@ -13,11 +13,25 @@ constexpr DWORD kArrivalSettleMs = 1500;
 
 void CMainWnd::RefreshSelectedDrive() {
     // The rows come from the listing the page came from: the page and the selection are of one
-    // drive.
-    RefreshStatus();
+    // drive. A page of that drive that still fits its state stays, with what was typed there (an
+    // unlock's own arrival, for one, must not take the person off the page they went on to).
+    if (ShownPageStillFits()) {
+        RefreshCapacityView();
+    } else {
+        RefreshStatus();
+    }
     driveList_.FillRows();
     view_.SelectRow(0);
     CheckServer();
+}
+
+bool CMainWnd::ShownPageStillFits() {
+    const int page = view_.CurrentPage();
+    if (page == kPageNotice || pageKey_.empty() || pageKey_ != session_.selectedKey || driveManager_ == nullptr) {
+        return false;
+    }
+    const SecurityState state = driveManager_->GetSecurityState(session_.selectedDrive);
+    return PageFitsState(page, state, resetPage_.IsUnfinished(session_.selectedKey));
 }
 
 void CMainWnd::OnDeviceRemoval() {

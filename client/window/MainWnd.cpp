@@ -120,31 +120,34 @@ void CMainWnd::RefreshStatus() {
     }
 }
 
-void CMainWnd::FollowDrives() {
+void CMainWnd::FollowDrives() { ReadDrivesAgain(true); }
+
+void CMainWnd::ShowDriveAfresh() { ReadDrivesAgain(false); }
+
+void CMainWnd::ReadDrivesAgain(bool keepFittingPage) {
+    const bool hadRecords = !session_.records.empty();
     driveList_.ListDrives();
     switch (KindOfListing(session_.records.size())) {
         case ListingKind::NoDrive:
-            view_.RemoveAllRows();
-            session_.rowKeys.clear();
-            ShowNoDeviceTexts();
+            if (hadRecords || !keepFittingPage) {
+                view_.RemoveAllRows();
+                session_.rowKeys.clear();
+                ShowNoDeviceTexts();
+            }
             break;
         case ListingKind::SeveralDrives:
             ShowSeveralDrivesNotice();
             break;
-        case ListingKind::OneDrive: {
-            const SecurityState state = driveManager_ != nullptr ? driveManager_->GetSecurityState(session_.selectedDrive)
-                                                                 : SecurityState::QueryFailed;
-            const bool unfinished = resetPage_.IsUnfinished(session_.selectedKey);
-            driveList_.FillRows();
-            if (PageFitsState(view_.CurrentPage(), state, unfinished)) {
+        case ListingKind::OneDrive:
+            if (keepFittingPage && ShownPageStillFits()) {
                 RefreshCapacityView();  // the page stays, with what the person typed
             } else {
+                view_.SetStatusLine(GetLangText(L"TIPS_Device_Founded"));
                 RefreshStatus();
             }
+            driveList_.FillRows();
             view_.SelectRow(0);
-            CheckServer();
             break;
-        }
     }
     HoldControlsForJobs();
 }
@@ -175,6 +178,7 @@ void CMainWnd::ShowPage(unsigned page) {
         passwords_.ShowTrustControls(page);
     }
     view_.SelectPage(static_cast<int>(page));
+    pageKey_ = session_.selectedKey;
     // A page that asks for a password takes the keyboard at once.
     switch (page) {
         case kPageSetPassword:
@@ -248,8 +252,11 @@ LRESULT CMainWnd::HandleCustomMessage(UINT msg, WPARAM wParam, LPARAM, BOOL& han
             TakeJobResults();
             break;
         case WM_ACTIVATEAPP:
-            if (wParam != FALSE) {
+            if (wParam == FALSE) {
+                leftForAnotherProgram_ = true;
+            } else if (leftForAnotherProgram_) {
                 // Back from another program: what it did to a drive shows at once.
+                leftForAnotherProgram_ = false;
                 OnDriveChangeAnnounced();
             }
             break;

@@ -94,9 +94,14 @@ private:
     // The selected drive's state page, its row in a list filled from the same listing, and the
     // service check.
     void RefreshSelectedDrive();
+    // Whether the page shown was shown for the selected drive and still fits its state.
+    [[nodiscard]] bool ShownPageStillFits();
     // The drives read again after another program (or a job of this window) changed one: the
     // list and the selected drive's page follow, keeping a page that still fits its state.
     void FollowDrives() override;
+    void ShowDriveAfresh() override;
+    // Both: a listing, then the selected drive's page, kept when `keepFittingPage` and it fits.
+    void ReadDrivesAgain(bool keepFittingPage);
     // Another front end changed a drive, or the window became active: the drives are read again
     // now, or once the running job has ended.
     void OnDriveChangeAnnounced();
@@ -120,6 +125,10 @@ private:
     [[nodiscard]] const DriveOperations* operations() const noexcept { return operations_ ? &*operations_ : nullptr; }
     // An announcement came while a job ran: the drives are read again once it has ended.
     bool followAfterJobs_ = false;
+    // The person went to another program since the window opened: coming back reads the drives.
+    bool leftForAnotherProgram_ = false;
+    // The identity key of the drive the shown page was shown for.
+    std::string pageKey_;
     // Handlers of this window on the stack, and a close asked for while one was nested.
     int handlerDepth_ = 0;
     bool closeWhenUnwound_ = false;

@@ -232,7 +232,9 @@ TEST(DriveSessionTest, SelectionFollowsTheDriveThroughListings) {
 
 namespace {
 
-DriveRecord UnitRecord(int index, const std::string& path) { return DriveRecord{index, path + "\t << E >>\n", "E", false}; }
+DriveRecord UnitRecord(int index, const std::string& path) {
+    return DriveRecord{index, path + "\t << E >>\n", "E", HasShortTail(path.c_str())};
+}
 
 }  // namespace
 
@@ -241,6 +243,7 @@ TEST(ReturnedDrive, FoundByKeyAndPath) {
     const std::string cdA = "\\\\.\\JMBRIDGE\\SIMDRIVE\\VQAAAAAAAAAA\\CD";
     const std::string diskB = "\\\\.\\JMBRIDGE\\SIMDRIVE\\VQBBBBBBBBBB\\0";
     const std::string movedA = "\\\\.\\JMBRIDGE\\SIMDRIVE\\VQAAAAAAAAAA\\1";
+    const std::string otherA = "\\\\.\\JMBRIDGE\\SIMDRIVE\\VQAAAAAAAAAA\\2";
     struct Case {
         const char* name;
         std::vector<std::string> listed;
@@ -253,6 +256,8 @@ TEST(ReturnedDrive, FoundByKeyAndPath) {
         {"the unit it was, not the first of its key", {cdA, diskA}, "VQAAAAAAAAAA", diskA, diskA},
         {"another drive where it stood", {diskB}, "VQAAAAAAAAAA", diskA, std::nullopt},
         {"back under another path", {diskB, movedA}, "VQAAAAAAAAAA", diskA, movedA},
+        {"two drives report the key, one where it stood", {movedA, diskA}, "VQAAAAAAAAAA", diskA, diskA},
+        {"two drives report the key, neither where it stood", {movedA, otherA}, "VQAAAAAAAAAA", diskA, std::nullopt},
         {"nothing listed", {}, "VQAAAAAAAAAA", diskA, std::nullopt},
         {"no key known", {diskA}, "", diskA, std::nullopt},
     };
@@ -269,4 +274,34 @@ TEST(ReturnedDrive, RecordIndexOutsideTheTableIsSkipped) {
     const std::string disk = "\\\\.\\JMBRIDGE\\SIMDRIVE\\VQAAAAAAAAAA\\0";
     DriveRecordList records{UnitRecord(5, disk)};
     EXPECT_EQ(FindReturnedDrive(records, {disk}, "VQAAAAAAAAAA", disk), std::nullopt);
+}
+
+TEST(PageFitsStateTest, APageStaysWhileItFitsTheDrive) {
+    struct Case {
+        int page;
+        SecurityState state;
+        bool unfinished;
+        bool fits;
+    };
+    const Case cases[] = {
+        {kPageLocked, SecurityState::Locked, false, true},
+        {kPageReset, SecurityState::Locked, false, true},
+        {kPageUnlocked, SecurityState::Locked, false, false},
+        {kPageLocked, SecurityState::Unlocked, false, false},  // opened by another program
+        {kPageReset, SecurityState::Unlocked, false, false},   // its reset would erase an open drive
+        {kPageUnlocked, SecurityState::Unlocked, false, true},
+        {kPageChangePassword, SecurityState::Unlocked, false, true},
+        {kPageRemovePassword, SecurityState::Unlocked, false, true},
+        {kPageSetPassword, SecurityState::NoPassword, false, true},
+        {kPageNoPassword, SecurityState::NoPassword, false, true},
+        {kPageUnlocked, SecurityState::NoPassword, false, false},
+        {kPageReset, SecurityState::NoPassword, true, true},
+        {kPageNoPassword, SecurityState::NoPassword, true, false},
+        {kPageNotice, SecurityState::QueryFailed, false, true},
+        {kPageLocked, SecurityState::QueryFailed, false, false},
+    };
+    for (const Case& test : cases) {
+        EXPECT_EQ(PageFitsState(test.page, test.state, test.unfinished), test.fits)
+            << "page " << test.page << " state " << static_cast<int>(test.state) << " unfinished " << test.unfinished;
+    }
 }

@@ -136,6 +136,16 @@ protected:
         return WaitFor([&] { return driver_.Find(L"formatting_btn")->IsEnabled() && !Busy(); }, kJobMs);
     }
     void Settle(unsigned long ms) { WaitFor([] { return false; }, ms); }
+    // Starts the reset on a drive that no listing finds once it has restarted: the reset reads
+    // the drive before it erases it, the erase is slow, and meanwhile the drive is hidden.
+    bool StartResetThenHide(const std::wstring& serial) {
+        if (drives_->Run(L"delay " + serial + L" AP_EraseSecurityInfo 6000") != 0 || !StartReset() || !Busy()) {
+            ADD_FAILURE() << "the reset did not start";
+            return false;
+        }
+        Settle(500);
+        return drives_->Run(L"fail " + serial + L" GetUsbIdList 100000") == 0;
+    }
 
     bool trusted_ = false;
 };
@@ -287,10 +297,8 @@ TEST_F(ResetTest, DriveThatNeverReturnsEndsTheJob) {
     const std::wstring serial = L"VQRESET00003";
     ASSERT_TRUE(OpenLockedWithFiles(serial));
     ResetReturnLimitMs() = 6000;
-    // Attached again after the chip reset, but no listing ever finds it.
-    ASSERT_EQ(drives_->Run(L"fail " + serial + L" GetUsbIdList 100000"), 0);
     MessageBoxPerson person(driver_.handle());
-    ASSERT_TRUE(StartReset());
+    ASSERT_TRUE(StartResetThenHide(serial));
     ASSERT_TRUE(WaitForJobEnd());
     ASSERT_TRUE(WaitFor([&] { return person.Count() >= 1; }, 5000));
     EXPECT_EQ(person.Boxes()[0].text, GetLangText(L"TIPS_Alert_Reseting_Fail"));
@@ -309,9 +317,8 @@ TEST_F(ResetTest, AnotherDrivePluggedDuringTheWaitKeepsItsFiles) {
     ASSERT_TRUE(PutFiles(other));
     ASSERT_TRUE(OpenLockedWithFiles(serial));
     ResetReturnLimitMs() = 12000;
-    ASSERT_EQ(drives_->Run(L"fail " + serial + L" GetUsbIdList 100000"), 0);
     MessageBoxPerson person(driver_.handle());
-    ASSERT_TRUE(StartReset());
+    ASSERT_TRUE(StartResetThenHide(serial));
     ASSERT_TRUE(WaitFor([&] { return Show(serial).find("attached: no (chip reset)") != std::string::npos; },
                           kDeviceChangeMs));
     ASSERT_EQ(drives_->RunPumping(L"plug " + other), 0);

@@ -15,6 +15,8 @@
 #include "common/PasswordField.h"
 
 #include <gtest/gtest.h>
+
+#include <cstring>
 #include <windows.h>
 
 #include <string>
@@ -127,6 +129,56 @@ TEST(ToolDriveChoiceTest, ByLetterKeyOrTheOnlyDrive) {
             EXPECT_EQ(choice.position, step.position);
         }
     }
+}
+
+TEST(ToolDriveChoiceTest, TwoDrivesWithOneKeyAreNamedByLetterOnly) {
+    const std::vector<AttachedDrive> twins = {Drive("SERIAL000001", "EF"), Drive("SERIAL000001", "GH")};
+    EXPECT_EQ(ChooseDrive(twins, L"serial000001").outcome, DriveChoice::Outcome::SameKeyTwice);
+    const DriveChoice second = ChooseDrive(twins, L"G:");
+    EXPECT_EQ(second.outcome, DriveChoice::Outcome::Chosen);
+    EXPECT_EQ(second.position, 1u);
+    EXPECT_EQ(ChooseDrive(twins, L"F").position, 0u);
+}
+
+TEST(AttachedDrivesTest, UnitsMakeDrivesAndTwinsStayTwo) {
+    auto unit = [](const char* key, bool disk) { return ListedUnit{key, "", "", disk}; };
+    struct Case {
+        const char* name;
+        std::vector<ListedUnit> units;
+        std::vector<std::vector<std::size_t>> drives;
+    };
+    const Case cases[] = {
+        {"one drive", {unit("A", true), unit("A", false)}, {{0, 1}}},
+        {"two drives", {unit("A", true), unit("A", false), unit("B", true), unit("B", false)}, {{0, 1}, {2, 3}}},
+        {"two drives with one key", {unit("A", true), unit("A", false), unit("A", true), unit("A", false)},
+         {{0, 1}, {2, 3}}},
+        {"the CD-ROM unit listed first", {unit("A", false), unit("A", true)}, {{1, 0}}},
+        {"a unit without key", {unit("", true), unit("A", true)}, {{1}}},
+        {"a disk unit alone", {unit("A", true)}, {{0}}},
+    };
+    for (const Case& test : cases) {
+        const std::vector<UnitGroup> groups = GroupUnits(test.units);
+        ASSERT_EQ(groups.size(), test.drives.size()) << test.name;
+        for (std::size_t i = 0; i < groups.size(); ++i) {
+            EXPECT_EQ(groups[i].units, test.drives[i]) << test.name;
+        }
+    }
+}
+
+TEST(AttachedDrivesTest, AnActionFindsItsOwnUnitOrTheOnlyDriveWithItsKey) {
+    auto drive = [](const char* key, const char* path) {
+        AttachedDrive listed;
+        listed.target.key = key;
+        std::strncpy(listed.target.path.bytes, path, sizeof listed.target.path.bytes - 1);
+        return listed;
+    };
+    auto target = [&](const char* key, const char* path) { return drive(key, path).target; };
+    const std::vector<AttachedDrive> twins = {drive("A", "p1"), drive("A", "p2"), drive("B", "p3")};
+    EXPECT_EQ(FindNamedDrive(twins, target("A", "p2")), &twins[1]);
+    EXPECT_EQ(FindNamedDrive(twins, target("A", "p9")), nullptr);  // which of the two: never a guess
+    EXPECT_EQ(FindNamedDrive(twins, target("B", "p9")), &twins[2]);  // back under another path
+    EXPECT_EQ(FindNamedDrive(twins, target("C", "p3")), nullptr);   // another drive where it stood
+    EXPECT_EQ(CountWithKey(twins, "A"), 2u);
 }
 
 bool NotElevated() noexcept { return false; }

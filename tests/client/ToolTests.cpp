@@ -268,6 +268,7 @@ struct CommandCase {
     const char* keptPassword = nullptr;
     const char* keptAfter = nullptr;
     bool dueAfter = false;
+    bool keptUnreadable = false;  // a copy that cannot be opened here stays as it was
 };
 
 const CommandCase kCommandCases[] = {
@@ -332,7 +333,7 @@ const CommandCase kCommandCases[] = {
     {"kept password that no longer opens", Start::Locked, {"unlock", "--trusted"}, "", 3, "locked", "first123",
      "no longer unlocks the drive E: F: and was removed", Kept::Fresh, "first124", nullptr, false},
     {"kept copy that does not open here", Start::Locked, {"unlock", "--trusted", "E:"}, "", 5, "locked", "first123",
-     "no longer unlocks the drive E: F: and was removed", Kept::Damaged, nullptr, nullptr, false},
+     "could not be used for the drive E: F: this time; it is still kept", Kept::Damaged, nullptr, nullptr, false, true},
     {"kept password 30 days old", Start::Locked, {"unlock", "--trusted", "E:"}, "", 5, "locked", "first123",
      "once every 30 days", Kept::Old, "first123", "first123", true},
     {"typed unlock starts the 30 days again", Start::Locked, {"unlock", "E:", "--password-stdin"}, "first123\n", 0,
@@ -375,7 +376,9 @@ TEST_P(ToolCommandTest, ExitCodeStateAndText) {
         EXPECT_NE((run.output + run.errors).find(step.says), std::string::npos) << run.output << run.errors;
     }
     const KeptCopy kept = ReadKeptCopy(kFirst);
-    if (step.keptAfter == nullptr) {
+    if (step.keptUnreadable) {
+        EXPECT_EQ(kept.state, trust::SealedCopy::State::Unreadable) << "the copy is kept";
+    } else if (step.keptAfter == nullptr) {
         EXPECT_EQ(kept.state, trust::SealedCopy::State::None) << "no copy is left, none is made";
     } else {
         EXPECT_EQ(kept.state, trust::SealedCopy::State::Opened);

@@ -153,8 +153,8 @@ TEST_F(TrustedUnlockTest, TrustedDriveOpensByItselfUntilForgotten) {
     EXPECT_EQ(LoginCount(serial), 2);
 
     ASSERT_TRUE(driver_.Click(L"trust_forget_btn"));
+    ASSERT_TRUE(WaitFor([&] { return !Shown(L"trust_forget_btn"); }, kWorkerMs));
     EXPECT_FALSE(store_->IsTrusted(key));
-    EXPECT_FALSE(Shown(L"trust_forget_btn"));
 
     CloseAndLock(serial);
     ASSERT_TRUE(OpenTrusting());
@@ -163,7 +163,8 @@ TEST_F(TrustedUnlockTest, TrustedDriveOpensByItselfUntilForgotten) {
     EXPECT_EQ(LoginCount(serial), 2);
 }
 
-// The password was changed on another computer: the copy goes, the page says so, nothing retries.
+// The password was changed on another computer: the locked drive refuses the copy twice (a call
+// lost to a passing fault costs no copy), then the copy goes, the page says so, nothing retries.
 TEST_F(TrustedUnlockTest, CopyThatNoLongerUnlocksIsDeletedAndTheOwnerIsTold) {
     const std::wstring serial = L"VQTRUSTW0003";
     ASSERT_TRUE(AddDrive(serial, L"--password abc123 --locked"));
@@ -182,9 +183,10 @@ TEST_F(TrustedUnlockTest, CopyThatNoLongerUnlocksIsDeletedAndTheOwnerIsTold) {
     EXPECT_FALSE(store_->IsTrusted(key));
     EXPECT_FALSE(Option()->IsChecked());
     EXPECT_EQ(DriveState(serial), "locked");
-    // One attempt with the copy; the page stays, and no box interrupts the owner.
+    // The typed unlock and two attempts with the copy; the page stays, and no box interrupts the
+    // owner.
     WaitFor([] { return false; }, 1500);
-    EXPECT_EQ(LoginCount(serial), 2);
+    EXPECT_EQ(LoginCount(serial), 3);
     EXPECT_EQ(person.Count(), 0u);
     EXPECT_EQ(driver_.Page(), kPageLocked);
 
