@@ -80,7 +80,7 @@ void CMainWnd::Init() {
             case ListingKind::OneDrive:
                 view_.SetStatusLine(GetLangText(L"TIPS_Device_Founded"));
                 RefreshStatus();
-                driveList_.FillRows();
+                FillDriveList();  // the selection stays on its drive; its page is shown again below
                 view_.SelectRow(0);
                 RefreshStatus();
                 CheckServer();
