@@ -1,6 +1,7 @@
 #include "client/pages/DriveList.h"
 
 #include "client/drives/CapacityFigures.h"
+#include "client/drives/DriveCaption.h"
 #include "client/drives/TextConversion.h"
 #include "client/drives/VolumeSpace.h"
 #include "client/text/UiLanguage.h"
@@ -72,10 +73,11 @@ void DriveList::QueryDriveSpace(const std::string& letters) {
 }
 
 void DriveList::RefreshCapacityView() {
-    view_.SetDriveName(ToWide(session_.deviceName));
-
     // No record at the selected row (the last drive has gone): nothing to measure.
     const DriveRecord* record = session_.RecordAt(session_.selectedRow);
+    const std::string letters = record != nullptr ? LetterCopy(record->letters) : std::string();
+    view_.SetDriveName(NameWithLetter(ToWide(session_.deviceName), letters));
+    view_.SetDriveIdentity(NameLetterAndKey(ToWide(kDeviceName), letters, session_.selectedKey));
     if (record == nullptr) {
         view_.SetFill(0);
         return;

@@ -38,6 +38,8 @@ void PageView::Attach(CPaintManagerUI& manager) {
     closeButton_ = FindAs<CButtonUI>(manager, L"closebtn");
     deviceNameLabel_ = FindAs<CLabelUI>(manager, L"DeviceName");
     deviceNameManagerLabel_ = FindAs<CLabelUI>(manager, L"DeviceName_manager");
+    loginDriveLabel_ = FindAs<CLabelUI>(manager, L"login_drive");
+    resetDriveLabel_ = FindAs<CLabelUI>(manager, L"reset_drive");
     totalSizeManagerLabel_ = FindAs<CLabelUI>(manager, L"TotalSize_Manager");
     usedSizeManagerLabel_ = FindAs<CLabelUI>(manager, L"UsedSize_Manager");
     surplusSizeManagerLabel_ = FindAs<CLabelUI>(manager, L"SurplusSize_Manager");
@@ -196,6 +198,11 @@ void PageView::SelectRow(int row) {
 void PageView::SetDriveName(const std::wstring& name) {
     SetTextOf(deviceNameLabel_, name);
     SetTextOf(deviceNameManagerLabel_, name);
+}
+
+void PageView::SetDriveIdentity(const std::wstring& text) {
+    SetTextOf(loginDriveLabel_, text);
+    SetTextOf(resetDriveLabel_, text);
 }
 
 void PageView::SetCapacityCaptions(const std::wstring& total, const std::wstring& used, const std::wstring& free) {

@@ -36,6 +36,8 @@ public:
 
     // ---- Capacity view -------------------------------------------------------------------------------
     void SetDriveName(const std::wstring& name);
+    // The drive the locked and reset pages are about, by name, letter and identity key.
+    void SetDriveIdentity(const std::wstring& text);
     void SetCapacityCaptions(const std::wstring& total, const std::wstring& used, const std::wstring& free);
     void SetFill(int value);
 
@@ -80,6 +82,8 @@ private:
     DuiLib::CButtonUI* closeButton_ = nullptr;
     DuiLib::CLabelUI* deviceNameLabel_ = nullptr;
     DuiLib::CLabelUI* deviceNameManagerLabel_ = nullptr;
+    DuiLib::CLabelUI* loginDriveLabel_ = nullptr;
+    DuiLib::CLabelUI* resetDriveLabel_ = nullptr;
     DuiLib::CLabelUI* totalSizeManagerLabel_ = nullptr;
     DuiLib::CLabelUI* usedSizeManagerLabel_ = nullptr;
     DuiLib::CLabelUI* surplusSizeManagerLabel_ = nullptr;

@@ -108,12 +108,12 @@ std::vector<Expect> PageElements(int page) {
                 {L"modifylock_btn", L"ACTION_Modif_Lock", button}};
     case kPageLocked:
         return {{L"locked_icon", L"ACC_Picture_Locked", picture}, {L"login_Title", L"TIPS_Title_UnLock", text},
-                {L"login_edit", L"TIPS_Input_Password", field},
+                {L"login_drive", nullptr, text},                  {L"login_edit", L"TIPS_Input_Password", field},
                 {L"trust_option", L"ACTION_Trust_Computer", option}, {L"login_btn", L"ACTION_UnLock", button},
                 {L"lost_passwd_btn", L"ACTION_Forget_Password", button}};
     case kPageReset:
         return {{L"reset_icon", L"ACC_Picture_Warning", picture}, {L"Init_text", L"TIPS_Notice_Reseting", text},
-                {L"back_btn", L"ACC_Back", button}, {L"formatting_btn", L"ACTION_Confirm", button}};
+                {L"reset_drive", nullptr, text},                  {L"back_btn", L"ACC_Back", button}, {L"formatting_btn", L"ACTION_Confirm", button}};
     case kPageRemovePassword:
         return {{L"remove_icon", L"ACC_Picture_Warning", picture},
                 {L"delete_warning", L"TIPS_Notice_Close_Lock", text},
@@ -179,8 +179,11 @@ protected:
                                   {L"product_title", driver_.Text(L"product_title"), ROLE_SYSTEM_STATICTEXT},
                                   {L"closebtn", GetLangText(L"ACTION_Close"), ROLE_SYSTEM_PUSHBUTTON},
                                   {L"ContactList", GetLangText(L"ACC_Drive_List"), ROLE_SYSTEM_LIST}};
+        CControlUI* tabs = driver_.Find(L"TabMain");
         for (const Expect& e : PageElements(page)) {
-            std::wstring name = e.key != nullptr ? GetLangText(e.key) : driver_.Text(e.control);
+            // A label's own text, from the pages: a row of the list has a "DeviceName" too.
+            CControlUI* shown = driver_.window().GetPaintManager().FindSubControlByName(tabs, e.control);
+            std::wstring name = e.key != nullptr ? GetLangText(e.key) : std::wstring(shown->GetText().GetData());
             ASSERT_FALSE(e.key != nullptr && name.empty()) << "no text for " << testing::PrintToString(std::wstring(e.key));
             if (e.key == nullptr && name.empty()) continue;  // an empty label shows nothing and is no element
             expected.push_back({e.control, name, e.role});
@@ -199,8 +202,6 @@ protected:
             EXPECT_FALSE(c.name.empty());
             EXPECT_EQ(c.role, expected[i].role);
             EXPECT_EQ(c.state & STATE_SYSTEM_INVISIBLE, 0);
-            // Page controls are looked up on the pages: a row of the list has a "DeviceName" too.
-            CControlUI* tabs = driver_.Find(L"TabMain");
             CControlUI* control = driver_.window().GetPaintManager().FindSubControlByName(tabs, expected[i].control);
             if (control == nullptr) control = driver_.Find(expected[i].control);
             ASSERT_NE(control, nullptr);

@@ -1,6 +1,7 @@
 // The main window's drive session: identity keys, listing kinds, state pages and what a device
 // change does, as tables.
 
+#include "client/drives/DriveCaption.h"
 #include "client/drives/DriveSession.h"
 #include "client/drives/ReturnedDrive.h"
 
@@ -303,5 +304,25 @@ TEST(PageFitsStateTest, APageStaysWhileItFitsTheDrive) {
     for (const Case& test : cases) {
         EXPECT_EQ(PageFitsState(test.page, test.state, test.unfinished), test.fits)
             << "page " << test.page << " state " << static_cast<int>(test.state) << " unfinished " << test.unfinished;
+    }
+}
+
+TEST(DriveCaptionTest, ThePageNamesItsDriveByLetterAndKey) {
+    struct Case {
+        const char* letters;
+        const char* key;
+        const wchar_t* withLetter;
+        const wchar_t* withKey;
+    };
+    const Case cases[] = {
+        {"EF", "VQ0123456789", L"VELQUORA SSD (E:)", L"VELQUORA SSD (E:) \u00B7 VQ0123456789"},
+        {"e", "VQ0123456789", L"VELQUORA SSD (E:)", L"VELQUORA SSD (E:) \u00B7 VQ0123456789"},
+        {"", "VQ0123456789", L"VELQUORA SSD", L"VELQUORA SSD \u00B7 VQ0123456789"},
+        {"", "", L"VELQUORA SSD", L"VELQUORA SSD"},
+        {"?", "VQ\x01\x7F", L"VELQUORA SSD", L"VELQUORA SSD \u00B7 VQ??"},  // a drive's own bytes, shown safely
+    };
+    for (const Case& test : cases) {
+        EXPECT_EQ(NameWithLetter(L"VELQUORA SSD", test.letters), test.withLetter);
+        EXPECT_EQ(NameLetterAndKey(L"VELQUORA SSD", test.letters, test.key), test.withKey);
     }
 }

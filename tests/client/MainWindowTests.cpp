@@ -138,7 +138,8 @@ TEST_F(MainWindowTest, SkinPutsEachControlOnItsPage) {
         {4, L"TotalSize_Manager", LabelKind},    {4, L"UsedSize_Manager", LabelKind},
         {4, L"SurplusSize_Manager", LabelKind},  {4, L"DeviceName_manager", LabelKind},
         {4, L"slider_operator_size_Manager", SliderKind},
-        {5, L"login_Title", LabelKind},          {5, L"login_edit", EditKind},
+        {5, L"login_Title", LabelKind},          {5, L"login_drive", LabelKind},
+        {6, L"reset_drive", LabelKind},          {5, L"login_edit", EditKind},
         {5, L"login_btn", ButtonKind},           {5, L"lost_passwd_btn", ButtonKind},
         {6, L"Init_text", LabelKind},            {6, L"formatting_btn", ButtonKind},
         {6, L"Decive_Ringer", AnyKind},          {6, L"Decive_Ringer_Info", LabelKind},
@@ -633,8 +634,10 @@ TEST_F(MainWindowTest, CapacityViewShowsTheVolumeOfTheSelectedDrive) {
     }
     EXPECT_EQ(driver_.SliderValue(L"slider_operator_size"), FillValue(totalBytes, freeBytes));
     EXPECT_EQ(driver_.SliderValue(L"slider_operator_size_Manager"), FillValue(totalBytes, freeBytes));
-    EXPECT_EQ(driver_.Text(L"DeviceName"), L"VELQUORA SSD");
-    EXPECT_EQ(driver_.Text(L"DeviceName_manager"), L"VELQUORA SSD");
+    // The name says which volume it is about, as Explorer shows it.
+    const std::wstring named = L"VELQUORA SSD (" + std::wstring(1, static_cast<wchar_t>(volume[0])) + L":)";
+    EXPECT_EQ(driver_.Text(L"DeviceName"), named);
+    EXPECT_EQ(driver_.Text(L"DeviceName_manager"), named);
     if (GetUiLanguage() == UiLanguage::German) {
         EXPECT_EQ(driver_.Text(L"TotalSize").rfind(L"Gesamt ", 0), 0u);
         EXPECT_NE(driver_.Text(L"UsedSize").find(L" Belegt"), std::wstring::npos);
