@@ -1,5 +1,7 @@
 #include "client/operations/DriveLock.h"
 
+#include "client/operations/ChipRestart.h"
+
 #include <JMUsbDll.h>
 
 #include <memory>
@@ -77,8 +79,7 @@ DriveLockResult LockDrive(const sdk::EntryTable& entries, const DriveTarget& dri
         held.push_back(std::move(volume));
     }
 
-    DriveManager::PathBuffer path = drive.path;
-    const bool reset = entries.JMChipRstEx(path.bytes) != 0;
+    const bool reset = RestartChip(entries, drive.path);
     held.clear();  // the drive has gone from under its volumes; the handles go now
 
     DriveLockResult result;

@@ -1,5 +1,7 @@
 #include "client/operations/PasswordCalls.h"
 
+#include "client/operations/ChipRestart.h"
+
 namespace {
 
 // The SDK takes non-constant buffers: each call gets copies of its own.
@@ -19,9 +21,8 @@ RestartingCall SetDrivePassword(const sdk::EntryTable& entries, const DriveTarge
     if (entries.AP_SetPwd(path.bytes, field.bytes) == 0) {
         return RestartingCall::Refused;
     }
-    path = PathCopy(drive);
     // The drive detaches and attaches again, locked.
-    return entries.JMChipRstEx(path.bytes) != 0 ? RestartingCall::Restarted : RestartingCall::RestartFailed;
+    return RestartChip(entries, drive.path) ? RestartingCall::Restarted : RestartingCall::RestartFailed;
 }
 
 RestartingCall RemoveDrivePassword(const sdk::EntryTable& entries, const DriveTarget& drive) {
@@ -29,9 +30,8 @@ RestartingCall RemoveDrivePassword(const sdk::EntryTable& entries, const DriveTa
     if (entries.AP_EraseSecurityInfoSafeMode(path.bytes) == 0) {
         return RestartingCall::Refused;
     }
-    path = PathCopy(drive);
     // The same drive restarts, open now.
-    return entries.JMChipRstEx(path.bytes) != 0 ? RestartingCall::Restarted : RestartingCall::RestartFailed;
+    return RestartChip(entries, drive.path) ? RestartingCall::Restarted : RestartingCall::RestartFailed;
 }
 
 bool ChangeDrivePassword(const sdk::EntryTable& entries, const DriveTarget& drive, const PasswordChangeBlock& block) {

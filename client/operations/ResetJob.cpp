@@ -1,5 +1,6 @@
 #include "client/operations/ResetJob.h"
 
+#include "client/operations/ChipRestart.h"
 #include "client/operations/DrivePreparation.h"
 #include "client/operations/DriveReturn.h"
 
@@ -30,8 +31,9 @@ ResetOutcome ResetDrive(const DriveManager& manager, const DriveTarget& drive, H
     if (arrived != nullptr) {
         (void)::ResetEvent(arrived);  // only arrivals after the restart count
     }
-    path = drive.path;
-    (void)entries->JMChipRstEx(path.bytes);  // the drive detaches and comes back
+    // The drive detaches and comes back; a restart it did not take shows as a drive that does not
+    // come back.
+    (void)RestartChip(*entries, drive.path);
     DriveManager::PathBuffer current;
     if (!WaitForDriveBack(manager, drive, arrived, stop, limitMs, current)) {
         return outcome;  // gone, or only other drives came: nothing is formatted
@@ -64,7 +66,5 @@ bool SettleResetLayout(const DriveManager& manager, const DriveTarget& drive, bo
     if (entries->AP_ChangeLunNumber(path.bytes, 0) != 1) {
         return false;
     }
-    path = drive.path;
-    (void)entries->JMChipRstEx(path.bytes);
-    return true;
+    return RestartChip(*entries, drive.path);
 }
