@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <cstring>
@@ -160,6 +161,12 @@ constexpr const char* kSecondPassword = "second45";
 
 enum class Start { NoPassword, Locked, Unlocked };
 
+// How late the first drive answers an unlock in the tests of two programs on one drive: time for
+// the test to start other programs and hear their answers meanwhile, on a slow machine too.
+constexpr DWORD kSlowLoginMs = 8000;
+// How long the test waits for a started program to reach the drive; it ends a hang only.
+constexpr DWORD kReachMs = 60000;
+
 testsupport::ProcessResult Tool(const std::vector<std::string>& arguments,
                             const std::optional<std::string>& standardInput = std::string()) {
     return testsupport::RunBesideTest(L"vqssd.exe", arguments, {standardInput});
@@ -248,8 +255,35 @@ protected:
         return drives_.Run(L"verify " + std::wstring(serial) + L" " + std::wstring(password.begin(), password.end())) == 0;
     }
 
+    // "vqssd unlock E:" given the right password, started while the first drive answers an unlock
+    // kSlowLoginMs late; returned once the drive has received the login, so that the unlock holds
+    // the drive from then until the drive answers.
+    testsupport::CapturedRun StartSlowUnlock() {
+        EXPECT_EQ(drives_.Run(std::wstring(L"delay ") + kFirst + L" AP_Login " + std::to_wstring(kSlowLoginMs)), 0);
+        testsupport::CapturedRun unlock = testsupport::StartBesideTest(
+            L"vqssd.exe", {"unlock", "E:", "--password-stdin"}, {std::string(kFirstPassword) + "\n"});
+        EXPECT_TRUE(testsupport::WaitFor([&] { return drives_.LoginAttempts(kFirst) > 0 || !unlock.Running(); },
+                                         kReachMs))
+            << "the unlock never reached the drive";
+        return unlock;
+    }
+
     EmulatorDrives drives_{L"tool"};
 };
+
+// The line of the person's form of status that names the drive; empty when none does.
+std::string StatusLine(const std::string& status, const std::string& key) {
+    std::size_t start = 0;
+    while (start < status.size()) {
+        std::size_t end = status.find('\n', start);
+        if (end == std::string::npos) end = status.size();
+        if (status.compare(start, key.size(), key) == 0) {
+            return status.substr(start, end - start);
+        }
+        start = end + 1;
+    }
+    return {};
+}
 
 // One command on one drive: the drive's state before, the command line and standard input; the
 // exit code, the state afterwards, a password the drive then holds, and a text the tool says.
@@ -269,6 +303,8 @@ struct CommandCase {
     const char* keptAfter = nullptr;
     bool dueAfter = false;
     bool keptUnreadable = false;  // a copy that cannot be opened here stays as it was
+    // An entry of the bridge library that fails once for the drive during the command, or null.
+    const char* failing = nullptr;
 };
 
 const CommandCase kCommandCases[] = {
@@ -354,6 +390,14 @@ const CommandCase kCommandCases[] = {
      "nothing to forget"},
     {"trusted with another command", Start::Unlocked, {"lock", "E:", "--trusted"}, "", 1, "unlocked", "first123",
      "Not understood: --trusted", Kept::Fresh, "first123", "first123", false},
+    // The password is set or removed but the chip does not restart: a failure, told as such, and
+    // the drive shown as it is now (set: open with its new password until it restarts).
+    {"set, the drive does not restart", Start::NoPassword, {"set-password", "E:", "--password-stdin", "--json"},
+     "newpass7\n", 6, "unlocked", "newpass7", "did not restart: unplug it and plug it in again", Kept::No, nullptr,
+     nullptr, false, false, "JMChipRstEx"},
+    {"remove, the drive does not restart", Start::Unlocked, {"remove-password", "E:", "--json"}, "", 6,
+     "no-password", nullptr, "did not restart: unplug it and plug it in again", Kept::Fresh, "first123", nullptr,
+     false, false, "JMChipRstEx"},
 };
 
 // A failed case is named by its name, not by its bytes.
@@ -365,9 +409,18 @@ TEST_P(ToolCommandTest, ExitCodeStateAndText) {
     const CommandCase& step = GetParam();
     PlugFirst(step.start);
     KeepCopy(kFirst, step.kept, step.keptPassword);
+    if (step.failing != nullptr) {
+        ASSERT_EQ(drives_.Run(std::wstring(L"fail ") + kFirst + L" " + testsupport::Wide(step.failing) + L" 1"), 0);
+    }
     const testsupport::ProcessResult run = Tool(step.arguments, step.input);
     EXPECT_EQ(run.exitCode, static_cast<DWORD>(step.exitCode)) << run.output << run.errors;
     EXPECT_EQ(drives_.PasswordState(kFirst), step.stateAfter);
+    if (std::find(step.arguments.begin(), step.arguments.end(), "--json") != step.arguments.end()) {
+        // The JSON form names the drive as the drive itself is afterwards.
+        const JsonValue result = ParseJson(run.output);
+        EXPECT_EQ(result["exitCode"].Number(), step.exitCode) << run.output;
+        EXPECT_EQ(result["drive"]["state"].Text(), step.stateAfter) << run.output;
+    }
     EXPECT_TRUE(drives_.Attached(kFirst));
     if (step.holds != nullptr) {
         EXPECT_TRUE(Verifies(kFirst, step.holds)) << step.holds;
@@ -491,6 +544,80 @@ TEST_F(ToolTest, ChangedPasswordUnlocksFromItsNewCopy) {
     EXPECT_TRUE(Verifies(kFirst, "changed9"));
 }
 
+// Two programs on one drive: while an unlock waits for the drive's answer, a reset of the same
+// drive is refused at once with the in-use code and erases nothing, and status marks that drive,
+// and only it, as in use; the unlock then ends as it would have alone, and nobody uses the drive.
+TEST_F(ToolTest, ACommandOnADriveAnotherProgramUsesIsRefusedAtOnce) {
+    PlugFirst(Start::Locked);
+    PlugSecond(Start::Locked);
+    const std::wstring drive = drives_.folder() + L"\\drives\\" + kFirst;
+    ASSERT_TRUE(testsupport::WriteTestFile(drive + L"\\disk.locked\\kept.txt", "kept"));
+    testsupport::CapturedRun unlock = StartSlowUnlock();
+    ASSERT_TRUE(unlock.Running()) << unlock.Finish().errors;
+
+    // The reset beside a look at the drives. The looks come one after the other: a look takes
+    // each drive's gate for an instant, so two at once could each see the other.
+    testsupport::CapturedRun reset = testsupport::StartBesideTest(
+        L"vqssd.exe", {"reset", "E:", "--confirm", "CLITOOL00001", "--json"}, {std::string()});
+    const testsupport::ProcessResult shown = Tool({"status"});
+    const testsupport::ProcessResult listed = Tool({"status", "--json"});
+    const testsupport::ProcessResult refused = reset.Finish();
+    EXPECT_TRUE(unlock.Running()) << "the others were answered without waiting for the unlock";
+
+    EXPECT_EQ(refused.exitCode, 4u) << refused.output << refused.errors;
+    EXPECT_NE(refused.errors.find("The drive E: F: is in use by another program: nothing was done."),
+              std::string::npos)
+        << refused.errors;
+    const JsonValue refusal = ParseJson(refused.output);
+    EXPECT_EQ(refusal["result"].Text(), "drive-in-use");
+    EXPECT_EQ(refusal["drive"]["state"].Text(), "locked");
+    EXPECT_EQ(shown.exitCode, 0u) << shown.errors;
+    EXPECT_NE(StatusLine(shown.output, "CLITOOL00001").find("  in use by another program"), std::string::npos)
+        << shown.output;
+    EXPECT_FALSE(StatusLine(shown.output, "CLITOOL00002").empty()) << shown.output;
+    EXPECT_EQ(StatusLine(shown.output, "CLITOOL00002").find("in use"), std::string::npos) << shown.output;
+    const JsonValue meanwhile = ParseJson(listed.output);
+    const JsonArray& drives = meanwhile["drives"].Array();
+    ASSERT_EQ(drives.size(), 2u) << listed.output;
+    EXPECT_EQ(drives[0]["key"].Text(), "CLITOOL00001");
+    EXPECT_EQ(std::get<bool>(drives[0]["inUse"].value), true) << listed.output;
+    EXPECT_EQ(drives[1]["key"].Text(), "CLITOOL00002");
+    EXPECT_EQ(std::get<bool>(drives[1]["inUse"].value), false) << listed.output;
+
+    const testsupport::ProcessResult unlocked = unlock.Finish();
+    EXPECT_EQ(unlocked.exitCode, 0u) << unlocked.output << unlocked.errors;
+    EXPECT_NE(unlocked.output.find("The drive E: F: is unlocked."), std::string::npos) << unlocked.output;
+    EXPECT_EQ(drives_.PasswordState(kFirst), "unlocked");
+    EXPECT_TRUE(Verifies(kFirst, kFirstPassword)) << "the drive keeps its password";
+    EXPECT_TRUE(testsupport::EntryExists(drive + L"\\disk\\kept.txt")) << "the drive keeps its files";
+    EXPECT_EQ(drives_.PasswordState(kSecond), "locked");
+
+    const JsonValue after = ParseJson(Tool({"status", "--json"}).output);
+    ASSERT_EQ(after["drives"].Array().size(), 2u);
+    for (const JsonValue& listedDrive : after["drives"].Array()) {
+        EXPECT_EQ(std::get<bool>(listedDrive["inUse"].value), false) << listedDrive["key"].Text();
+    }
+    EXPECT_EQ(Tool({"status"}).output.find("in use"), std::string::npos);
+}
+
+// A drive unplugged while it is being unlocked: the tool says it was unplugged, never that the
+// password was wrong, and the drive is still locked with its password.
+TEST_F(ToolTest, ADriveUnpluggedDuringItsUnlockWasUnpluggedNotAWrongPassword) {
+    PlugFirst(Start::Locked);
+    testsupport::CapturedRun unlock = StartSlowUnlock();
+    ASSERT_TRUE(unlock.Running()) << unlock.Finish().errors;
+    ASSERT_EQ(drives_.Run(std::wstring(L"unplug ") + kFirst), 0);
+
+    const testsupport::ProcessResult run = unlock.Finish();
+    const std::string said = run.output + run.errors;
+    EXPECT_EQ(run.exitCode, 2u) << said;
+    EXPECT_NE(said.find("The drive E: F: was unplugged: nothing was done to it."), std::string::npos) << said;
+    EXPECT_EQ(said.find("Wrong password"), std::string::npos) << said;
+    EXPECT_FALSE(drives_.Attached(kFirst));
+    EXPECT_EQ(drives_.PasswordState(kFirst), "locked");
+    EXPECT_TRUE(Verifies(kFirst, kFirstPassword));
+}
+
 // A failure in the JSON form: the result's name, its code, and the drive as it is.
 TEST_F(ToolTest, WrongPasswordAsJson) {
     PlugFirst(Start::Locked);
@@ -578,6 +705,13 @@ TEST_F(ToolTest, HelpListsCommandsAndExitCodes) {
                              "5  refused", "6  failure", "7  not-elevated"}) {
         EXPECT_NE(run.output.find(text), std::string::npos) << text;
     }
+    // Code 4 says also that another program was using the drive, on the line below it.
+    const std::size_t inUse = run.output.find("  4  drive-in-use\n");
+    ASSERT_NE(inUse, std::string::npos) << run.output;
+    const std::size_t next = run.output.find('\n', inUse) + 1;
+    EXPECT_EQ(run.output.substr(next, run.output.find('\n', next) - next),
+              "     4 is also the code when another program is using the drive; nothing was done then")
+        << run.output;
     const testsupport::ProcessResult nothing = Tool({});
     EXPECT_EQ(nothing.exitCode, 1u);
     EXPECT_NE(nothing.output.find("Exit codes:"), std::string::npos) << nothing.output;

@@ -159,6 +159,21 @@ int EmulatorDrives::RunPumping(const std::wstring& arguments) const {
     return ExitCodeOf(result);
 }
 
+int EmulatorDrives::LoginAttempts(const std::wstring& serial) const {
+    base::UniqueFileHandle log(::CreateFileW((folder_ + L"\\logins.log").c_str(), GENERIC_READ,
+                                             FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr));
+    if (!log) {
+        return 0;  // no attempt yet: the library makes the log with its first line
+    }
+    const std::string serialText = testsupport::Narrow(serial);
+    int attempts = 0;
+    for (const std::string& line : testsupport::Lines(testsupport::ReadWholeText(log.get()))) {
+        const std::vector<std::string> words = testsupport::Words(line);
+        attempts += !words.empty() && words[0] == serialText ? 1 : 0;
+    }
+    return attempts;
+}
+
 bool EmulatorDrives::AddAndPlug(const std::wstring& serial, const std::wstring& options) const {
     return Run(L"add " + serial + L" " + options) == 0 && Run(L"plug " + serial) == 0;
 }

@@ -56,6 +56,9 @@ public:
     [[nodiscard]] std::string PasswordState(const std::wstring& serial) const;
     // Whether the drive is attached, from "bridgesim list".
     [[nodiscard]] bool Attached(const std::wstring& serial) const;
+    // How many unlock attempts the drive has received: the lines of the library's login log (one
+    // written as each AP_Login call starts, before any delay) that name the drive.
+    [[nodiscard]] int LoginAttempts(const std::wstring& serial) const;
     // "add SERIAL OPTIONS" then "plug SERIAL"; true when both succeeded.
     [[nodiscard]] bool AddAndPlug(const std::wstring& serial, const std::wstring& options) const;
 

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <utility>
 
 namespace testsupport {
 
@@ -119,60 +120,127 @@ std::wstring JoinArguments(const std::vector<std::string>& arguments) {
     return joined;
 }
 
-ProcessResult RunCaptured(const std::wstring& program, const std::wstring& arguments,
+CapturedRun StartCaptured(const std::wstring& program, const std::wstring& arguments,
                           const CapturedRunOptions& options) {
-    ProcessResult result;
+    CapturedRun run;
+    run.pumping_ = options.pumping;
+    run.deadline_ = ::GetTickCount64() + options.timeoutMs;
     std::wstring commandLine = QuoteArgument(program);
     if (!arguments.empty()) {
         commandLine += L" " + arguments;
     }
     wchar_t temporary[MAX_PATH] = {};
     ::GetTempPathW(MAX_PATH, temporary);
-    const std::wstring stem = std::wstring(temporary) + L"captured-" + std::to_wstring(::GetCurrentProcessId()) +
-                              L"-" + std::to_wstring(g_captureCounter++);
-    base::UniqueFileHandle output(CreateCaptureFile(stem + L".out"));
-    base::UniqueFileHandle errors(CreateCaptureFile(stem + L".err"));
-    if (!output || !errors) {
-        result.errors = "capture files could not be created, error " + std::to_string(::GetLastError());
-        return result;
+    run.stem_ = std::wstring(temporary) + L"captured-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
+                std::to_wstring(g_captureCounter++);
+    run.output_.reset(CreateCaptureFile(run.stem_ + L".out"));
+    run.errors_.reset(CreateCaptureFile(run.stem_ + L".err"));
+    if (!run.output_ || !run.errors_) {
+        run.result_.errors = "capture files could not be created, error " + std::to_string(::GetLastError());
+        run.finished_ = true;
+        return run;
     }
     base::UniqueHandle input;
     if (options.standardInput) {
-        input = InputPipe(*options.standardInput, result.errors);
+        input = InputPipe(*options.standardInput, run.result_.errors);
         if (!input) {
-            return result;
+            run.finished_ = true;
+            return run;
         }
     }
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = input.get();
-    startup.hStdOutput = output.get();
-    startup.hStdError = errors.get();
+    startup.hStdOutput = run.output_.get();
+    startup.hStdError = run.errors_.get();
     PROCESS_INFORMATION process{};
     std::vector<wchar_t> writable(commandLine.begin(), commandLine.end());
     writable.push_back(L'\0');
-    const bool started =
-        CreateProcessPatiently(program.c_str(), writable.data(), true, CREATE_NO_WINDOW, &startup, &process);
-    const DWORD startError = started ? 0 : ::GetLastError();
-    if (started) {
-        base::UniqueHandle processHandle(process.hProcess);
-        base::UniqueHandle threadHandle(process.hThread);
-        if (!WaitForProcess(processHandle.get(), options.timeoutMs, options.pumping)) {
-            // A program that waits for input it never gets must not outlive the test.
-            ::TerminateProcess(processHandle.get(), kProgramTimedOut);
-            ::WaitForSingleObject(processHandle.get(), 10000);
-        }
-        ::GetExitCodeProcess(processHandle.get(), &result.exitCode);
+    if (!CreateProcessPatiently(program.c_str(), writable.data(), true, CREATE_NO_WINDOW, &startup, &process)) {
+        run.result_.errors = "the program could not be started, error " + std::to_string(::GetLastError());
+        run.finished_ = true;
+        return run;
     }
-    result.output = ReadWholeText(output.get());
-    result.errors =
-        started ? ReadWholeText(errors.get()) : "the program could not be started, error " + std::to_string(startError);
-    output.reset();
-    errors.reset();
-    ::DeleteFileW((stem + L".out").c_str());
-    ::DeleteFileW((stem + L".err").c_str());
-    return result;
+    run.process_.reset(process.hProcess);
+    base::UniqueHandle threadHandle(process.hThread);  // closed: the process's handle says when it ends
+    return run;
+}
+
+CapturedRun::CapturedRun(CapturedRun&& other) noexcept
+    : process_(std::move(other.process_)),
+      output_(std::move(other.output_)),
+      errors_(std::move(other.errors_)),
+      stem_(std::exchange(other.stem_, {})),  // the capture files go with the run
+      deadline_(other.deadline_),
+      pumping_(other.pumping_),
+      finished_(other.finished_),
+      result_(std::move(other.result_)) {}
+
+CapturedRun& CapturedRun::operator=(CapturedRun&& other) noexcept {
+    if (this != &other) {
+        End();
+        process_ = std::move(other.process_);
+        output_ = std::move(other.output_);
+        errors_ = std::move(other.errors_);
+        stem_ = std::exchange(other.stem_, {});
+        deadline_ = other.deadline_;
+        pumping_ = other.pumping_;
+        finished_ = other.finished_;
+        result_ = std::move(other.result_);
+    }
+    return *this;
+}
+
+CapturedRun::~CapturedRun() { End(); }
+
+void CapturedRun::End() noexcept {
+    if (process_ && !finished_) {
+        // A program the test no longer waits for must not outlive it.
+        ::TerminateProcess(process_.get(), kProgramTimedOut);
+        ::WaitForSingleObject(process_.get(), 10000);
+    }
+    process_.reset();
+    output_.reset();
+    errors_.reset();
+    if (!stem_.empty()) {
+        ::DeleteFileW((stem_ + L".out").c_str());
+        ::DeleteFileW((stem_ + L".err").c_str());
+        stem_.clear();
+    }
+}
+
+bool CapturedRun::Running() const {
+    return !finished_ && process_ && ::WaitForSingleObject(process_.get(), 0) == WAIT_TIMEOUT;
+}
+
+ProcessResult CapturedRun::Finish() {
+    if (finished_) {
+        return result_;
+    }
+    const ULONGLONG now = ::GetTickCount64();
+    const DWORD left = deadline_ > now ? static_cast<DWORD>(deadline_ - now) : 0;
+    if (!WaitForProcess(process_.get(), left, pumping_)) {
+        // A program that waits for input it never gets must not outlive the test.
+        ::TerminateProcess(process_.get(), kProgramTimedOut);
+        ::WaitForSingleObject(process_.get(), 10000);
+    }
+    ::GetExitCodeProcess(process_.get(), &result_.exitCode);
+    result_.output = ReadWholeText(output_.get());
+    result_.errors = ReadWholeText(errors_.get());
+    finished_ = true;
+    End();
+    return result_;
+}
+
+ProcessResult RunCaptured(const std::wstring& program, const std::wstring& arguments,
+                          const CapturedRunOptions& options) {
+    return StartCaptured(program, arguments, options).Finish();
+}
+
+CapturedRun StartBesideTest(const std::wstring& name, const std::vector<std::string>& arguments,
+                            const CapturedRunOptions& options) {
+    return StartCaptured(ProgramFolderWithSlash() + name, JoinArguments(arguments), options);
 }
 
 ProcessResult RunBesideTest(const std::wstring& name, const std::vector<std::string>& arguments,

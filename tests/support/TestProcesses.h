@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/Win32Handles.h"
+
 #include <windows.h>
 
 #include <optional>
@@ -35,12 +37,52 @@ struct CapturedRunOptions {
     bool pumping = false;
 };
 
-// Runs `program` (a full path) with `arguments` and waits for it, capturing both of its outputs;
-// a program that outlives the time is ended with kProgramTimedOut.
+// A program started with its outputs captured, running while the test goes on; Finish waits for
+// its end and collects what it printed (with options.pumping, this thread's windows handle their
+// messages while Finish waits). Its time (options.timeoutMs) counts from its start: a program that
+// outlives it, or that is still running when its run is dropped, is ended with kProgramTimedOut.
+class CapturedRun {
+public:
+    CapturedRun(CapturedRun&& other) noexcept;
+    CapturedRun& operator=(CapturedRun&& other) noexcept;
+    CapturedRun(const CapturedRun&) = delete;
+    CapturedRun& operator=(const CapturedRun&) = delete;
+    ~CapturedRun();
+
+    // Whether the program has not ended yet.
+    [[nodiscard]] bool Running() const;
+    // Waits for the program's end and returns how it ended and what it printed; a second call
+    // returns the same.
+    [[nodiscard]] ProcessResult Finish();
+
+private:
+    friend CapturedRun StartCaptured(const std::wstring& program, const std::wstring& arguments,
+                                     const CapturedRunOptions& options);
+    CapturedRun() = default;
+    void End() noexcept;
+
+    base::UniqueHandle process_;
+    base::UniqueFileHandle output_;
+    base::UniqueFileHandle errors_;
+    std::wstring stem_;  // the capture files' path without ".out" and ".err"
+    ULONGLONG deadline_ = 0;
+    bool pumping_ = false;
+    bool finished_ = false;
+    ProcessResult result_;
+};
+
+// Starts `program` (a full path) with `arguments` and returns at once; see CapturedRun.
+[[nodiscard]] CapturedRun StartCaptured(const std::wstring& program, const std::wstring& arguments,
+                                        const CapturedRunOptions& options = {});
+
+// StartCaptured, then Finish: runs the program and waits for it, capturing both of its outputs.
 [[nodiscard]] ProcessResult RunCaptured(const std::wstring& program, const std::wstring& arguments,
                                         const CapturedRunOptions& options = {});
 
-// RunCaptured on a program beside the test program, each argument quoted as needed.
+// StartCaptured and RunCaptured on a program beside the test program, each argument quoted as
+// needed.
+[[nodiscard]] CapturedRun StartBesideTest(const std::wstring& name, const std::vector<std::string>& arguments,
+                                          const CapturedRunOptions& options = {});
 [[nodiscard]] ProcessResult RunBesideTest(const std::wstring& name, const std::vector<std::string>& arguments,
                                           const CapturedRunOptions& options = {});
 
