@@ -85,12 +85,12 @@ bool IsSuiteGate(const std::wstring& ownerAndRights) {
     return true;
 }
 
-DriveGate DriveGate::Take(std::string_view identityKey) {
+DriveGate DriveGate::Take(std::string_view identityKey, DWORD waitMs) {
     SystemGateObjects objects;
-    return Take(identityKey, objects);
+    return Take(identityKey, objects, waitMs);
 }
 
-DriveGate DriveGate::Take(std::string_view identityKey, GateObjects& objects) {
+DriveGate DriveGate::Take(std::string_view identityKey, GateObjects& objects, DWORD waitMs) {
     DriveGate gate;
     if (identityKey.empty()) {
         gate.error_ = ERROR_INVALID_NAME;
@@ -116,7 +116,7 @@ DriveGate DriveGate::Take(std::string_view identityKey, GateObjects& objects) {
         gate.error_ = ERROR_ACCESS_DENIED;
         return gate;
     }
-    switch (::WaitForSingleObject(mutex.get(), 0)) {
+    switch (::WaitForSingleObject(mutex.get(), waitMs)) {
         case WAIT_OBJECT_0:
         case WAIT_ABANDONED:  // its holder ended while acting: the drive is read again anyway
             gate.mutex_ = std::move(mutex);

@@ -55,6 +55,8 @@ inline constexpr const wchar_t* kDriveGateSddl = L"O:BAD:P(A;;GA;;;SY)(A;;GA;;;B
 
 class DriveGate {
 public:
+    static constexpr DWORD kGateWaitMs = 500;
+
     enum class State {
         Held,       // this thread holds the drive
         InUse,      // another program (or another job of this one) acts on the drive now
@@ -62,9 +64,14 @@ public:
         Failed,     // the gate could not be made (`error`)
     };
 
-    // Takes the drive's gate without waiting.
-    [[nodiscard]] static DriveGate Take(std::string_view identityKey, GateObjects& objects);
-    [[nodiscard]] static DriveGate Take(std::string_view identityKey);
+    // Takes the drive's gate, waiting at most `waitMs`: long enough for a program that only
+    // looks (a status peeks at the gate for an instant), never as long as an action holds it.
+    [[nodiscard]] static DriveGate Take(std::string_view identityKey, GateObjects& objects,
+                                        DWORD waitMs = kGateWaitMs);
+    [[nodiscard]] static DriveGate Take(std::string_view identityKey, DWORD waitMs = kGateWaitMs);
+
+    // A gate that holds nothing, to be assigned a taken one.
+    [[nodiscard]] static DriveGate Unheld() { return DriveGate(); }
 
     DriveGate(DriveGate&& other) noexcept = default;
     DriveGate& operator=(DriveGate&& other) noexcept;

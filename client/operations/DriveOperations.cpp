@@ -126,7 +126,7 @@ DriveTarget DriveOperations::WaitForReturn(const DriveTarget& drive) const {
 
 OperationOutcome DriveOperations::UnlockTyped(const DriveTarget& drive, const PasswordField& password,
                                               CopyChoice copy) const {
-    DriveGate gate = DriveGate::Take({});
+    DriveGate gate = DriveGate::Unheld();
     AttachedDrive found;
     if (std::optional<OperationOutcome> refused = Begin(DriveAction::UnlockTyped, drive, gate, found)) {
         return *refused;
@@ -150,7 +150,7 @@ OperationOutcome DriveOperations::UnlockTyped(const DriveTarget& drive, const Pa
 }
 
 OperationOutcome DriveOperations::UnlockSealed(const DriveTarget& drive) const {
-    DriveGate gate = DriveGate::Take({});
+    DriveGate gate = DriveGate::Unheld();
     AttachedDrive found;
     if (std::optional<OperationOutcome> refused = Begin(DriveAction::UnlockSealed, drive, gate, found)) {
         return *refused;
@@ -208,7 +208,7 @@ OperationOutcome DriveOperations::UnlockSealed(const DriveTarget& drive) const {
 }
 
 OperationOutcome DriveOperations::Lock(const DriveTarget& drive, VolumeAccess& volumes) const {
-    DriveGate gate = DriveGate::Take({});
+    DriveGate gate = DriveGate::Unheld();
     AttachedDrive found;
     if (std::optional<OperationOutcome> refused = Begin(DriveAction::Lock, drive, gate, found)) {
         return *refused;
@@ -242,7 +242,7 @@ OperationOutcome DriveOperations::Lock(const DriveTarget& drive, VolumeAccess& v
 }
 
 OperationOutcome DriveOperations::SetPassword(const DriveTarget& drive, const PasswordField& password) const {
-    DriveGate gate = DriveGate::Take({});
+    DriveGate gate = DriveGate::Unheld();
     AttachedDrive found;
     if (std::optional<OperationOutcome> refused = Begin(DriveAction::SetPassword, drive, gate, found)) {
         return *refused;
@@ -264,7 +264,7 @@ OperationOutcome DriveOperations::SetPassword(const DriveTarget& drive, const Pa
 }
 
 OperationOutcome DriveOperations::ChangePassword(const DriveTarget& drive, const PasswordChangeBlock& block) const {
-    DriveGate gate = DriveGate::Take({});
+    DriveGate gate = DriveGate::Unheld();
     AttachedDrive found;
     if (std::optional<OperationOutcome> refused = Begin(DriveAction::ChangePassword, drive, gate, found)) {
         return *refused;
@@ -283,7 +283,7 @@ OperationOutcome DriveOperations::ChangePassword(const DriveTarget& drive, const
 }
 
 OperationOutcome DriveOperations::RemovePassword(const DriveTarget& drive) const {
-    DriveGate gate = DriveGate::Take({});
+    DriveGate gate = DriveGate::Unheld();
     AttachedDrive found;
     if (std::optional<OperationOutcome> refused = Begin(DriveAction::RemovePassword, drive, gate, found)) {
         return *refused;
@@ -303,7 +303,7 @@ OperationOutcome DriveOperations::RemovePassword(const DriveTarget& drive) const
 }
 
 OperationOutcome DriveOperations::Reset(const DriveTarget& drive) const {
-    DriveGate gate = DriveGate::Take({});
+    DriveGate gate = DriveGate::Unheld();
     AttachedDrive found;
     if (std::optional<OperationOutcome> refused = Begin(DriveAction::Reset, drive, gate, found)) {
         return *refused;
@@ -332,7 +332,7 @@ OperationOutcome DriveOperations::Reset(const DriveTarget& drive) const {
 }
 
 OperationOutcome DriveOperations::FinishReset(const DriveTarget& drive) const {
-    DriveGate gate = DriveGate::Take({});
+    DriveGate gate = DriveGate::Unheld();
     AttachedDrive found;
     if (std::optional<OperationOutcome> refused = Begin(DriveAction::FinishReset, drive, gate, found)) {
         return *refused;
@@ -356,7 +356,7 @@ OperationOutcome DriveOperations::Forget(const DriveTarget& drive) const {
         outcome.result = OperationResult::NoSealedCopy;
         return outcome;
     }
-    DriveGate gate = DriveGate::Take({});
+    DriveGate gate = DriveGate::Unheld();
     AttachedDrive found;
     // A drive that is not attached may be forgotten too: only the gate matters here.
     if (std::optional<OperationOutcome> refused = Begin(DriveAction::Forget, drive, gate, found);

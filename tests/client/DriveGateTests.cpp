@@ -48,7 +48,7 @@ TEST(DriveGateTest, HeldOnceAndFreeAgainWhenItsHolderLetsGo) {
     // Another drive is not held by it.
     DriveGate other = DriveGate::Take(KeyFor("other"));
     EXPECT_EQ(other.state(), DriveGate::State::Held);
-    first = DriveGate::Take({});  // let go
+    first = DriveGate::Unheld();  // let go
     std::thread([&] { second = DriveGate::Take(key).state(); }).join();
     EXPECT_EQ(second, DriveGate::State::Held);
 }
