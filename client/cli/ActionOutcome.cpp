@@ -1,6 +1,7 @@
 #include "client/cli/ActionOutcome.h"
 
 #include "client/cli/ToolTexts.h"
+#include "client/operations/ActionTexts.h"
 #include "client/drives/TextConversion.h"
 #include "client/operations/LockText.h"
 
@@ -28,18 +29,8 @@ const wchar_t* WrongStateKey(DriveAction action, SecurityState state) noexcept {
 
 // What the drive refused or failed, in the words of the window for the same action.
 const wchar_t* FailureKey(DriveAction action) noexcept {
-    switch (action) {
-        case DriveAction::UnlockTyped:
-        case DriveAction::UnlockSealed: return L"TIPS_Alert_Unlock_Fail";
-        case DriveAction::SetPassword: return L"TIPS_Alert_Set_Password_Fail";
-        case DriveAction::ChangePassword: return L"TIPS_Alert_Modif_Password_Fail";
-        case DriveAction::RemovePassword: return L"TIPS_Alert_Close_Password_Fail";
-        case DriveAction::Reset:
-        case DriveAction::FinishReset: return L"TIPS_Alert_Reseting_Fail";
-        case DriveAction::Lock: return L"TIPS_Alert_Lock_Fail";
-        case DriveAction::Forget: break;
-    }
-    return L"CLI_Forget_Failed";
+    const wchar_t* key = FailureTextKey(action);
+    return key != nullptr ? key : L"CLI_Forget_Failed";
 }
 
 // Unlocking an open drive ends as success: a script that unlocks at every log-on goes on.

@@ -1,5 +1,6 @@
 #include "client/operations/DriveGate.h"
 
+#include "base/HexText.h"
 #include "base/SecurityDescriptor.h"
 
 #include <aclapi.h>
@@ -52,13 +53,8 @@ std::wstring SystemGateObjects::OwnerAndRights(HANDLE object) {
 }
 
 std::wstring DriveGateName(std::string_view identityKey) {
-    static constexpr wchar_t kDigits[] = L"0123456789ABCDEF";
     std::wstring name = L"Global\\VelquoraSSD.Drive.";
-    for (const char character : identityKey) {
-        const auto byte = static_cast<unsigned char>(character);
-        name += kDigits[byte >> 4];
-        name += kDigits[byte & 0x0F];
-    }
+    base::AppendHex(name, identityKey);
     return name;
 }
 

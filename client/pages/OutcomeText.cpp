@@ -1,23 +1,15 @@
 #include "client/pages/OutcomeText.h"
 
+#include "client/operations/ActionTexts.h"
 #include "client/operations/LockText.h"
 #include "client/text/LanguageFile.h"
 
 namespace {
 
-const wchar_t* FailureKey(DriveAction action) noexcept {
-    switch (action) {
-        case DriveAction::UnlockTyped:
-        case DriveAction::UnlockSealed: return L"TIPS_Alert_Unlock_Fail";
-        case DriveAction::SetPassword: return L"TIPS_Alert_Set_Password_Fail";
-        case DriveAction::ChangePassword: return L"TIPS_Alert_Modif_Password_Fail";
-        case DriveAction::RemovePassword: return L"TIPS_Alert_Close_Password_Fail";
-        case DriveAction::Reset:
-        case DriveAction::FinishReset: return L"TIPS_Alert_Reseting_Fail";
-        case DriveAction::Lock:
-        case DriveAction::Forget: break;
-    }
-    return L"TIPS_Alert_Lock_Fail";
+// The action's failure text; none for forgetting a copy, whose button simply stays.
+std::wstring FailureText(DriveAction action) {
+    const wchar_t* key = FailureTextKey(action);
+    return key != nullptr ? GetLangText(key) : std::wstring();
 }
 
 }  // namespace
@@ -40,9 +32,9 @@ std::wstring OutcomeText(DriveAction action, const OperationOutcome& outcome) {
         case OperationResult::VolumeInUse: return LockResultText(outcome.lock);
         case OperationResult::WrongPassword:
         case OperationResult::ResetUnfinished:
-            return GetLangText(FailureKey(action));
+            return FailureText(action);
         case OperationResult::Failed:
-            return action == DriveAction::Lock ? LockResultText(outcome.lock) : GetLangText(FailureKey(action));
+            return action == DriveAction::Lock ? LockResultText(outcome.lock) : FailureText(action);
     }
-    return GetLangText(FailureKey(action));
+    return FailureText(action);
 }
