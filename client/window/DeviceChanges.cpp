@@ -16,7 +16,7 @@ void CMainWnd::RefreshSelectedDrive() {
     // drive. A page of that drive that still fits its state stays, with what was typed there (an
     // unlock's own arrival, for one, must not take the person off the page they went on to).
     if (ShownPageStillFits()) {
-        RefreshCapacityView();
+        KeepShownPage();
     } else {
         RefreshStatus();
     }

@@ -120,6 +120,15 @@ void CMainWnd::RefreshStatus() {
     }
 }
 
+void CMainWnd::KeepShownPage() {
+    RefreshCapacityView();
+    // Another program may have kept or forgotten the open drive's password on this computer.
+    // The unlock page keeps its option as the person left it: it is their choice for this unlock.
+    if (view_.CurrentPage() == kPageUnlocked) {
+        passwords_.ShowTrustControls(kPageUnlocked);
+    }
+}
+
 void CMainWnd::FollowDrives() { ReadDrivesAgain(true); }
 
 void CMainWnd::ShowDriveAfresh() { ReadDrivesAgain(false); }
@@ -140,7 +149,7 @@ void CMainWnd::ReadDrivesAgain(bool keepFittingPage) {
             break;
         case ListingKind::OneDrive:
             if (keepFittingPage && ShownPageStillFits()) {
-                RefreshCapacityView();  // the page stays, with what the person typed
+                KeepShownPage();
             } else {
                 view_.SetStatusLine(GetLangText(L"TIPS_Device_Founded"));
                 RefreshStatus();

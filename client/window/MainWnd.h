@@ -96,6 +96,9 @@ private:
     void RefreshSelectedDrive();
     // Whether the page shown was shown for the selected drive and still fits its state.
     [[nodiscard]] bool ShownPageStillFits();
+    // A page that still fits stays, with what was typed there; its figures and what it offers
+    // follow the drive.
+    void KeepShownPage();
     // The drives read again after another program (or a job of this window) changed one: the
     // list and the selected drive's page follow, keeping a page that still fits its state.
     void FollowDrives() override;
