@@ -7,8 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 
@@ -24,14 +22,6 @@ protected:
     }
     bool WaitForBoxes(const MessageBoxPerson& person, std::size_t count) {
         return WaitFor([&] { return person.Count() >= count; }, kWorkerMs);
-    }
-    // Every unlock attempt the emulated drives received: "SERIAL PASSWORD" lines.
-    std::string LoginLog() const {
-        std::ifstream in(std::string(drives_->folder().begin(), drives_->folder().end()) + "\\logins.log",
-                         std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        return text.str();
     }
     // The drive's own answer, once the window has seen it detach and attach again.
     bool WaitForState(const std::wstring& serial, const std::string& state) {
@@ -132,7 +122,7 @@ TEST_F(PasswordOperationTest, SecondClickDuringAnUnlockIsIgnored) {
     WaitFor([] { return false; }, 3000);
     EXPECT_EQ(person.Count(), 0u);
     EXPECT_EQ(DriveState(serial), "unlocked");
-    EXPECT_EQ(LoginLog(), "VQPASS000005 abc123\r\n");
+    EXPECT_EQ(drives_->LoginLog(), "VQPASS000005 abc123\r\n");
 }
 
 // The window is asked to close while its message box waits for an answer: it stays until the

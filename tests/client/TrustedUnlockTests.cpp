@@ -10,9 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 
 using namespace DuiLib;
@@ -70,18 +68,6 @@ protected:
         return control != nullptr && control->IsVisible();
     }
     std::string Key() const { return driver_.window().session().selectedKey; }
-    // The unlock attempts the drive received.
-    int LoginCount(const std::wstring& serial) const {
-        std::ifstream in(std::string(drives_->folder().begin(), drives_->folder().end()) + "\\logins.log",
-                         std::ios::binary);
-        const std::string wanted(serial.begin(), serial.end());
-        int count = 0;
-        std::string line;
-        while (std::getline(in, line)) {
-            count += line.rfind(wanted, 0) == 0 ? 1 : 0;
-        }
-        return count;
-    }
     std::string StoredPassword(const std::string& key) const {
         PasswordField password;
         return store_->Load(key, password).state == trust::SealedCopy::State::Opened ? password.bytes : "";
@@ -150,7 +136,7 @@ TEST_F(TrustedUnlockTest, TrustedDriveOpensByItselfUntilForgotten) {
     EXPECT_EQ(DriveState(serial), "unlocked");
     EXPECT_EQ(driver_.Text(L"find_device"), GetLangText(L"TIPS_Trust_Unlocked_Automatically"));
     EXPECT_TRUE(Shown(L"trust_forget_btn"));
-    EXPECT_EQ(LoginCount(serial), 2);
+    EXPECT_EQ(drives_->LoginAttempts(serial), 2);
 
     ASSERT_TRUE(driver_.Click(L"trust_forget_btn"));
     ASSERT_TRUE(WaitFor([&] { return !Shown(L"trust_forget_btn"); }, kWorkerMs));
@@ -160,7 +146,7 @@ TEST_F(TrustedUnlockTest, TrustedDriveOpensByItselfUntilForgotten) {
     ASSERT_TRUE(OpenTrusting());
     EXPECT_EQ(driver_.Page(), kPageLocked);
     EXPECT_FALSE(Option()->IsChecked());
-    EXPECT_EQ(LoginCount(serial), 2);
+    EXPECT_EQ(drives_->LoginAttempts(serial), 2);
 }
 
 // The password was changed on another computer: the locked drive refuses the copy twice (a call
@@ -186,7 +172,7 @@ TEST_F(TrustedUnlockTest, CopyThatNoLongerUnlocksIsDeletedAndTheOwnerIsTold) {
     // The typed unlock and two attempts with the copy; the page stays, and no box interrupts the
     // owner.
     WaitFor([] { return false; }, 1500);
-    EXPECT_EQ(LoginCount(serial), 3);
+    EXPECT_EQ(drives_->LoginAttempts(serial), 3);
     EXPECT_EQ(person.Count(), 0u);
     EXPECT_EQ(driver_.Page(), kPageLocked);
 
@@ -208,7 +194,7 @@ TEST_F(TrustedUnlockTest, EveryThirtyDaysThePasswordIsTypedOnce) {
     WaitFor([] { return false; }, 500);
     ASSERT_EQ(driver_.Page(), kPageLocked);
     EXPECT_EQ(DriveState(serial), "locked");
-    EXPECT_EQ(LoginCount(serial), 1);
+    EXPECT_EQ(drives_->LoginAttempts(serial), 1);
     EXPECT_TRUE(Shown(L"trust_notice"));
     EXPECT_EQ(driver_.Text(L"trust_notice"), GetLangText(L"TIPS_Trust_Monthly_Check"));
     EXPECT_TRUE(Option()->IsChecked());  // still trusted: typing it keeps the copy

@@ -159,15 +159,19 @@ int EmulatorDrives::RunPumping(const std::wstring& arguments) const {
     return ExitCodeOf(result);
 }
 
-int EmulatorDrives::LoginAttempts(const std::wstring& serial) const {
+std::string EmulatorDrives::LoginLog() const {
     base::UniqueFileHandle log(::CreateFileW((folder_ + L"\\logins.log").c_str(), GENERIC_READ,
                                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr));
     if (!log) {
-        return 0;  // no attempt yet: the library makes the log with its first line
+        return {};  // no attempt yet: the library makes the log with its first line
     }
+    return testsupport::ReadWholeText(log.get());
+}
+
+int EmulatorDrives::LoginAttempts(const std::wstring& serial) const {
     const std::string serialText = testsupport::Narrow(serial);
     int attempts = 0;
-    for (const std::string& line : testsupport::Lines(testsupport::ReadWholeText(log.get()))) {
+    for (const std::string& line : testsupport::Lines(LoginLog())) {
         const std::vector<std::string> words = testsupport::Words(line);
         attempts += !words.empty() && words[0] == serialText ? 1 : 0;
     }
