@@ -55,7 +55,11 @@ void CMainWnd::OnDeviceRemoval() {
             ShowSeveralDrivesNotice();
             break;
         case DeviceChangePlan::View::DriveFound:
-            view_.SetStatusLine(GetLangText(L"TIPS_Device_Founded"));
+            // The shown drive's own page stays with its status line (an unlock's arrival must
+            // not take away "unlocked automatically").
+            if (!plan.refreshDrive || !ShownPageStillFits()) {
+                view_.SetStatusLine(GetLangText(L"TIPS_Device_Founded"));
+            }
             if (plan.refreshDrive) {
                 RefreshSelectedDrive();
             }
@@ -119,7 +123,11 @@ void CMainWnd::OnArrivalSettled() {
             ShowSeveralDrivesNotice();
             break;
         case DeviceChangePlan::View::DriveFound:
-            view_.SetStatusLine(GetLangText(L"TIPS_Device_Founded"));
+            // The shown drive's own page stays with its status line (an unlock's arrival must
+            // not take away "unlocked automatically").
+            if (!plan.refreshDrive || !ShownPageStillFits()) {
+                view_.SetStatusLine(GetLangText(L"TIPS_Device_Founded"));
+            }
             if (plan.selectRememberedRow) {
                 view_.SelectRow(session_.rememberedRow);
             }

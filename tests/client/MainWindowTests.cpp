@@ -636,7 +636,10 @@ TEST_F(MainWindowTest, CapacityViewShowsTheVolumeOfTheSelectedDrive) {
     EXPECT_EQ(driver_.SliderValue(L"slider_operator_size_Manager"), FillValue(totalBytes, freeBytes));
     // The name says which volume it is about, as Explorer shows it.
     const std::wstring named = L"VELQUORA SSD (" + std::wstring(1, static_cast<wchar_t>(volume[0])) + L":)";
-    EXPECT_EQ(driver_.Text(L"DeviceName"), named);
+    // The page's own label: a row of the list has a "DeviceName" too.
+    CControlUI* pageName = window().GetPaintManager().FindSubControlByName(driver_.Find(L"TabMain"), L"DeviceName");
+    ASSERT_NE(pageName, nullptr);
+    EXPECT_EQ(pageName->GetText().str(), named);
     EXPECT_EQ(driver_.Text(L"DeviceName_manager"), named);
     if (GetUiLanguage() == UiLanguage::German) {
         EXPECT_EQ(driver_.Text(L"TotalSize").rfind(L"Gesamt ", 0), 0u);

@@ -122,7 +122,7 @@ TEST_F(PasswordOperationTest, SecondClickDuringAnUnlockIsIgnored) {
     WaitFor([] { return false; }, 3000);
     EXPECT_EQ(person.Count(), 0u);
     EXPECT_EQ(DriveState(serial), "unlocked");
-    EXPECT_EQ(drives_->LoginLog(), "VQPASS000005 abc123\r\n");
+    EXPECT_EQ(drives_->LoginLog(), "VQPASS000005 abc123\n");
 }
 
 // The window is asked to close while its message box waits for an answer: it stays until the

@@ -59,7 +59,8 @@ public:
     // How many unlock attempts the drive has received: the lines of the library's login log (one
     // written as each AP_Login call starts, before any delay) that name the drive.
     [[nodiscard]] int LoginAttempts(const std::wstring& serial) const;
-    // Every unlock attempt the drives received, as the library logs them: "SERIAL PASSWORD" lines.
+    // Every unlock attempt the drives received, as the library logs them: "SERIAL PASSWORD" lines,
+    // each ended by a line feed.
     [[nodiscard]] std::string LoginLog() const;
     // "add SERIAL OPTIONS" then "plug SERIAL"; true when both succeeded.
     [[nodiscard]] bool AddAndPlug(const std::wstring& serial, const std::wstring& options) const;
