@@ -71,7 +71,13 @@ std::wstring BuildFolder() {
     return bin.substr(0, bin.find_last_of(L'\\') + 1);
 }
 
-std::wstring FiguresFile() { return BuildFolder() + L"figures\\stalls-" + LanguageTag() + L".txt"; }
+// One file per language, and per shard when the stories run in shards side by side.
+std::wstring FiguresFile() {
+    wchar_t shard[16] = {};
+    const DWORD length = ::GetEnvironmentVariableW(L"GTEST_SHARD_INDEX", shard, 16);
+    const std::wstring suffix = length > 0 && length < 16 ? L"-" + std::wstring(shard) : std::wstring();
+    return BuildFolder() + L"figures\\stalls-" + LanguageTag() + suffix + L".txt";
+}
 
 // Files and folders in a folder, "." and ".." left out.
 std::vector<std::string> FolderEntries(const std::string& folder) {
