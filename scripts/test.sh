@@ -20,7 +20,7 @@ nice -n 10 bash "$root/scripts/build.sh" x86 >"$x86_log" 2>&1 &
 x86_build=$!
 
 # Test programs run side by side, each in a prefix and on a display of its own.
-jobs=${VELQUORA_TEST_JOBS:-4}
+jobs=${VELQUORA_TEST_JOBS:-6}
 status=0
 ctest --test-dir "$root/build/x64" --output-on-failure --no-tests=error -j "$jobs" -LE x86 "$@" || status=1
 # The second run below writes LastTest.log again: this run's whole output is kept beside it.
