@@ -41,7 +41,10 @@ void CMainWnd::OnDeviceRemoval() {
         session_.RememberSelection();
         driveList_.ListDrives();
     }
-    const DeviceChangePlan plan = PlanRemoval(hadRecords, session_.records.size(), resetPage_.running());
+    // While a job runs its own result shows the drive; the drives are read again after it.
+    const bool busy = resetPage_.running() || jobs_.Busy();
+    followAfterJobs_ = followAfterJobs_ || busy;
+    const DeviceChangePlan plan = PlanRemoval(hadRecords, session_.records.size(), busy);
     if (plan.forgetRemembered) {
         session_.ForgetRemembered();
     }
@@ -113,7 +116,9 @@ void CMainWnd::OnArrivalSettled() {
     for (const DriveRecord& record : session_.records) {
         driveList_.MeasureRecordVolume(record);
     }
-    const DeviceChangePlan plan = PlanArrival(session_.records.size(), resetPage_.running());
+    const bool busy = resetPage_.running() || jobs_.Busy();
+    followAfterJobs_ = followAfterJobs_ || busy;
+    const DeviceChangePlan plan = PlanArrival(session_.records.size(), busy);
     switch (plan.view) {
         case DeviceChangePlan::View::NotFound:
             view_.SetStatusLine(GetLangText(L"TIPS_Device_NotFound"));

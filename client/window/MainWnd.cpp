@@ -138,7 +138,8 @@ void CMainWnd::ReadDrivesAgain(bool keepFittingPage) {
     driveList_.ListDrives();
     switch (KindOfListing(session_.records.size())) {
         case ListingKind::NoDrive:
-            if (hadRecords || !keepFittingPage) {
+            // The drive went: its page goes too (a notice already shown stays as it is).
+            if (hadRecords || !keepFittingPage || view_.CurrentPage() != kPageNotice) {
                 view_.RemoveAllRows();
                 session_.rowKeys.clear();
                 ShowNoDeviceTexts();
