@@ -309,26 +309,15 @@ OperationOutcome DriveOperations::Reset(const DriveTarget& drive) const {
         return *refused;
     }
     const ResetOutcome reset = ResetDrive(manager_, found.target, arrived_, stop_);
-    OperationOutcome outcome;
-    outcome.erased = reset.erased;
     if (reset.erased && trusted_ != nullptr) {
         // The password is gone with the data, whether or not the new volume came.
         trust::CopyAfterPasswordGone(*trusted_, drive.key);
         (void)trusted_->MarkLockedHere(drive.key, false);
     }
     if (!reset.erased) {
-        OperationOutcome after = AfterRefusal(found.target, SecurityState::Locked, OperationResult::Failed);
-        return after;
+        return AfterRefusal(found.target, SecurityState::Locked, OperationResult::Failed);
     }
-    if (!reset.finished) {
-        outcome.result = OperationResult::ResetUnfinished;
-        Finish(reset.drive, outcome);
-        return outcome;
-    }
-    outcome.result = OperationResult::Done;
-    // The CD-ROM step follows this drive's own units, as read before the reset.
-    Finish(SettleResetLayout(manager_, reset.drive, found.cdromSeen) ? WaitForReturn(reset.drive) : reset.drive, outcome);
-    return outcome;
+    return AfterErase(found, reset);
 }
 
 OperationOutcome DriveOperations::FinishReset(const DriveTarget& drive) const {
@@ -337,15 +326,19 @@ OperationOutcome DriveOperations::FinishReset(const DriveTarget& drive) const {
     if (std::optional<OperationOutcome> refused = Begin(DriveAction::FinishReset, drive, gate, found)) {
         return *refused;
     }
-    const ResetOutcome reset = ::FinishReset(manager_, found.target);
+    return AfterErase(found, ::FinishReset(manager_, found.target));
+}
+
+OperationOutcome DriveOperations::AfterErase(const AttachedDrive& found, const ResetOutcome& reset) const {
     OperationOutcome outcome;
     outcome.erased = true;
     if (!reset.finished) {
         outcome.result = OperationResult::ResetUnfinished;
-        Finish(found.target, outcome);
+        Finish(reset.drive, outcome);
         return outcome;
     }
     outcome.result = OperationResult::Done;
+    // The CD-ROM step follows this drive's own units, as read before the reset.
     Finish(SettleResetLayout(manager_, reset.drive, found.cdromSeen) ? WaitForReturn(reset.drive) : reset.drive, outcome);
     return outcome;
 }

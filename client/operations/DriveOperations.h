@@ -17,6 +17,7 @@
 #include "client/drives/DriveTarget.h"
 #include "client/operations/DriveGate.h"
 #include "client/operations/DriveLock.h"
+#include "client/operations/ResetJob.h"
 #include "client/trust/TrustedPasswords.h"
 #include "client/volumes/VolumeAccess.h"
 #include "common/DriveManager.h"
@@ -113,6 +114,9 @@ private:
     // StateChanged) or `refusal` when it stands as it stood.
     [[nodiscard]] OperationOutcome AfterRefusal(const DriveTarget& drive, SecurityState needed,
                                                 OperationResult refusal) const;
+    // The end of a reset whose erase happened: finished or not, and the new layout of the drive's
+    // own units (`found`, as read before the erase).
+    [[nodiscard]] OperationOutcome AfterErase(const AttachedDrive& found, const ResetOutcome& reset) const;
     // Waits until a restarted drive is listed again; its current target then.
     [[nodiscard]] DriveTarget WaitForReturn(const DriveTarget& drive) const;
 
