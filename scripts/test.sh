@@ -19,6 +19,12 @@ mkdir -p "$root/build"
 nice -n 10 bash "$root/scripts/build.sh" x86 >"$x86_log" 2>&1 &
 x86_build=$!
 
+# VELQUORA_TEST_LOAD=N keeps N processes spinning on the processors while the tests run, as on
+# a machine busy with other work: no test may depend on a quiet machine.
+source "$root/scripts/busy-load.sh"
+velquora_start_busy_load "${VELQUORA_TEST_LOAD:-0}"
+trap velquora_stop_busy_load EXIT
+
 # Test programs run side by side, each in a prefix and on a display of its own.
 jobs=${VELQUORA_TEST_JOBS:-6}
 status=0

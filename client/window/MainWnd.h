@@ -77,6 +77,8 @@ public:
 
     // What the window knows of the drives, to read.
     [[nodiscard]] const DriveSession& session() const noexcept { return session_; }
+    // Whether an attached drive's volumes are still being given their moment before it is shown.
+    [[nodiscard]] bool WaitingForArrivedVolumes() const noexcept { return arrivalSettling_; }
 
 protected:
     LPCWSTR GetWindowClassName() const override;

@@ -30,6 +30,27 @@ bool ConsumeFailure(jmsim::StateStore& store, const std::string& serial, const s
     });
 }
 
+namespace {
+
+// Appends "SERIAL ENTRY" to the state folder's "late-answers.log", in one write.
+void LogLateAnswer(const std::string& serial, const char* entry) noexcept {
+    try {
+        const std::wstring log = CurrentStore()->folder() + L"\\late-answers.log";
+        base::UniqueFileHandle file(::CreateFileW(log.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                                  nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!file) {
+            return;
+        }
+        const std::string line = serial + " " + entry + "\r\n";
+        DWORD written = 0;
+        (void)::WriteFile(file.get(), line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+    } catch (...) {
+        // The log is for tests; the answer comes without it.
+    }
+}
+
+}  // namespace
+
 bool OpenDrive(const char* path, const char* entry, DriveTarget& target) {
     int port = 0;
     if (!jmsim::ParseUnitPath(path, target.serial, target.unit, &port)) {
@@ -53,7 +74,9 @@ bool OpenDrive(const char* path, const char* entry, DriveTarget& target) {
     auto delay = drive->delaysMs.find(entry);
     if (delay != drive->delaysMs.end() && delay->second > 0) {
         // A slow chip: the answer comes late, outside the state's lock, and never later than the
-        // cap whatever the state holds.
+        // cap whatever the state holds. That it is on its way is written first, so that a test
+        // can act while the drive answers.
+        LogLateAnswer(target.serial, entry);
         ::Sleep(static_cast<DWORD>(std::min(delay->second, jmsim::kMaxDelayMs)));
     }
     return true;

@@ -128,7 +128,7 @@ protected:
     void StartServer(const Generation& generation) { StartServer(ExePath(generation)); }
 
     static ProgramRun RunCleaner() {
-        return RunProgramAnsweringBoxes(Quote(ProgramFolder() + "VelquoraSSD_Clear.exe"), PressOk, 60000);
+        return RunProgramAnsweringBoxes(Quote(ProgramFolder() + "VelquoraSSD_Clear.exe"), PressOk);
     }
 
     static bool ServiceGone(const char* name) {

@@ -4,6 +4,7 @@
 #include "ServiceStandIn.h"
 #include "ScreenPixels.h"
 #include "TestFiles.h"
+#include "TestProcesses.h"
 #include "base/Win32Handles.h"
 #include "client/text/LanguageFile.h"
 
@@ -31,8 +32,7 @@ RunningClient StartClient(const std::wstring& path) {
     startup.dwFlags = STARTF_USESHOWWINDOW;
     startup.wShowWindow = SW_HIDE;
     PROCESS_INFORMATION info{};
-    if (::CreateProcessW(path.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                         &info)) {
+    if (testsupport::CreateProcessPatiently(path.c_str(), commandLine.data(), false, 0, &startup, &info)) {
         ::CloseHandle(info.hThread);
         client.process.reset(info.hProcess);
         client.processId = info.dwProcessId;

@@ -16,7 +16,7 @@ using namespace DuiLib;
 
 namespace {
 
-constexpr unsigned long kSettleMs = 20000;
+constexpr unsigned long kSettleMs = kDeviceChangeMs;
 
 class DeviceChangeTest : public MainWindowTest {
 protected:
@@ -153,33 +153,72 @@ TEST_F(DeviceChangeTest, ChangeDuringTheSettlingWait) {
     EXPECT_EQ(Status(), GetLangText(L"TIPS_Device_Founded"));
 }
 
-// The 1500 ms that an attached drive's volumes are given pass on a timer: the window answers
-// meanwhile, and the drive's page comes after the wait.
+// A window of the test's thread (the main window's thread) that answers requests and counts
+// those it answered while the main window waited for an arrived drive's volumes. A wait that held
+// the thread would leave it answering none in that time.
+class AnswersDuringTheWait {
+public:
+    explicit AnswersDuringTheWait(const CMainWnd& window) : window_(window) {
+        WNDCLASSW windowClass{};
+        windowClass.lpfnWndProc = &AnswersDuringTheWait::Procedure;
+        windowClass.hInstance = ::GetModuleHandleW(nullptr);
+        windowClass.lpszClassName = kClassName;
+        ::RegisterClassW(&windowClass);
+        handle_ = ::CreateWindowExW(0, kClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                    windowClass.hInstance, nullptr);
+        ::SetWindowLongPtrW(handle_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    }
+    ~AnswersDuringTheWait() { ::DestroyWindow(handle_); }
+    AnswersDuringTheWait(const AnswersDuringTheWait&) = delete;
+    AnswersDuringTheWait& operator=(const AnswersDuringTheWait&) = delete;
+
+    [[nodiscard]] HWND handle() const noexcept { return handle_; }
+    [[nodiscard]] int answered() const noexcept { return answered_; }
+    [[nodiscard]] int answeredWhileWaiting() const noexcept { return answeredWhileWaiting_; }
+
+private:
+    static constexpr const wchar_t* kClassName = L"VelquoraTests.AnswersDuringTheWait";
+    static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+        if (message == WM_APP) {
+            auto* self = reinterpret_cast<AnswersDuringTheWait*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
+            if (self != nullptr) {
+                ++self->answered_;
+                self->answeredWhileWaiting_ += self->window_.WaitingForArrivedVolumes() ? 1 : 0;
+            }
+            return 1;
+        }
+        return ::DefWindowProcW(window, message, wParam, lParam);
+    }
+
+    const CMainWnd& window_;
+    HWND handle_ = nullptr;
+    std::atomic<int> answered_{0};
+    std::atomic<int> answeredWhileWaiting_{0};
+};
+
+// The 1500 ms that an attached drive's volumes are given pass on a timer: the window's thread
+// answers other requests while that wait is pending, and the drive's page comes after it.
 TEST_F(DeviceChangeTest, WindowAnswersDuringTheSettlingWait) {
     ASSERT_TRUE(OpenWindow());
     ASSERT_EQ(drives_->Run(L"add VQMOVE000009"), 0);
-    const HWND window = driver_.handle();
+    AnswersDuringTheWait answers(driver_.window());
+    ASSERT_NE(answers.handle(), nullptr);
     std::atomic<bool> stop{false};
-    std::atomic<unsigned long long> longest{0};
-    std::thread pinger([&] {
+    std::thread asker([&] {
         while (!stop) {
-            const ULONGLONG start = ::GetTickCount64();
             DWORD_PTR answer = 0;
-            (void)::SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &answer);
-            const unsigned long long took = ::GetTickCount64() - start;
-            if (took > longest) {
-                longest = took;
-            }
+            (void)::SendMessageTimeoutW(answers.handle(), WM_APP, 0, 0, SMTO_NORMAL, kSettleMs, &answer);
             ::Sleep(20);
         }
     });
     const ULONGLONG plugged = ::GetTickCount64();
     const bool shown = Change(L"plug VQMOVE000009", kPageNoPassword, 1);
     stop = true;
-    pinger.join();
+    asker.join();
     ASSERT_TRUE(shown);
-    EXPECT_GE(::GetTickCount64() - plugged, 1500u);
-    EXPECT_LT(longest.load(), 700u);
+    EXPECT_GE(::GetTickCount64() - plugged, 1500u) << "the drive was shown before its volumes had their moment";
+    EXPECT_GE(answers.answeredWhileWaiting(), 3) << "of " << answers.answered() << " requests answered";
+    EXPECT_FALSE(driver_.window().WaitingForArrivedVolumes());
 }
 
 // A detach that leaves one drive re-enables the remove button; one that leaves two does not.

@@ -7,6 +7,7 @@
 #include "TestFolders.h"
 #include "TestSupport.h"
 #include "VolumeDevices.h"
+#include "WaitBounds.h"
 #include "base/Win32Handles.h"
 #include "client/operations/DriveLock.h"
 #include "client/drives/DriveSession.h"
@@ -210,7 +211,7 @@ TEST(DriveLockTest, ErrorsThatMeanTheVolumeIsInUse) {
 
 // ---- Emulated drives -------------------------------------------------------------------------------
 
-constexpr unsigned long kChipResetMs = 20000;  // detach, a second, attach again
+constexpr unsigned long kChipResetMs = testsupport::kWindowFollowsMs;  // detach, a second, attach again
 
 bool WaitUntil(const std::function<bool()>& done, unsigned long timeoutMs) {
     const ULONGLONG end = ::GetTickCount64() + timeoutMs;

@@ -5,6 +5,7 @@
 
 #include "Emulator.h"
 #include "MessageBoxPerson.h"
+#include "WaitBounds.h"
 #include "WindowDriver.h"
 #include "WindowTestGuard.h"
 #include "client/text/LanguageFile.h"
@@ -14,10 +15,10 @@
 #include <memory>
 #include <string>
 
-// How long the window tests wait for a chip reset to show (detach, re-attach, 1.5 s settling), and
-// for a worker's job to report.
-inline constexpr unsigned long kDeviceChangeMs = 20000;
-inline constexpr unsigned long kWorkerMs = 20000;
+// How long the window tests wait for a device change or a chip reset to show (detach, re-attach,
+// 1.5 s settling), and for a worker's job to report: bounds that only end a hang.
+inline constexpr unsigned long kDeviceChangeMs = testsupport::kWindowFollowsMs;
+inline constexpr unsigned long kWorkerMs = testsupport::kJobReportsMs;
 
 class MainWindowTest : public ::testing::Test {
 protected:

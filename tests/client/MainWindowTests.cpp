@@ -552,7 +552,7 @@ TEST_F(MainWindowTest, GuardAnswersABoxNobodyAnswersAndReportsIt) {
     const ULONGLONG took = ::GetTickCount64() - start;
     EXPECT_EQ(answer, IDOK);
     EXPECT_GE(took + 100, WindowTestGuard::kGraceMs);
-    EXPECT_LT(took, WindowTestGuard::kGraceMs + 5000);
+    EXPECT_LT(took, WindowTestGuard::kGraceMs + testsupport::kWindowFollowsMs) << "answered only by chance";
     const std::vector<AnsweredBox> boxes = guard_.TakeUnanswered();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].caption, GetLangText(L"MessageBoxPrompts"));

@@ -20,7 +20,7 @@ using namespace DuiLib;
 
 namespace {
 
-constexpr unsigned long kJobMs = 90000;
+constexpr unsigned long kJobMs = testsupport::kResetJobMs;
 
 std::string ReadFileText(const std::wstring& path) {
     std::ifstream in(std::string(path.begin(), path.end()), std::ios::binary);
@@ -137,13 +137,17 @@ protected:
     }
     void Settle(unsigned long ms) { WaitFor([] { return false; }, ms); }
     // Starts the reset on a drive that no listing finds once it has restarted: the reset reads
-    // the drive before it erases it, the erase is slow, and meanwhile the drive is hidden.
+    // the drive before it erases it, the erase is slow, and while the drive answers it the
+    // drive is hidden.
     bool StartResetThenHide(const std::wstring& serial) {
         if (drives_->Run(L"delay " + serial + L" AP_EraseSecurityInfo 6000") != 0 || !StartReset() || !Busy()) {
             ADD_FAILURE() << "the reset did not start";
             return false;
         }
-        Settle(500);
+        if (!WaitFor([&] { return drives_->LateAnswersBegun(serial, "AP_EraseSecurityInfo") >= 1; }, kJobMs)) {
+            ADD_FAILURE() << "the erase never reached the drive";
+            return false;
+        }
         return drives_->Run(L"fail " + serial + L" GetUsbIdList 100000") == 0;
     }
 

@@ -2,6 +2,7 @@
 // real top-level window as WM_DEVICECHANGE broadcasts.
 
 #include "EmulatorTestSupport.h"
+#include "WaitBounds.h"
 
 #include <dbt.h>
 
@@ -31,14 +32,14 @@ protected:
 TEST_F(DeviceEvents, ChipResetDetachesThenAttachesOnTheLibrarysThreadNeverInsideTheCall) {
     ASSERT_NO_FATAL_FAILURE(
         AddDrive(kEventSerial, {"--password", "pw", "--disk-letter", "G", "--cd-letter", "H"}));
-    ASSERT_EQ(window_->WaitForEvents(1, 5000).size(), 1u) << "the plug was announced";
+    ASSERT_EQ(window_->WaitForEvents(1, testsupport::kWindowFollowsMs).size(), 1u) << "the plug was announced";
 
     DWORD before = ::GetTickCount();
     // Called on the window's own thread, as the client does from its button handler.
     EXPECT_EQ(window_->ResetChipOnWindowThread(*sdk_, DiskPath(kEventSerial)), 1);
     EXPECT_EQ(StatusBytes(DiskPath(kEventSerial)), -1) << "detached as soon as the call returns";
 
-    std::vector<DeviceEvent> events = window_->WaitForEvents(3, 10000);
+    std::vector<DeviceEvent> events = window_->WaitForEvents(3, testsupport::kWindowFollowsMs);
     ASSERT_EQ(events.size(), 3u);
     EXPECT_EQ(events[1].code, static_cast<WPARAM>(DBT_DEVICEREMOVECOMPLETE));
     EXPECT_EQ(events[2].code, static_cast<WPARAM>(DBT_DEVICEARRIVAL));
@@ -70,7 +71,7 @@ TEST_F(DeviceEvents, PlugAndUnplugInAnotherProcessReachTheWindow) {
     ASSERT_NO_FATAL_FAILURE(Bridgesim({"unplug", kEventSerial}));
     ASSERT_NO_FATAL_FAILURE(Bridgesim({"plug", kEventSerial}));
     ASSERT_NO_FATAL_FAILURE(Bridgesim({"remove", kEventSerial}));
-    std::vector<DeviceEvent> events = window_->WaitForEvents(4, 5000);
+    std::vector<DeviceEvent> events = window_->WaitForEvents(4, testsupport::kWindowFollowsMs);
     ASSERT_EQ(events.size(), 4u);
     EXPECT_EQ(events[0].code, static_cast<WPARAM>(DBT_DEVICEARRIVAL));
     EXPECT_EQ(events[1].code, static_cast<WPARAM>(DBT_DEVICEREMOVECOMPLETE));
@@ -84,7 +85,7 @@ TEST_F(DeviceEvents, PlugAndUnplugInAnotherProcessReachTheWindow) {
 TEST_F(DeviceEvents, AWrongPasswordLeavesTheLockedDriveClosedWithoutEvents) {
     ASSERT_NO_FATAL_FAILURE(AddDrive(kEventSerial, {"--password", "pw", "--locked", "--disk-letter", "G",
                                                     "--cd-letter", "H"}));
-    ASSERT_EQ(window_->WaitForEvents(1, 5000).size(), 1u) << "the plug was announced";
+    ASSERT_EQ(window_->WaitForEvents(1, testsupport::kWindowFollowsMs).size(), 1u) << "the plug was announced";
 
     EXPECT_EQ(sdk_->AP_Login(Path64(DiskPath(kEventSerial)).bytes, PasswordField32("wrong").bytes), 0);
     EXPECT_EQ(window_->WaitForEvents(2, 1500).size(), 1u) << "nothing opened, nothing arrived";
@@ -94,11 +95,11 @@ TEST_F(DeviceEvents, AWrongPasswordLeavesTheLockedDriveClosedWithoutEvents) {
 TEST_F(DeviceEvents, UnlockingALockedDriveAnnouncesItsDiskVolumeOnce) {
     ASSERT_NO_FATAL_FAILURE(AddDrive(kEventSerial, {"--password", "pw", "--locked", "--disk-letter", "G",
                                                     "--cd-letter", "H"}));
-    ASSERT_EQ(window_->WaitForEvents(1, 5000).size(), 1u) << "the plug was announced";
+    ASSERT_EQ(window_->WaitForEvents(1, testsupport::kWindowFollowsMs).size(), 1u) << "the plug was announced";
 
     const Path64 path(DiskPath(kEventSerial));
     EXPECT_EQ(sdk_->AP_Login(path.bytes, PasswordField32("pw").bytes), 1);
-    std::vector<DeviceEvent> events = window_->WaitForEvents(2, 5000);
+    std::vector<DeviceEvent> events = window_->WaitForEvents(2, testsupport::kWindowFollowsMs);
     ASSERT_EQ(events.size(), 2u) << "the opened volume was not announced";
     EXPECT_EQ(events[1].code, static_cast<WPARAM>(DBT_DEVICEARRIVAL));
     EXPECT_EQ(events[1].unitMask, kDiskUnitG) << "only the disk unit's volume arrives";
@@ -110,11 +111,11 @@ TEST_F(DeviceEvents, UnlockingALockedDriveAnnouncesItsDiskVolumeOnce) {
 TEST_F(DeviceEvents, LockingAnOpenDriveAnnouncesThatItsDiskVolumeWent) {
     ASSERT_NO_FATAL_FAILURE(
         AddDrive(kEventSerial, {"--password", "pw", "--disk-letter", "G", "--cd-letter", "H"}));
-    ASSERT_EQ(window_->WaitForEvents(1, 5000).size(), 1u) << "the plug was announced";
+    ASSERT_EQ(window_->WaitForEvents(1, testsupport::kWindowFollowsMs).size(), 1u) << "the plug was announced";
     ASSERT_EQ(ListedState(kEventSerial), "attached unlocked G H");
 
     ASSERT_NO_FATAL_FAILURE(Bridgesim({"lock", kEventSerial}));
-    std::vector<DeviceEvent> events = window_->WaitForEvents(2, 5000);
+    std::vector<DeviceEvent> events = window_->WaitForEvents(2, testsupport::kWindowFollowsMs);
     ASSERT_EQ(events.size(), 2u) << "the hidden volume was not announced";
     EXPECT_EQ(events[1].code, static_cast<WPARAM>(DBT_DEVICEREMOVECOMPLETE));
     EXPECT_EQ(events[1].unitMask, kDiskUnitG) << "only the disk unit's volume goes";
@@ -135,10 +136,10 @@ TEST_F(DeviceEvents, LockingADetachedDriveAnnouncesNothing) {
 TEST_F(DeviceEvents, AResetOutlivesACallerThatUnloadsTheLibraryAtOnce) {
     ASSERT_NO_FATAL_FAILURE(
         AddDrive(kEventSerial, {"--password", "pw", "--disk-letter", "G", "--cd-letter", "H"}));
-    ASSERT_EQ(window_->WaitForEvents(1, 5000).size(), 1u);
+    ASSERT_EQ(window_->WaitForEvents(1, testsupport::kWindowFollowsMs).size(), 1u);
     ProcessResult probe = testsupport::RunBesideTest(L"jmusbdll_reset_probe.exe", {kEventSerial, "unload"});
     EXPECT_EQ(probe.exitCode, 0u) << probe.output << probe.errors;
-    std::vector<DeviceEvent> events = window_->WaitForEvents(3, 5000);
+    std::vector<DeviceEvent> events = window_->WaitForEvents(3, testsupport::kWindowFollowsMs);
     ASSERT_EQ(events.size(), 3u);
     EXPECT_EQ(events[1].code, static_cast<WPARAM>(DBT_DEVICEREMOVECOMPLETE));
     EXPECT_EQ(events[2].code, static_cast<WPARAM>(DBT_DEVICEARRIVAL));
@@ -153,12 +154,13 @@ TEST_F(DeviceEvents, AResetWhoseProcessEndedIsFinishedByTheNextListing) {
     DWORD start = ::GetTickCount();
     int count = sdk_->GetUsbIdList(paths, jmusb::kPathTableEntries);
     EXPECT_EQ(count, 0) << "detached by the reset";
-    while (count == 0 && ::GetTickCount() - start < 15000) {
+    while (count == 0 && ::GetTickCount() - start < testsupport::kWindowFollowsMs) {
         ::Sleep(200);
         count = sdk_->GetUsbIdList(paths, jmusb::kPathTableEntries);
     }
     EXPECT_EQ(count, 2) << "the reset was never finished";
-    std::vector<DeviceEvent> events = window_->WaitForEvents(2, 5000);
+    // The removal may have been announced before the listing, or not at all: what came in a while.
+    std::vector<DeviceEvent> events = window_->WaitForEvents(2, 10000);
     ASSERT_FALSE(events.empty());
     EXPECT_EQ(events.back().code, static_cast<WPARAM>(DBT_DEVICEARRIVAL)) << "the return is announced";
 }

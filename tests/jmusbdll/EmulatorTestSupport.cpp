@@ -239,8 +239,7 @@ bool RunUnixProgram(const std::wstring& program, const std::wstring& commandLine
     PROCESS_INFORMATION process{};
     std::vector<wchar_t> writable(commandLine.begin(), commandLine.end());
     writable.push_back(L'\0');
-    if (!::CreateProcessW(program.c_str(), writable.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                          &process)) {
+    if (!testsupport::CreateProcessPatiently(program.c_str(), writable.data(), false, 0, &startup, &process)) {
         return false;
     }
     base::UniqueHandle processHandle(process.hProcess);

@@ -28,7 +28,7 @@ using namespace testsupport;
 
 // Another folder, with a blank, that an ordinary user could have made.
 constexpr const char* kElsewhere = "C:\\Velquora Elsewhere";
-constexpr DWORD kServiceTimeoutMs = 20000;
+constexpr DWORD kServiceTimeoutMs = testsupport::kServiceStateMs;
 // Time enough for a program that was wrongly started to show itself.
 constexpr DWORD kQuietWaitMs = 2000;
 

@@ -73,7 +73,7 @@ protected:
         ProgramRun run = RunByHand();
         ASSERT_TRUE(run.ended);
         ASSERT_TRUE(run.boxes.empty()) << run.boxes.front().text;
-        ASSERT_TRUE(WaitForServiceState(kServiceName, SERVICE_RUNNING, 20000));
+        ASSERT_TRUE(WaitForServiceState(kServiceName, SERVICE_RUNNING, testsupport::kServiceStateMs));
     }
 };
 
@@ -112,7 +112,7 @@ TEST_F(ServiceHostTest, StartedByHandWithoutServiceInstallsItWithTheConfiguratio
     EXPECT_EQ(std::string(description->lpDescription), std::string(service_texts::kDescription));
     EXPECT_EQ(std::string(description->lpDescription).size(), 99u);
 
-    ASSERT_TRUE(WaitForServiceState(kServiceName, SERVICE_RUNNING, 20000));
+    ASSERT_TRUE(WaitForServiceState(kServiceName, SERVICE_RUNNING, testsupport::kServiceStateMs));
     ServiceQuery query = QueryService(kServiceName);
     EXPECT_EQ(query.status.dwControlsAccepted, static_cast<DWORD>(SERVICE_ACCEPT_STOP | SERVICE_ACCEPT_SHUTDOWN));
     // The program started by hand has ended; the SCM's instance is the service.
@@ -139,13 +139,13 @@ TEST_F(ServiceHostTest, StartedByHandWhileStoppedStartsIt) {
     InstallRunning();
     SERVICE_STATUS status{};
     ASSERT_TRUE(SendControl(SERVICE_CONTROL_STOP, status));
-    ASSERT_TRUE(WaitForServiceState(kServiceName, SERVICE_STOPPED, 15000));
+    ASSERT_TRUE(WaitForServiceState(kServiceName, SERVICE_STOPPED, testsupport::kServiceStateMs));
 
     ProgramRun run = RunByHand();
     ASSERT_TRUE(run.ended);
     EXPECT_EQ(run.exitCode, 0u);
     EXPECT_TRUE(run.boxes.empty());
-    EXPECT_TRUE(WaitForServiceState(kServiceName, SERVICE_RUNNING, 20000));
+    EXPECT_TRUE(WaitForServiceState(kServiceName, SERVICE_RUNNING, testsupport::kServiceStateMs));
 }
 
 TEST_F(ServiceHostTest, StopRequestReportsStopPendingThenStoppedWithinAboutOneTick) {
@@ -156,7 +156,7 @@ TEST_F(ServiceHostTest, StopRequestReportsStopPendingThenStoppedWithinAboutOneTi
     EXPECT_EQ(status.dwCurrentState, static_cast<DWORD>(SERVICE_STOP_PENDING));
     EXPECT_EQ(status.dwCheckPoint, 1u);
     EXPECT_EQ(status.dwWaitHint, 3000u);
-    ASSERT_TRUE(WaitForServiceState(kServiceName, SERVICE_STOPPED, 15000));
+    ASSERT_TRUE(WaitForServiceState(kServiceName, SERVICE_STOPPED, testsupport::kServiceStateMs));
     std::printf("stopped %llu ms after the stop request\n",
                 static_cast<unsigned long long>(::GetTickCount64() - asked));
     EXPECT_TRUE(WaitFor([] { return CountProcessesNamed("VelquoraSSDServer.exe") == 0; }, 10000))
@@ -176,7 +176,7 @@ TEST_F(ServiceHostTest, InterrogateIsAnsweredWithTheCurrentState) {
 
 TEST_F(ServiceHostTest, StartedByHandWhileStartPendingShowsTheDispatcherFailureWith1063) {
     InstallStandInService("pending");
-    ASSERT_TRUE(WaitForServiceState(kServiceName, SERVICE_START_PENDING, 15000));
+    ASSERT_TRUE(WaitForServiceState(kServiceName, SERVICE_START_PENDING, testsupport::kServiceStateMs));
 
     ProgramRun run = RunByHand();
     ASSERT_TRUE(run.ended);
@@ -191,7 +191,7 @@ TEST_F(ServiceHostTest, StartedByHandWhileStartPendingShowsTheDispatcherFailureW
 
 TEST_F(ServiceHostTest, StartedByHandWhilePausedAsksToStopAndFollowsTheAnswer) {
     InstallStandInService("paused");
-    ASSERT_TRUE(WaitForServiceState(kServiceName, SERVICE_PAUSED, 15000));
+    ASSERT_TRUE(WaitForServiceState(kServiceName, SERVICE_PAUSED, testsupport::kServiceStateMs));
     // Ours never pauses: the stand-in plays it, under the registration ours has.
     ASSERT_TRUE(SetServiceBinaryPath(kServiceName, QuotedServerPath()));
 
@@ -213,7 +213,7 @@ TEST_F(ServiceHostTest, StartedByHandWhilePausedAsksToStopAndFollowsTheAnswer) {
     EXPECT_EQ(accepted.exitCode, 0u);
     ASSERT_EQ(accepted.boxes.size(), 1u);
     EXPECT_EQ(accepted.boxes[0].text, question);
-    EXPECT_TRUE(WaitForServiceState(kServiceName, SERVICE_STOPPED, 15000)) << "Yes sends the stop control";
+    EXPECT_TRUE(WaitForServiceState(kServiceName, SERVICE_STOPPED, testsupport::kServiceStateMs)) << "Yes sends the stop control";
 }
 
 TEST_F(ServiceHostTest, FailedCreationStaysSilent) {
@@ -231,7 +231,7 @@ TEST_F(ServiceHostTest, RefusedStartShowsTheStartFailureText) {
     InstallRunning();
     SERVICE_STATUS status{};
     ASSERT_TRUE(SendControl(SERVICE_CONTROL_STOP, status));
-    ASSERT_TRUE(WaitForServiceState(kServiceName, SERVICE_STOPPED, 15000));
+    ASSERT_TRUE(WaitForServiceState(kServiceName, SERVICE_STOPPED, testsupport::kServiceStateMs));
     {
         base::UniqueServiceHandle manager(::OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT));
         base::UniqueServiceHandle service(::OpenServiceA(manager.get(), kServiceName, SERVICE_CHANGE_CONFIG));

@@ -28,7 +28,7 @@ constexpr const char* kClientFolder = "C:\\ProgramData\\Halvenmoor\\VelquoraSSD"
 constexpr const char* kClientExe = "VelquoraSSD.exe";
 // Longer than three ticks: time enough for the watcher to have acted if it were going to.
 constexpr DWORD kQuietWaitMs = 3500;
-constexpr DWORD kLaunchTimeoutMs = 20000;
+constexpr DWORD kLaunchTimeoutMs = testsupport::kServiceStateMs;
 
 std::string StartsFile() { return std::string(watcher::kClientPath) + ".starts"; }
 int Starts() { return CountLines(StartsFile()); }
@@ -282,7 +282,7 @@ protected:
         ProgramRun run = RunProgramAnsweringBoxes(QuotedPath(InstalledServerPath()), PressOk);
         ASSERT_TRUE(run.ended);
         ASSERT_TRUE(run.boxes.empty());
-        ASSERT_TRUE(WaitForServiceState(kServiceName, SERVICE_RUNNING, 20000));
+        ASSERT_TRUE(WaitForServiceState(kServiceName, SERVICE_RUNNING, testsupport::kServiceStateMs));
     }
     void TearDown() override {
         EXPECT_TRUE(RemoveService(kServiceName));

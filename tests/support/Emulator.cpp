@@ -178,6 +178,20 @@ int EmulatorDrives::LoginAttempts(const std::wstring& serial) const {
     return attempts;
 }
 
+int EmulatorDrives::LateAnswersBegun(const std::wstring& serial, const std::string& entry) const {
+    base::UniqueFileHandle log(::CreateFileW((folder_ + L"\\late-answers.log").c_str(), GENERIC_READ,
+                                             FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr));
+    if (!log) {
+        return 0;  // none yet: the library makes the log with its first line
+    }
+    const std::string wanted = testsupport::Narrow(serial) + " " + entry;
+    int begun = 0;
+    for (const std::string& line : testsupport::Lines(testsupport::ReadWholeText(log.get()))) {
+        begun += line == wanted ? 1 : 0;
+    }
+    return begun;
+}
+
 bool EmulatorDrives::AddAndPlug(const std::wstring& serial, const std::wstring& options) const {
     return Run(L"add " + serial + L" " + options) == 0 && Run(L"plug " + serial) == 0;
 }

@@ -62,6 +62,8 @@ public:
     // Every unlock attempt the drives received, as the library logs them: "SERIAL PASSWORD" lines,
     // each ended by a line feed.
     [[nodiscard]] std::string LoginLog() const;
+    // How many answers of `entry` slowed with "bridgesim delay" the drive has begun to give.
+    [[nodiscard]] int LateAnswersBegun(const std::wstring& serial, const std::string& entry) const;
     // "add SERIAL OPTIONS" then "plug SERIAL"; true when both succeeded.
     [[nodiscard]] bool AddAndPlug(const std::wstring& serial, const std::wstring& options) const;
 

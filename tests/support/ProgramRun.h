@@ -20,7 +20,7 @@ using BoxAnswer = std::function<int(const MessageBoxView&)>;
 
 // Starts `commandLine`; each message box that appears is recorded and answered; ends when the
 // program has ended or `timeoutMs` passed (the program is then terminated).
-ProgramRun RunProgramAnsweringBoxes(const std::string& commandLine, const BoxAnswer& answer, DWORD timeoutMs = 30000);
+ProgramRun RunProgramAnsweringBoxes(const std::string& commandLine, const BoxAnswer& answer, DWORD timeoutMs = kProgramEndsMs);
 
 // Presses OK (or Yes when there is no OK).
 int PressOk(const MessageBoxView& box);

@@ -88,6 +88,7 @@ bool WaitForProcess(HANDLE process, DWORD timeoutMs, bool pumping) {
     }
     bool quit = false;
     bool ended = false;
+    bool refused = false;
     const ULONGLONG end = ::GetTickCount64() + timeoutMs;
     for (ULONGLONG now = ::GetTickCount64(); now < end; now = ::GetTickCount64()) {
         const DWORD result =
@@ -96,10 +97,21 @@ bool WaitForProcess(HANDLE process, DWORD timeoutMs, bool pumping) {
             ended = true;
             break;
         }
-        if (result != WAIT_OBJECT_0 + 1) {
-            break;
+        if (result == WAIT_OBJECT_0 + 1) {
+            quit = PumpMessages() || quit;
+        } else if (result != WAIT_TIMEOUT) {
+            // Not an answer the wait should give: said once, and the process asked again after a
+            // pause, so that a passing refusal of the wait never ends a program still working.
+            if (!refused) {
+                std::fprintf(stderr, "waiting for a process gave %lu (error %lu); waiting on\n",
+                             static_cast<unsigned long>(result), static_cast<unsigned long>(::GetLastError()));
+                refused = true;
+            }
+            ::Sleep(50);
         }
-        quit = PumpMessages() || quit;
+    }
+    if (!ended) {
+        ended = ::WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
     }
     if (quit) {
         ::PostQuitMessage(0);
@@ -124,6 +136,7 @@ CapturedRun StartCaptured(const std::wstring& program, const std::wstring& argum
                           const CapturedRunOptions& options) {
     CapturedRun run;
     run.pumping_ = options.pumping;
+    run.commandLine_ = program + L" " + arguments;
     run.deadline_ = ::GetTickCount64() + options.timeoutMs;
     std::wstring commandLine = QuoteArgument(program);
     if (!arguments.empty()) {
@@ -172,6 +185,7 @@ CapturedRun::CapturedRun(CapturedRun&& other) noexcept
       output_(std::move(other.output_)),
       errors_(std::move(other.errors_)),
       stem_(std::exchange(other.stem_, {})),  // the capture files go with the run
+      commandLine_(std::move(other.commandLine_)),
       deadline_(other.deadline_),
       pumping_(other.pumping_),
       finished_(other.finished_),
@@ -184,6 +198,7 @@ CapturedRun& CapturedRun::operator=(CapturedRun&& other) noexcept {
         output_ = std::move(other.output_);
         errors_ = std::move(other.errors_);
         stem_ = std::exchange(other.stem_, {});
+        commandLine_ = std::move(other.commandLine_);
         deadline_ = other.deadline_;
         pumping_ = other.pumping_;
         finished_ = other.finished_;
@@ -222,6 +237,7 @@ ProcessResult CapturedRun::Finish() {
     const DWORD left = deadline_ > now ? static_cast<DWORD>(deadline_ - now) : 0;
     if (!WaitForProcess(process_.get(), left, pumping_)) {
         // A program that waits for input it never gets must not outlive the test.
+        std::fprintf(stderr, "still running when its time was up, and ended: %s\n", Narrow(commandLine_).c_str());
         ::TerminateProcess(process_.get(), kProgramTimedOut);
         ::WaitForSingleObject(process_.get(), 10000);
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "WaitBounds.h"
 #include "base/Win32Handles.h"
 
 #include <windows.h>
@@ -31,7 +32,7 @@ struct CapturedRunOptions {
     // Piped to the program, then the end of the data; without, it is handed no input (Wine then
     // gives it the console of the test, if any).
     std::optional<std::string> standardInput;
-    DWORD timeoutMs = 60000;
+    DWORD timeoutMs = kProgramEndsMs;
     // This thread's windows handle their messages while the program runs (a broadcast it sends
     // to them is answered, not timed out).
     bool pumping = false;
@@ -65,6 +66,7 @@ private:
     base::UniqueFileHandle output_;
     base::UniqueFileHandle errors_;
     std::wstring stem_;  // the capture files' path without ".out" and ".err"
+    std::wstring commandLine_;
     ULONGLONG deadline_ = 0;
     bool pumping_ = false;
     bool finished_ = false;

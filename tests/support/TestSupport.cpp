@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 
 #include "TestFolders.h"
+#include "TestProcesses.h"
 #include "TestText.h"
 
 #include <tlhelp32.h>
@@ -58,12 +59,13 @@ ChildProcess::~ChildProcess() {
 }
 
 bool ChildProcess::Start(const std::string& commandLine) {
-    std::vector<char> buffer(commandLine.begin(), commandLine.end());
-    buffer.push_back('\0');
-    STARTUPINFOA startup{};
+    std::wstring line = Wide(commandLine);
+    line.push_back(L'\0');
+    STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION info{};
-    if (!::CreateProcessA(nullptr, buffer.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info)) {
+    if (!CreateProcessPatiently(nullptr, line.data(), false, 0, &startup, &info)) {
+        std::fprintf(stderr, "could not start %s\n", commandLine.c_str());
         return false;
     }
     process_.reset(info.hProcess);
@@ -101,9 +103,9 @@ DWORD RunToEnd(const std::string& commandLine, DWORD timeoutMs, std::string* out
         }
         ::SetHandleInformation(readEnd.get(), HANDLE_FLAG_INHERIT, 0);
     }
-    std::vector<char> buffer(commandLine.begin(), commandLine.end());
-    buffer.push_back('\0');
-    STARTUPINFOA startup{};
+    std::wstring line = Wide(commandLine);
+    line.push_back(L'\0');
+    STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     if (output != nullptr) {
         startup.dwFlags = STARTF_USESTDHANDLES;
@@ -112,8 +114,7 @@ DWORD RunToEnd(const std::string& commandLine, DWORD timeoutMs, std::string* out
         startup.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);
     }
     PROCESS_INFORMATION info{};
-    if (!::CreateProcessA(nullptr, buffer.data(), nullptr, nullptr, output != nullptr, CREATE_NO_WINDOW, nullptr,
-                          nullptr, &startup, &info)) {
+    if (!CreateProcessPatiently(nullptr, line.data(), output != nullptr, CREATE_NO_WINDOW, &startup, &info)) {
         return ~0u;
     }
     base::UniqueHandle process(info.hProcess);

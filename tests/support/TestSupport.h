@@ -3,6 +3,7 @@
 
 #include "TestFolders.h"
 #include "TestText.h"
+#include "WaitBounds.h"
 #include "base/Win32Handles.h"
 
 #include <windows.h>
@@ -107,7 +108,7 @@ struct ServiceQuery {
 ServiceQuery QueryService(const char* name);
 bool WaitForServiceState(const char* name, DWORD state, DWORD timeoutMs);
 // Stops (bounded) and deletes a service and waits until it is gone; true when gone.
-bool RemoveService(const char* name, DWORD timeoutMs = 15000);
+bool RemoveService(const char* name, DWORD timeoutMs = kServiceStateMs);
 // Creates a plain own-process service with the given binary path; true on success.
 bool CreateTestService(const char* name, const std::string& binaryPath, const char* displayName = nullptr);
 // Sets the binary path a service is registered with; true on success.

@@ -1,5 +1,8 @@
 #include "UnixLinks.h"
 
+#include "TestProcesses.h"
+#include "TestText.h"
+
 #include "base/FolderTree.h"
 
 #include <windows.h>
@@ -30,11 +33,11 @@ std::string UnixPath(const std::wstring& windowsPath) {
 }
 
 bool RunUnixToolUntil(const std::string& commandLine, const std::function<bool()>& done) {
-    STARTUPINFOA startup{};
+    STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
-    std::string line = commandLine;
-    if (!::CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+    std::wstring line = Wide(commandLine);
+    if (!CreateProcessPatiently(nullptr, line.data(), false, 0, &startup, &process)) {
         return false;
     }
     ::CloseHandle(process.hThread);
