@@ -20,10 +20,11 @@
 class WindowTestGuard {
 public:
     // The bound of a window test unless VELQUORA_WINDOW_TEST_BOUND_MS says otherwise: the longest
-    // test takes about 20 s, and the test runner gives a whole program 600 s.
-    static constexpr unsigned long kDefaultBoundMs = 180000;
-    // How long a box may wait for the test's own answerer before the guard answers it.
-    static constexpr unsigned long kGraceMs = 2500;
+    // test takes about 30 s on a quiet machine, and the test runner gives a whole program 1800 s.
+    static constexpr unsigned long kDefaultBoundMs = 400000;
+    // How long a box may wait for the test's own answerer before the guard answers it: the
+    // answerer looks every few milliseconds, but on a busy machine its thread may wait its turn.
+    static constexpr unsigned long kGraceMs = 10000;
 
     // Guards the test that runs now (named in the failure) from now on.
     WindowTestGuard();
