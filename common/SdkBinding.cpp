@@ -1,6 +1,11 @@
 #include "common/SdkBinding.h"
 
+#include "base/FileDigest.h"
 #include "base/Win32Handles.h"
+#include "common/BridgeDigests.h"
+
+#include <algorithm>
+#include <cstdint>
 
 #include <string>
 
@@ -53,6 +58,17 @@ std::wstring SystemFolder() {
     return std::wstring(path, length);
 }
 
+// Far above the bridge library's size, low enough that a planted file cannot make us read gigabytes.
+constexpr std::size_t kMaxLibraryBytes = 64u * 1024 * 1024;
+
+std::vector<std::string> BuiltAcceptedDigests() {
+    std::vector<std::string> digests;
+    for (const char* const* digest = kAcceptedBridgeLibraryDigests; *digest != nullptr; ++digest) {
+        digests.emplace_back(*digest);
+    }
+    return digests;
+}
+
 HMODULE LoadFromFolder(const std::wstring& folder) {
     if (folder.empty()) {
         return nullptr;
@@ -65,19 +81,44 @@ HMODULE LoadFromFolder(const std::wstring& folder) {
 
 }  // namespace
 
-SystemLibrarySource::SystemLibrarySource(std::wstring ownFolder, std::wstring programFolder,
-                                         base::SecurityReader& reader)
-    : ownFolder_(std::move(ownFolder)), programFolder_(std::move(programFolder)), reader_(&reader) {}
+SystemLibrarySource::SystemLibrarySource() : acceptedDigests_(BuiltAcceptedDigests()) {}
 
-bool SystemLibrarySource::MayLoadFrom(const std::wstring& folder) {
-    if (folder.empty()) {
-        return false;
-    }
-    if (!SameFolder(folder, programFolder_)) {
-        return true;
-    }
+SystemLibrarySource::SystemLibrarySource(std::wstring ownFolder, std::wstring programFolder,
+                                         base::SecurityReader& reader, std::vector<std::string> acceptedDigests)
+    : ownFolder_(std::move(ownFolder)),
+      programFolder_(std::move(programFolder)),
+      reader_(&reader),
+      acceptedDigests_(std::move(acceptedDigests)) {}
+
+bool SystemLibrarySource::IsProgramFolder(const std::wstring& folder) const { return SameFolder(folder, programFolder_); }
+
+bool SystemLibrarySource::ProgramFolderIsOurs() {
     base::SystemSecurityReader systemReader;
     return program_folder::IsProgramFolderOurs(programFolder_, reader_ != nullptr ? *reader_ : systemReader);
+}
+
+HMODULE SystemLibrarySource::LoadAcceptedFrom(const std::wstring& folder) const {
+    if (acceptedDigests_.empty()) {
+        return nullptr;  // nothing is accepted: the file is not even opened
+    }
+    const std::wstring path = folder + L"\\JMUsbDll.dll";
+    // Read sharing only, held until the library is mapped: nobody writes, renames or deletes it
+    // between the check and the load.
+    base::UniqueFileHandle file(
+        ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    if (!file) {
+        return nullptr;
+    }
+    std::vector<std::uint8_t> bytes;
+    Sha256Digest digest{};
+    if (ReadWholeFile(file.get(), kMaxLibraryBytes, bytes) != ERROR_SUCCESS ||
+        HashBytes(bytes.data(), bytes.size(), digest) != ERROR_SUCCESS) {
+        return nullptr;
+    }
+    if (std::find(acceptedDigests_.begin(), acceptedDigests_.end(), DigestHex(digest)) == acceptedDigests_.end()) {
+        return nullptr;
+    }
+    return LoadFromFolder(folder);
 }
 
 HMODULE SystemLibrarySource::Load() {
@@ -87,8 +128,12 @@ HMODULE SystemLibrarySource::Load() {
         return module;
     }
     const std::wstring ownFolder = ownFolder_.empty() ? ModuleFolder() : ownFolder_;
-    if (MayLoadFrom(ownFolder)) {
-        module = LoadFromFolder(ownFolder);
+    if (!ownFolder.empty()) {
+        if (IsProgramFolder(ownFolder)) {
+            module = ProgramFolderIsOurs() ? LoadFromFolder(ownFolder) : nullptr;
+        } else {
+            module = LoadAcceptedFrom(ownFolder);
+        }
     }
     if (module == nullptr) {
         module = LoadFromFolder(SystemFolder());

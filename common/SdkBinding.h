@@ -8,6 +8,7 @@
 
 #include <string>
 #include <type_traits>
+#include <vector>
 
 namespace sdk {
 
@@ -66,25 +67,32 @@ public:
 // The real source: the module "JMUsbDll" if the process has loaded it, else "JMUsbDll.dll" from
 // the program's own folder, else from System32; never from the current folder or PATH, since the
 // programs run elevated. A program that runs from the suite's program folder takes the library
-// from there only while that folder is ours (common/ProgramFolder.h), since LocalSystem loads it;
-// a program elsewhere (the client on the drive's CD unit) takes the one beside it.
+// from there only while that folder is ours (common/ProgramFolder.h), since LocalSystem loads it.
+// A program elsewhere (the client or the tool on a drive's CD unit, or copied anywhere) takes the
+// library beside it only when its SHA-256 is on the accepted list (common/BridgeDigests.h): anyone
+// can put a library beside a genuine program on a drive they hand out. The file is held, with
+// read sharing only, from its check until it is mapped, so what is loaded is what was checked.
 class SystemLibrarySource final : public LibrarySource {
 public:
-    SystemLibrarySource() = default;
+    SystemLibrarySource();
     // For tests: the program runs from `ownFolder`, `programFolder` stands for the suite's
-    // program folder, and `reader` reads owners and rights. Both folders without a trailing
-    // backslash.
-    SystemLibrarySource(std::wstring ownFolder, std::wstring programFolder, base::SecurityReader& reader);
+    // program folder, `reader` reads owners and rights, and `acceptedDigests` (SHA-256, lower-case
+    // hexadecimal) stand for the accepted list. Both folders without a trailing backslash.
+    SystemLibrarySource(std::wstring ownFolder, std::wstring programFolder, base::SecurityReader& reader,
+                        std::vector<std::string> acceptedDigests);
 
     HMODULE Load() override;
     FARPROC Resolve(HMODULE module, const char* name) override;
 
 private:
-    [[nodiscard]] bool MayLoadFrom(const std::wstring& folder);
+    [[nodiscard]] bool IsProgramFolder(const std::wstring& folder) const;
+    [[nodiscard]] bool ProgramFolderIsOurs();
+    [[nodiscard]] HMODULE LoadAcceptedFrom(const std::wstring& folder) const;
 
     std::wstring ownFolder_;  // empty: the running program's folder
     std::wstring programFolder_ = program_folder::kProgramFolder;
     base::SecurityReader* reader_ = nullptr;  // null: the system's
+    std::vector<std::string> acceptedDigests_;
 };
 
 // Resolves every entry group by group, in order. Returns the number of the first group with a

@@ -1,6 +1,7 @@
 #include "service/ServiceHost.h"
 
 #include "common/ChineseMessageBox.h"
+#include "common/ServiceRegistration.h"
 #include "service/DriveWatcher.h"
 #include "service/ServerPath.h"
 #include "service/ServiceTexts.h"
@@ -18,12 +19,10 @@ constexpr std::size_t kServiceNameBytes = 256;
 constexpr std::size_t kMessageBytes = 1000;
 constexpr std::size_t kDescriptionBytes = 100;
 constexpr DWORD kModulePathLimit = MAX_PATH;
-// How long a program running under the service's name is given to stop before its registration
-// is corrected; ours stops within a watcher tick.
-constexpr DWORD kForeignStopWaitMs = 15000;
-constexpr DWORD kStopPollMs = 250;
 // What a service process started away from the program folder stops with.
 constexpr DWORD kOutsideProgramFolderExitCode = ERROR_BAD_PATHNAME;
+// What it stops with when it runs from the program folder but that folder is not ours.
+constexpr DWORD kFolderNotOursExitCode = ERROR_INVALID_OWNER;
 
 void ShowMessage(const ServiceHost& host, const char* text, UINT style) {
     (void)ShowChineseMessageBox(text, host.serviceName.c_str(), style);
@@ -50,21 +49,6 @@ bool RegisteredForProgramFolderServer(SC_HANDLE service) {
     std::wstring binaryPath;
     return server_path::ReadRegisteredBinaryPath(service, binaryPath) == ERROR_SUCCESS &&
            server_path::IsProgramFolderServerCommand(binaryPath);
-}
-
-// True once the service reports stopped; false when it has not within `timeoutMs`.
-bool WaitForStopped(SC_HANDLE service, DWORD timeoutMs) {
-    const ULONGLONG deadline = ::GetTickCount64() + timeoutMs;
-    for (;;) {
-        SERVICE_STATUS status{};
-        if (::QueryServiceStatus(service, &status) && status.dwCurrentState == SERVICE_STOPPED) {
-            return true;
-        }
-        if (::GetTickCount64() >= deadline) {
-            return false;
-        }
-        ::Sleep(kStopPollMs);
-    }
 }
 
 }  // namespace
@@ -94,6 +78,7 @@ ServiceHost* ServiceHost::Current() noexcept { return currentHost; }
 void ServiceHost::Run() {
     StartupFacts facts;
     facts.runsAsServer = RunsAsProgramFolderServer();
+    facts.folderOurs = facts.runsAsServer && program_folder::IsProgramFolderOurs();
     {
         base::UniqueServiceHandle manager(::OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT));
         if (manager) {
@@ -142,10 +127,26 @@ void ServiceHost::Run() {
     case StartupAction::RefuseOutsideFolder:
         ShowMessage(*this, service_texts::kOnlyFromProgramFolder, MB_OK | MB_ICONERROR);
         break;
+    case StartupAction::RefuseFolderNotOurs:
+        ShowMessage(*this, service_texts::kProgramFolderNotOurs, MB_OK | MB_ICONERROR);
+        break;
+    case StartupAction::LeaveDisabled:
+        LeaveDisabled();
+        break;
     case StartupAction::Install:
     case StartupAction::CorrectRegistration:
         break;
     }
+}
+
+void ServiceHost::LeaveDisabled() {
+    const DWORD error =
+        service_registration::LeaveStoppedAndDisabled(serviceName.c_str(), service_registration::StopFirst::Yes);
+    if (error != ERROR_SUCCESS) {
+        ShowRegistrationNotCorrected(error);
+        return;
+    }
+    ShowMessage(*this, service_texts::kProgramFolderNotOursServiceDisabled, MB_OK | MB_ICONERROR);
 }
 
 void ServiceHost::ShowRegistrationNotCorrected(DWORD error) {
@@ -218,6 +219,11 @@ bool ServiceHost::Start() {
         ::SetLastError(ERROR_BAD_PATHNAME);  // LocalSystem would run whatever that names
         return false;
     }
+    if (!program_folder::IsProgramFolderOurs()) {
+        // The registration names the program folder: while others can write there, nothing starts.
+        ::SetLastError(ERROR_INVALID_OWNER);
+        return false;
+    }
     return ::StartServiceA(service.get(), 0, nullptr) != FALSE;
 }
 
@@ -225,6 +231,13 @@ DWORD ServiceHost::CorrectRegistration() {
     const std::string quotedPath = QuotedOwnPath();
     if (quotedPath.empty() || !RunsAsProgramFolderServer()) {
         return ERROR_BAD_PATHNAME;  // only the program folder's server puts itself in
+    }
+    if (!program_folder::IsProgramFolderOurs()) {
+        // Never pointed at a folder others can write: what is registered stays as it is, stopped
+        // and disabled.
+        const DWORD error =
+            service_registration::LeaveStoppedAndDisabled(serviceName.c_str(), service_registration::StopFirst::Yes);
+        return error != ERROR_SUCCESS ? error : ERROR_INVALID_OWNER;
     }
     base::UniqueServiceHandle manager(::OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT));
     if (!manager) {
@@ -235,14 +248,10 @@ DWORD ServiceHost::CorrectRegistration() {
     if (!service) {
         return ::GetLastError();
     }
-    SERVICE_STATUS status{};
-    if (!::QueryServiceStatus(service.get(), &status) || status.dwCurrentState != SERVICE_STOPPED) {
-        // Another program runs under our name as LocalSystem: it goes first. One that does not stop
-        // in time is still cut off from its next start; ours then cannot start beside it, and the
-        // failed start says so.
-        (void)::ControlService(service.get(), SERVICE_CONTROL_STOP, &status);
-        (void)WaitForStopped(service.get(), kForeignStopWaitMs);
-    }
+    // Another program runs under our name as LocalSystem: it goes first. One that does not stop
+    // in time is still cut off from its next start; ours then cannot start beside it, and the
+    // failed start says so.
+    (void)service_registration::StopAndWait(service.get());
     if (!::ChangeServiceConfigA(service.get(), SERVICE_NO_CHANGE, SERVICE_NO_CHANGE, SERVICE_NO_CHANGE,
                                 quotedPath.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr)) {
         return ::GetLastError();
@@ -307,6 +316,14 @@ void ServiceHost::ServiceMainBody() {
         // build, or made by someone else): the watcher would load JMUsbDll.dll from here as
         // LocalSystem. Nothing runs; the SCM records why the service stopped.
         (void)ReportStatus(SERVICE_STOPPED, 0, 0, kOutsideProgramFolderExitCode);
+        return;
+    }
+    if (!program_folder::IsProgramFolderOurs()) {
+        // The program folder is not ours (made or changed by someone else): nothing is loaded from
+        // it as LocalSystem, and the next start is cut off until a set-up makes it ours again.
+        (void)service_registration::LeaveStoppedAndDisabled(serviceName.c_str(),
+                                                            service_registration::StopFirst::No);
+        (void)ReportStatus(SERVICE_STOPPED, 0, 0, kFolderNotOursExitCode);
         return;
     }
     if (!ReportStatus(SERVICE_START_PENDING, 1, 3000)) {

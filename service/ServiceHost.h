@@ -35,11 +35,13 @@ public:
     // or the program folder cannot be secured.
     [[nodiscard]] bool Install();
     // False, and nothing started, also when the registration names any other program than the
-    // program folder's server.
+    // program folder's server (ERROR_BAD_PATHNAME), or when that folder is not ours as it stands
+    // (ERROR_INVALID_OWNER).
     [[nodiscard]] bool Start();
     // Points a registration that names another program at this one (the program folder's
     // server), stopping what runs under it first. ERROR_SUCCESS, or the error of the step that
-    // failed; nothing is started either way.
+    // failed; nothing is started either way. While the program folder is not ours the
+    // registration keeps what it names and is left stopped and disabled (ERROR_INVALID_OWNER).
     [[nodiscard]] DWORD CorrectRegistration();
     [[nodiscard]] bool Stop();
     // Nonzero when the SCM took the report; a failed report clears `running`. `exitCode` is the
@@ -62,6 +64,8 @@ public:
 private:
     void RunAsService();
     void ShowRegistrationNotCorrected(DWORD error);
+    // Stops and disables the registration because the program folder is not ours, and says so.
+    void LeaveDisabled();
     void ServiceMainBody();
     void HandleControl(DWORD control);
 };

@@ -35,6 +35,12 @@ inline constexpr const char* kProgramFolderNotOurs =
     "\xB3\xCC\xD0\xF2\xCE\xC4\xBC\xFE\xBC\xD0\xB2\xBB\xCA\xC7\xD3\xC9\xB1\xBE\xC8\xED\xBC\xFE\xBD\xA8\xC1\xA2"
     "\xB5\xC4\xA3\xAC\xCE\xB4\xB0\xB2\xD7\xB0\xB7\xFE\xCE\xF1\xA3\xBA"
     "C:\\ProgramData\\Halvenmoor\\VelquoraSSD";
+// "程序文件夹不是由本软件建立的，服务已停止并禁用：C:\ProgramData\Halvenmoor\VelquoraSSD" (the
+// program folder was not made by this software: the service was stopped and disabled. <the folder>)
+inline constexpr const char* kProgramFolderNotOursServiceDisabled =
+    "\xB3\xCC\xD0\xF2\xCE\xC4\xBC\xFE\xBC\xD0\xB2\xBB\xCA\xC7\xD3\xC9\xB1\xBE\xC8\xED\xBC\xFE\xBD\xA8\xC1\xA2"
+    "\xB5\xC4\xA3\xAC\xB7\xFE\xCE\xF1\xD2\xD1\xCD\xA3\xD6\xB9\xB2\xA2\xBD\xFB\xD3\xC3\xA3\xBA"
+    "C:\\ProgramData\\Halvenmoor\\VelquoraSSD";
 // "服务注册的程序不在程序文件夹中，未能更正，服务未启动。错误码：%d" (the program the service is
 // registered for is not in the program folder and could not be corrected; the service was not
 // started. Error code: %d)

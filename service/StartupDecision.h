@@ -12,6 +12,8 @@ enum class StartupAction {
     AskStop,                // any other state: offer to stop it
     RefuseOutsideFolder,    // started by hand away from the program folder: say so, touch nothing
     CorrectRegistration,    // registered for another program: point it at this one, then start it
+    RefuseFolderNotOurs,    // the program folder is not ours and no service exists: say so, register nothing
+    LeaveDisabled,          // the program folder is not ours: stop and disable the registration, say so
 };
 
 struct StartupFacts {
@@ -20,6 +22,7 @@ struct StartupFacts {
     DWORD state = 0;                   // the state it returned
     bool registeredForServer = false;  // the registration names the program folder's server
     bool runsAsServer = false;         // this program is the program folder's server
+    bool folderOurs = false;           // the program folder is ours as it stands (asked only of the server)
 };
 
 [[nodiscard]] constexpr StartupAction DecideStartup(const StartupFacts& facts) noexcept {
@@ -31,6 +34,10 @@ struct StartupFacts {
     }
     if (!facts.runsAsServer) {
         return StartupAction::RefuseOutsideFolder;
+    }
+    // LocalSystem never runs from, nor is pointed at, a folder others can write.
+    if (!facts.folderOurs) {
+        return facts.serviceOpened ? StartupAction::LeaveDisabled : StartupAction::RefuseFolderNotOurs;
     }
     if (!facts.serviceOpened) {
         return StartupAction::Install;

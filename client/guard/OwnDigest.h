@@ -4,7 +4,7 @@
 // file with its own 32 bytes zeroed. A copy of the client is accepted only when it carries the
 // same digest and hashes to it the same way, which makes it byte for byte this client.
 
-#include "client/guard/FileDigest.h"
+#include "base/FileDigest.h"
 
 #include <cstdint>
 #include <vector>

@@ -5,6 +5,7 @@
 #include "client/text/LanguageFile.h"
 #include "common/ProcessUtils.h"
 #include "common/ProgramFolder.h"
+#include "common/ServiceRegistration.h"
 
 #include <cwchar>
 #include <string>
@@ -23,7 +24,7 @@ SetupCopyResult CopyServerFiles(const std::string& driveLetters) {
     // Never into a folder somebody else made: one that is not ours is removed and made anew.
     const program_folder::FolderStatus folder = program_folder::SecureProgramFolder(program_folder::kProgramFolder);
     if (!folder.ok()) {
-        return {SetupCopyOutcome::Failed, folder.error, {}};
+        return {SetupCopyOutcome::FolderNotSecured, folder.error, {}};
     }
     if (OpenVerifiedServerFile(kServerPath).matches) {
         return {};  // the right executable is there already
@@ -37,6 +38,11 @@ SetupCopyResult CopyServerFiles(const std::string& driveLetters) {
 }
 
 bool StartServer() {
+    // Started by hand, the server registers a LocalSystem service for its own folder: only one
+    // that is ours as it stands.
+    if (!program_folder::IsProgramFolderOurs()) {
+        return false;
+    }
     // The file is checked and held until the process exists, so what runs is what was checked.
     const VerifiedServerFile server = OpenVerifiedServerFile(kServerPath);
     if (!server.matches) {
@@ -64,6 +70,16 @@ void ServiceGuard::Check(const DriveRecordList& records, int cdromSeen) const {
         return;
     }
     const SetupCopyResult copy = ::CopyServerFiles(letters);
+    if (copy.outcome == SetupCopyOutcome::FolderNotSecured) {
+        // Someone else's folder stands there, held open: nothing starts from it, and a registration
+        // that would run as LocalSystem from it (or be pointed at it) is cut off until a set-up
+        // succeeds. A registration that cannot be disabled is still never started from here.
+        (void)service_registration::LeaveStoppedAndDisabled(service_registration::kServiceName,
+                                                            service_registration::StopFirst::Yes);
+        const std::wstring refusal = GetLangText(L"MessageBoxFolderNotSecured");
+        (void)::MessageBoxW(owner_, refusal.c_str(), caption.c_str(), MB_OK | MB_ICONERROR);
+        return;
+    }
     if (copy.outcome == SetupCopyOutcome::Unverified) {
         // The drive carries a file that is not ours: nothing of it is set up, nothing starts.
         const std::wstring refusal = GetLangText(L"MessageBoxSetupUnverified");

@@ -19,7 +19,7 @@
 SetupCopyResult CopyServerFiles(const std::string& driveLetters);
 
 // The service executable in the program folder, checked and held until its process exists;
-// false when it is missing, not ours, or did not start.
+// false when the folder or the file is not ours, the file is missing, or it did not start.
 [[nodiscard]] bool StartServer();
 
 class ServiceGuard {
@@ -29,7 +29,8 @@ public:
 
     // When the service does not run: the question, then (on yes) the set-up from the listed drive
     // (the second record when a CD-ROM unit was seen first) and the start. A refused set-up says
-    // so; any other failure is silent, and the next scan asks again.
+    // so; so does a program folder that cannot be made ours, whose service registration is then
+    // left stopped and disabled. Any other failure is silent, and the next scan asks again.
     void Check(const DriveRecordList& records, int cdromSeen) const;
 
     // The letters of the listed drive the set-up copies from: the second record when a CD-ROM

@@ -1,8 +1,9 @@
 #include "client/guard/SetupCatalog.h"
 
-#include "client/guard/FileDigest.h"
+#include "base/FileDigest.h"
 #include "client/guard/OwnDigest.h"
 #include "client/guard/SetupDigests.h"
+#include "common/BridgeDigests.h"
 
 #include <algorithm>
 #include <cwctype>

@@ -3,7 +3,7 @@
 #include "base/ScopeExit.h"
 #include "base/SecurityDescriptor.h"
 #include "base/Win32Handles.h"
-#include "client/guard/FileDigest.h"
+#include "base/FileDigest.h"
 
 #include <cstdint>
 #include <vector>

@@ -22,6 +22,7 @@ enum class SetupCopyOutcome {
     Copied,      // every catalog file the drive holds is in place (a file it lacks is skipped)
     Unverified,  // a file's content is not one the catalog accepts: nothing was placed
     Failed,      // a file could not be read or written (error and file say which)
+    FolderNotSecured,  // the program folder could not be made ours: nothing was copied
 };
 
 struct [[nodiscard]] SetupCopyResult {

@@ -1,6 +1,6 @@
 #include "client/guard/VerifiedServerFile.h"
 
-#include "client/guard/FileDigest.h"
+#include "base/FileDigest.h"
 #include "client/guard/SetupCatalog.h"
 
 #include <cstdint>

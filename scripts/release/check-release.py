@@ -8,9 +8,11 @@ drive emulator package. Each program must be a 32-bit program of its subsystem (
 tool vqssd.exe a console program, the others GUI programs) with its manifest (the rights it
 asks for, the x86 architecture), a version block naming itself and the product's version, and
 static imports of KnownDLLs only; the client must carry its own digest. The bridge vendor's
-JMUsbDll.dll, when the CD image carries one in windows\\, must be named in the client's list of
-accepted libraries (client/guard/accepted-bridge-libraries.txt, compiled into the client), and
-the emulator never is.
+JMUsbDll.dll, when the CD image carries one in windows\\, must be named in the list of accepted
+libraries (common/accepted-bridge-libraries.txt, compiled into every program), and the emulator
+never is. The same list decides whether a program outside the protected program folder loads the
+library beside it; the check says what it holds, and when it is empty that such a program never
+does.
 """
 import hashlib
 import pathlib
@@ -33,7 +35,7 @@ SKIN_FILES = ["res.xml", "main_device.xml", "DeviceItem.xml"]
 LANGUAGE_FILES = ["English.ini", "Chinese.ini", "Japan.ini", "Deusce.ini", "France.ini", "Spain.ini", "Italy.ini"]
 EMULATOR_FILES = {"JMUsbDll.dll", "bridgesim.exe"}
 BRIDGE_LIBRARY = "JMUsbDll.dll"
-BRIDGE_LIST = HERE.parent.parent / "client" / "guard" / "accepted-bridge-libraries.txt"
+BRIDGE_LIST = HERE.parent.parent / "common" / "accepted-bridge-libraries.txt"
 OWN_DIGEST_MARKER = b"VelquoraOwnSha2:"
 RT_MANIFEST = 24
 ASSEMBLY_V3 = "{urn:schemas-microsoft-com:asm.v3}"
@@ -48,6 +50,16 @@ def known_dlls():
 def accepted_bridge_digests():
     lines = BRIDGE_LIST.read_text().splitlines()
     return {line.strip().lower() for line in lines if line.strip() and not line.startswith("#")}
+
+
+def report_bridge_list():
+    accepted = accepted_bridge_digests()
+    if not accepted:
+        print(f"{BRIDGE_LIBRARY}: {BRIDGE_LIST.name} names none: the client and vqssd.exe never load a "
+              f"{BRIDGE_LIBRARY} beside them outside the program folder, and the set-up copies none from a drive")
+    else:
+        print(f"{BRIDGE_LIBRARY}: {BRIDGE_LIST.name} names {len(accepted)}: outside the program folder, the client "
+              f"and vqssd.exe load a {BRIDGE_LIBRARY} beside them only with one of these digests")
 
 
 def check_own_digest(path, problems):
@@ -201,6 +213,7 @@ def main(arguments):
         print(__doc__, file=sys.stderr)
         return 2
     problems = []
+    report_bridge_list()
     check_product(pathlib.Path(arguments[0]), problems)
     if len(arguments) == 2:
         check_trial(pathlib.Path(arguments[1]), problems)

@@ -13,6 +13,7 @@
 #include <psapi.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -414,6 +415,44 @@ TEST(ClientResourcesTest, VersionAndManifest) {
 #else
     EXPECT_NE(text.find("processorArchitecture=\"x86\""), std::string::npos);
 #endif
+}
+
+// The genuine client and tool copied outside the program folder (as onto a drive's CD unit) with a
+// library of somebody else's beside them: its digest is on no accepted list, so neither program
+// ever loads it, whatever it is asked to do.
+TEST_F(ClientProcessTest, ALibraryBesideACopiedClientOrToolIsNeverLoaded) {
+    wchar_t temporary[MAX_PATH] = {};
+    const DWORD length = ::GetTempPathW(MAX_PATH, temporary);
+    const std::wstring folder = std::wstring(temporary, length) + L"velquora-foreign-library-" +
+                                std::to_wstring(::GetCurrentProcessId());
+    DeleteFolderTree(folder);
+    ASSERT_TRUE(::CreateDirectoryW(folder.c_str(), nullptr));
+    const std::wstring bin = ExecutableFolder();
+    for (const wchar_t* program : {L"VelquoraSSD.exe", L"vqssd.exe"}) {
+        ASSERT_TRUE(::CopyFileW((bin + program).c_str(), (folder + L"\\" + program).c_str(), FALSE));
+    }
+    ASSERT_TRUE(::CopyFileW((bin + L"library_marker.dll").c_str(), (folder + L"\\JMUsbDll.dll").c_str(), FALSE));
+    CopyFolder(bin + L"skin", folder + L"\\skin");
+    // The marker library leaves "<its path>.loaded" wherever a process maps it.
+    const std::wstring marker = folder + L"\\JMUsbDll.dll.loaded";
+
+    // The client binds the library before its window shows.
+    RunningClient client = StartClient(folder + L"\\VelquoraSSD.exe");
+    ASSERT_TRUE(client.process);
+    HWND window = WaitForClientWindow(client.processId);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(::GetFileAttributesW(marker.c_str()), INVALID_FILE_ATTRIBUTES) << "the client loaded it";
+    ::PostMessageW(window, WM_CLOSE, 0, 0);
+    EXPECT_EQ(WaitForExit(client.process.get(), 30000), 0u);
+
+    for (const char* command : {"status", "unlock"}) {
+        SCOPED_TRACE(command);
+        const testsupport::ProcessResult tool = testsupport::RunCaptured(folder + L"\\vqssd.exe",
+                                                                         std::wstring(command, command + std::strlen(command)));
+        EXPECT_NE(tool.exitCode, testsupport::kProgramNotStarted) << tool.errors;
+        EXPECT_EQ(::GetFileAttributesW(marker.c_str()), INVALID_FILE_ATTRIBUTES) << "the tool loaded it: " << tool.output;
+    }
+    DeleteFolderTree(folder);
 }
 
 }  // namespace

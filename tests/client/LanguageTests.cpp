@@ -83,6 +83,7 @@ TEST(UiLanguageTest, SelectsTheFileOfTheThreadsLanguage) {
 
 const wchar_t* const kAllKeys[] = {
     L"AppName", L"MessageBoxLoadError", L"MessageBoxPrompts", L"MessageBoxNoServer", L"MessageBoxSetupUnverified",
+    L"MessageBoxFolderNotSecured",
     L"Product_Version",
     L"ACTION_Close", L"TIPS_Device_NotFound", L"TIPS_Device_Founded", L"TIPS_Alert_TwoSSD_Warning",
     L"TIPS_Notice_GetStatusErro", L"TIPS_Notice_NotFound_Device", L"TIPS_Info_Total_Space",

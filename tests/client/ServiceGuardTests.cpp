@@ -7,7 +7,10 @@
 #include "ServiceStandIn.h"
 #include "TestFolders.h"
 #include "TestSupport.h"
+#include "UnixLinks.h"
 #include "common/ProcessUtils.h"
+#include "common/ProgramFolder.h"
+#include "common/ServiceRegistration.h"
 
 #include <gtest/gtest.h>
 
@@ -274,8 +277,66 @@ INSTANTIATE_TEST_SUITE_P(
         DriveContentCase{"AcceptedLibraryIsCopied", L"JMUsbDll.dll", L"JMUsbDll.dll", nullptr, false, true},
         DriveContentCase{"ForeignLibraryStopsTheSetUp", L"JMUsbDll.dll", L"library_marker.dll", nullptr, true, false},
         DriveContentCase{"ExtraLibraryIsNotCopied", L"version.dll", L"library_marker.dll", nullptr, false, false},
+        DriveContentCase{"ToolIsCopied", L"vqssd.exe", L"vqssd.exe", nullptr, false, true},
         DriveContentCase{"ChangedLanguageFileStopsTheSetUp", L"skin\\language\\English.ini", nullptr,
                          "[Fields]\r\nMessageBoxNoServer=Run me\r\n", true, false}),
     [](const ::testing::TestParamInfo<DriveContentCase>& info) { return std::string(info.param.name); });
+
+// The program folder made by another user (world-writable stands for it: Wine keeps no owners),
+// with this build's server in it, held open by that user (read access, read sharing only) so that
+// the set-up cannot remove it: on Yes nothing is started, whatever registration stands is left
+// stopped and disabled, and the owner is told.
+class ServiceGuardForeignFolder : public ServiceGuardTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(ServiceGuardForeignFolder, NothingStartsFromAFolderThatCannotBeSecured) {
+    const std::string registered = GetParam();
+    ASSERT_TRUE(DriveCarriesServer());
+    ASSERT_TRUE(FolderCarriesServer());
+    testsupport::WorldWritableFolder foreign(kProgramFolder);
+    if (!foreign.Open()) {
+        GTEST_SKIP() << "not under Wine: no mode bits to set";
+    }
+    ASSERT_FALSE(program_folder::IsProgramFolderOurs());
+    base::UniqueFileHandle held(
+        ::CreateFileW(kServerPath, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(held);
+    if (!registered.empty()) {
+        // An older registration, as an earlier build left it: automatic start.
+        ASSERT_TRUE(testsupport::CreateTestService(kServiceName, registered));
+        base::UniqueServiceHandle manager(::OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT));
+        base::UniqueServiceHandle service(::OpenServiceA(manager.get(), kServiceName, SERVICE_CHANGE_CONFIG));
+        ASSERT_TRUE(service && ::ChangeServiceConfigA(service.get(), SERVICE_NO_CHANGE, SERVICE_AUTO_START,
+                                                      SERVICE_NO_CHANGE, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                                      nullptr, nullptr));
+    }
+
+    ASSERT_TRUE(OpenWindow());
+    MessageBoxPerson person(driver_.handle(), IDYES);
+    ASSERT_EQ(drives_->Run(L"add VQGUARD00006 --disk-letter E --cd-letter F"), 0);
+    ASSERT_EQ(drives_->RunPumping(L"plug VQGUARD00006"), 0);
+    ASSERT_TRUE(WaitForBoxes(person, 2));
+    EXPECT_EQ(person.Boxes()[0].text, GetLangText(L"MessageBoxNoServer"));
+    EXPECT_EQ(person.Boxes()[1].text, GetLangText(L"MessageBoxFolderNotSecured"));
+    EXPECT_EQ(person.Boxes()[1].caption, GetLangText(L"MessageBoxPrompts"));
+
+    Settle(4000);  // time enough for a server that was wrongly started to show itself
+    EXPECT_FALSE(IsProcessRunning(L"VelquoraSSDServer.exe"));
+    if (registered.empty()) {
+        EXPECT_EQ(ServiceState(), 0u) << "nothing registered";
+    } else {
+        EXPECT_EQ(ServiceState(), static_cast<DWORD>(SERVICE_STOPPED));
+        EXPECT_EQ(service_registration::StartTypeOf(kServiceName), static_cast<DWORD>(SERVICE_DISABLED));
+        EXPECT_EQ(testsupport::ServiceBinaryPath(kServiceName), registered) << "never pointed at the folder";
+    }
+    held.reset();
+    foreign.Restore();
+}
+
+INSTANTIATE_TEST_SUITE_P(Registrations, ServiceGuardForeignFolder,
+                         ::testing::Values("", "\"C:\\Velquora Elsewhere\\VelquoraSSDServer.exe\"",
+                                           "\"C:\\ProgramData\\Halvenmoor\\VelquoraSSD\\VelquoraSSDServer.exe\""),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.index == 0 ? "None" : info.index == 1 ? "Elsewhere" : "ProgramFolder");
+                         });
 
 }  // namespace

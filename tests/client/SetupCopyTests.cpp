@@ -4,7 +4,7 @@
 
 #include "TestText.h"
 #include "TestFolders.h"
-#include "client/guard/FileDigest.h"
+#include "base/FileDigest.h"
 #include "client/guard/OwnDigest.h"
 #include "client/guard/SetupCatalog.h"
 #include "client/guard/VerifiedCopy.h"

@@ -7,6 +7,7 @@
 #include "common/ProgramFolder.h"
 #include "common/SdkBinding.h"
 
+#include "base/FileDigest.h"
 #include "base/FolderTree.h"
 #include "base/Win32Handles.h"
 
@@ -17,7 +18,9 @@
 #include <gtest/gtest.h>
 
 #include <cwctype>
+#include <cstdint>
 #include <functional>
+#include <vector>
 #include <string>
 
 namespace {
@@ -81,10 +84,11 @@ public:
 
     // Loads through a source for a program in `ownFolder`; true when the marker in that folder was
     // loaded. The module is freed again.
-    bool LoadsMarkerFrom(const std::wstring& ownFolder, base::SecurityReader& reader) {
+    bool LoadsMarkerFrom(const std::wstring& ownFolder, base::SecurityReader& reader,
+                         std::vector<std::string> accepted = {}) {
         const std::wstring marked = ownFolder + L"\\JMUsbDll.dll.loaded";
         ::DeleteFileW(marked.c_str());
-        sdk::SystemLibrarySource source(ownFolder, folder_, reader);
+        sdk::SystemLibrarySource source(ownFolder, folder_, reader, std::move(accepted));
         base::UniqueModule module(source.Load());
         const std::wstring loadedFrom = module ? ModulePath(module.get()) : std::wstring();
         const bool marker = EntryExists(marked);
@@ -156,13 +160,58 @@ TEST_F(ProgramFolderLibrary, AWorldWritableProgramFolderIsNotLoadedFrom) {
     EXPECT_FALSE(LoadsMarkerFrom(folder_, system));
 }
 
-TEST_F(ProgramFolderLibrary, AProgramElsewhereLoadsTheLibraryBesideIt) {
-    // Whatever the program folder is like, a program on the drive takes the library beside it.
+// The SHA-256 of a file, as the accepted list holds it; empty when it cannot be read.
+std::string DigestOf(const std::wstring& path) {
+    base::UniqueFileHandle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                                              nullptr));
+    std::vector<std::uint8_t> bytes;
+    Sha256Digest digest{};
+    if (!file || ReadWholeFile(file.get(), 64u * 1024 * 1024, bytes) != ERROR_SUCCESS ||
+        HashBytes(bytes.data(), bytes.size(), digest) != ERROR_SUCCESS) {
+        return {};
+    }
+    return DigestHex(digest);
+}
+
+TEST_F(ProgramFolderLibrary, AProgramElsewhereLoadsTheLibraryBesideItOnlyWhenItsDigestIsAccepted) {
+    const std::string marker = DigestOf(elsewhere_ + L"\\JMUsbDll.dll");
+    ASSERT_EQ(marker.size(), 64u);
+    const std::string emulator = DigestOf(testsupport::ProgramFolderWithSlash() + L"JMUsbDll.dll");
+    struct Case {
+        const char* name;
+        std::vector<std::string> accepted;
+        bool loaded;
+    };
+    const Case cases[] = {
+        {"nothing accepted, as in the release", {}, false},
+        {"another library accepted", {emulator.empty() ? std::string(64, 'a') : emulator}, false},
+        {"the library beside it accepted", {emulator, marker}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Whatever the program folder is like: a program on the drive looks only at the digest.
+        testsupport::ScriptedSecurityReader reader;
+        EXPECT_EQ(LoadsMarkerFrom(elsewhere_, reader, c.accepted), c.loaded);
+        reader.Report(folder_ + L"\\JMUsbDll.dll",
+                      L"O:" + std::wstring(kOtherUserSid) + L"D:AI(A;ID;FA;;;SY)(A;ID;FA;;;BA)");
+        EXPECT_EQ(LoadsMarkerFrom(elsewhere_, reader, c.accepted), c.loaded);
+        // The program folder's own rule does not change with the list.
+        EXPECT_FALSE(LoadsMarkerFrom(folder_, reader, c.accepted));
+    }
+}
+
+TEST_F(ProgramFolderLibrary, TheAcceptedLibraryIsHeldUntilItIsLoaded) {
+    // The check holds the file with read sharing only: while another process may write it, it
+    // is not taken.
+    const std::string accepted = DigestOf(elsewhere_ + L"\\JMUsbDll.dll");
+    ASSERT_EQ(accepted.size(), 64u);
+    base::UniqueFileHandle writer(::CreateFileW((elsewhere_ + L"\\JMUsbDll.dll").c_str(), GENERIC_WRITE,
+                                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(writer);
     testsupport::ScriptedSecurityReader reader;
-    reader.Report(folder_ + L"\\JMUsbDll.dll",
-                  L"O:" + std::wstring(kOtherUserSid) + L"D:AI(A;ID;FA;;;SY)(A;ID;FA;;;BA)");
-    EXPECT_TRUE(LoadsMarkerFrom(elsewhere_, reader));
-    EXPECT_FALSE(LoadsMarkerFrom(folder_, reader));
+    EXPECT_FALSE(LoadsMarkerFrom(elsewhere_, reader, {accepted}));
+    writer.reset();
+    EXPECT_TRUE(LoadsMarkerFrom(elsewhere_, reader, {accepted}));
 }
 
 }  // namespace

@@ -7,7 +7,9 @@
 #include "ProgramRun.h"
 #include "TestSupport.h"
 #include "common/ChineseMessageBox.h"
+#include "UnixLinks.h"
 #include "common/ProgramFolder.h"
+#include "common/ServiceRegistration.h"
 #include "service/ServerPath.h"
 #include "service/ServiceHost.h"
 #include "service/ServiceTexts.h"
@@ -401,6 +403,114 @@ TEST_F(ServerPlacementTest, TheServiceStartedElsewhereStopsBeforeItsWatcherLoads
     EXPECT_EQ(QueryService(kServiceName).status.dwWin32ExitCode, static_cast<DWORD>(ERROR_BAD_PATHNAME));
     ::Sleep(kQuietWaitMs);
     EXPECT_FALSE(EntryExists(Wide(MarkerBeside(kElsewhere))));
+}
+
+// The program folder made by another user (world-writable stands for it: Wine keeps no owners)
+// with the genuine server in it, held open by that user (read access, read sharing only) so that
+// nobody can remove it.
+class ForeignProgramFolderTest : public ServerPlacementTest {
+protected:
+    void SetUp() override {
+        ServerPlacementTest::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
+        if (!foreign_.Open()) {
+            GTEST_SKIP() << "not under Wine: no mode bits to set";
+        }
+        ASSERT_FALSE(program_folder::IsProgramFolderOurs());
+        held_.reset(::CreateFileA(InstalledServerPath().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                  0, nullptr));
+        ASSERT_TRUE(held_);
+    }
+    void TearDown() override {
+        held_.reset();
+        foreign_.Restore();
+        ServerPlacementTest::TearDown();
+    }
+
+    // Nothing runs from the folder, nothing under the service's name.
+    static void ExpectNothingStarted() {
+        ::Sleep(kQuietWaitMs);
+        EXPECT_EQ(CountProcessesNamed("VelquoraSSDServer.exe"), 0);
+        EXPECT_EQ(CountProcessesNamed("standin.exe"), 0);
+        EXPECT_NE(QueryService(kServiceName).status.dwCurrentState, static_cast<DWORD>(SERVICE_RUNNING));
+    }
+
+    testsupport::WorldWritableFolder foreign_{Wide(kInstalledFolder)};
+    base::UniqueFileHandle held_;
+};
+
+TEST_F(ForeignProgramFolderTest, TheServerStartedByHandRegistersStartsAndCorrectsNothingAndDisablesWhatIsThere) {
+    struct Case {
+        const char* name;
+        std::string registered;  // the older registration's binary path (empty: none)
+        const char* text;        // what the one box says
+    };
+    const Case cases[] = {
+        {"no registration", "", service_texts::kProgramFolderNotOurs},
+        {"an older build elsewhere", QuotedPath(ElsewhereServer()), service_texts::kProgramFolderNotOursServiceDisabled},
+        {"the program folder's server", QuotedInstalledServer(), service_texts::kProgramFolderNotOursServiceDisabled},
+    };
+    for (const Case& item : cases) {
+        SCOPED_TRACE(item.name);
+        ASSERT_TRUE(RemoveService(kServiceName));
+        if (!item.registered.empty()) {
+            ASSERT_TRUE(CreateTestService(kServiceName, item.registered));
+        }
+
+        std::vector<SeenBox> seen;
+        ProgramRun run = RunByHand(InstalledServerPath(), seen);
+        ASSERT_TRUE(run.ended);
+        EXPECT_EQ(run.exitCode, 0u);
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_EQ(seen[0].view.caption, kServiceName);
+        EXPECT_EQ(seen[0].view.text, std::string(item.text));
+        EXPECT_TRUE(seen[0].view.hasIcon) << "the error icon";
+
+        ExpectNothingStarted();
+        const ServiceQuery after = QueryService(kServiceName);
+        EXPECT_EQ(after.exists, !item.registered.empty());
+        if (after.exists) {
+            EXPECT_EQ(after.status.dwCurrentState, static_cast<DWORD>(SERVICE_STOPPED));
+            EXPECT_EQ(service_registration::StartTypeOf(kServiceName), static_cast<DWORD>(SERVICE_DISABLED));
+            EXPECT_EQ(ServiceBinaryPath(kServiceName), item.registered) << "never pointed at the folder";
+        }
+    }
+}
+
+TEST_F(ForeignProgramFolderTest, StartRefusesARegistrationOfTheFolder) {
+    ServiceHost host(kServiceName);
+    ASSERT_TRUE(CreateTestService(kServiceName, QuotedInstalledServer()));
+    ::SetLastError(0xdeadbeef);
+    EXPECT_FALSE(host.Start());
+    EXPECT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_INVALID_OWNER));
+    ExpectNothingStarted();
+    EXPECT_EQ(QueryService(kServiceName).status.dwCurrentState, static_cast<DWORD>(SERVICE_STOPPED));
+}
+
+TEST_F(ForeignProgramFolderTest, TheServiceStartedByTheManagerStopsDisabledBeforeItLoadsAnything) {
+    if (!markerBuilt_) {
+        GTEST_SKIP() << "the marker library is not built";
+    }
+    const std::string installedLibrary = std::string(kInstalledFolder) + "\\JMUsbDll.dll";
+    ASSERT_TRUE(::CopyFileA((ProgramFolder() + "library_marker.dll").c_str(), installedLibrary.c_str(), FALSE));
+    ::DeleteFileA(MarkerBeside(kInstalledFolder).c_str());
+    ASSERT_TRUE(CreateTestService(kServiceName, QuotedInstalledServer()));
+
+    const DWORD startAnswer = StartDirectly();
+    EXPECT_TRUE(startAnswer == ERROR_SUCCESS || startAnswer == ERROR_SERVICE_REQUEST_TIMEOUT) << startAnswer;
+    ASSERT_TRUE(WaitFor(
+        [] {
+            return QueryService(kServiceName).status.dwCurrentState == SERVICE_STOPPED &&
+                   CountProcessesNamed("VelquoraSSDServer.exe") == 0;
+        },
+        kServiceTimeoutMs));
+    EXPECT_EQ(QueryService(kServiceName).status.dwWin32ExitCode, static_cast<DWORD>(ERROR_INVALID_OWNER));
+    EXPECT_EQ(service_registration::StartTypeOf(kServiceName), static_cast<DWORD>(SERVICE_DISABLED));
+    ::Sleep(kQuietWaitMs);
+    EXPECT_FALSE(EntryExists(Wide(MarkerBeside(kInstalledFolder))));
+    ::DeleteFileA(installedLibrary.c_str());
 }
 
 }  // namespace

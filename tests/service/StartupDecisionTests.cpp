@@ -14,6 +14,7 @@ struct DecisionCase {
     bool registeredForServer;
     bool runsAsServer;
     StartupAction expected;
+    bool folderOurs = true;
 };
 
 TEST(StartupDecision, FollowsTheServiceStateFromTheProgramFolder) {
@@ -33,7 +34,8 @@ TEST(StartupDecision, FollowsTheServiceStateFromTheProgramFolder) {
         {true, false, SERVICE_RUNNING, true, true, StartupAction::AskStop},
     };
     for (const DecisionCase& item : cases) {
-        const StartupFacts facts{item.opened, item.queried, item.state, item.registeredForServer, item.runsAsServer};
+        const StartupFacts facts{item.opened,       item.queried,      item.state,
+                                item.registeredForServer, item.runsAsServer, item.folderOurs};
         EXPECT_EQ(DecideStartup(facts), item.expected)
             << "opened " << item.opened << " queried " << item.queried << " state " << item.state;
     }
@@ -60,10 +62,33 @@ TEST(StartupDecision, OnlyTheProgramFolderServerActsAndOnlyOnItsOwnRegistration)
         {true, true, SERVICE_START_PENDING, false, true, StartupAction::BecomeService},
     };
     for (const DecisionCase& item : cases) {
-        const StartupFacts facts{item.opened, item.queried, item.state, item.registeredForServer, item.runsAsServer};
+        const StartupFacts facts{item.opened,       item.queried,      item.state,
+                                item.registeredForServer, item.runsAsServer, item.folderOurs};
         EXPECT_EQ(DecideStartup(facts), item.expected)
             << "opened " << item.opened << " queried " << item.queried << " state " << item.state << " registered "
             << item.registeredForServer << " program folder " << item.runsAsServer;
+    }
+}
+
+TEST(StartupDecision, AProgramFolderThatIsNotOursRegistersStartsAndCorrectsNothing) {
+    const DecisionCase cases[] = {
+        {false, false, 0, false, true, StartupAction::RefuseFolderNotOurs, false},
+        {true, true, SERVICE_STOPPED, true, true, StartupAction::LeaveDisabled, false},
+        {true, true, SERVICE_STOPPED, false, true, StartupAction::LeaveDisabled, false},
+        {true, true, SERVICE_RUNNING, true, true, StartupAction::LeaveDisabled, false},
+        {true, true, SERVICE_PAUSED, false, true, StartupAction::LeaveDisabled, false},
+        {true, false, 0, false, true, StartupAction::LeaveDisabled, false},
+        // The SCM's start: the service itself checks its folder before anything loads.
+        {true, true, SERVICE_START_PENDING, true, true, StartupAction::BecomeService, false},
+        // Away from the program folder the refusal is that one.
+        {true, true, SERVICE_STOPPED, true, false, StartupAction::RefuseOutsideFolder, false},
+    };
+    for (const DecisionCase& item : cases) {
+        const StartupFacts facts{item.opened,       item.queried,      item.state,
+                                item.registeredForServer, item.runsAsServer, item.folderOurs};
+        EXPECT_EQ(DecideStartup(facts), item.expected)
+            << "opened " << item.opened << " queried " << item.queried << " state " << item.state << " registered "
+            << item.registeredForServer;
     }
 }
 

@@ -1,5 +1,6 @@
 #include "UnixLinks.h"
 
+#include "ScriptedSecurity.h"
 #include "TestProcesses.h"
 #include "TestText.h"
 
@@ -87,6 +88,28 @@ void LinkedTestRoot::Remove() {
     base::FolderTreeOptions options;
     options.clearReadOnly = true;
     (void)base::RemoveFolderTree(root_, options);
+}
+
+bool WorldWritableFolder::Open() {
+    const std::string unixFolder = UnixPath(folder_);
+    const std::wstring before = SystemSddlOf(folder_);
+    if (unixFolder.empty() || before.empty()) {
+        return false;
+    }
+    if (!RunUnixToolUntil("/bin/chmod 0777 " + Quoted(unixFolder), [&] { return SystemSddlOf(folder_) != before; })) {
+        return false;
+    }
+    writable_ = SystemSddlOf(folder_);
+    return true;
+}
+
+void WorldWritableFolder::Restore() {
+    if (writable_.empty()) {
+        return;
+    }
+    (void)RunUnixToolUntil("/bin/chmod go-w " + Quoted(UnixPath(folder_)),
+                           [&] { return SystemSddlOf(folder_) != writable_; });
+    writable_.clear();
 }
 
 }  // namespace testsupport

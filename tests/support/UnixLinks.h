@@ -41,4 +41,23 @@ private:
     std::vector<std::wstring> links_;
 };
 
+// A folder whose mode lets everyone write (0777), from which Wine makes a DACL that gives
+// Everyone write: it stands for a folder another user made or may change, since Wine keeps no
+// owners. Group and others lose write again when the object goes.
+class WorldWritableFolder {
+public:
+    explicit WorldWritableFolder(std::wstring folder) : folder_(std::move(folder)) {}
+    ~WorldWritableFolder() { Restore(); }
+    WorldWritableFolder(const WorldWritableFolder&) = delete;
+    WorldWritableFolder& operator=(const WorldWritableFolder&) = delete;
+
+    // True once the folder's DACL shows the new mode; false outside Wine.
+    [[nodiscard]] bool Open();
+    void Restore();
+
+private:
+    std::wstring folder_;
+    std::wstring writable_;  // the folder's SDDL while others may write, empty while not opened
+};
+
 }  // namespace testsupport

@@ -1,4 +1,4 @@
-#include "client/guard/FileDigest.h"
+#include "base/FileDigest.h"
 
 #include "base/SystemLibrary.h"
 

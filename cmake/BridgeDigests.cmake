@@ -1,0 +1,32 @@
+# Writes the SHA-256 of each accepted bridge library into a header the programs compile in: the
+# repository's list, plus the emulator's in a test build.
+# Usage: cmake -DOUTPUT=<header> -DBRIDGE_LIST=<file> [-DEXTRA_BRIDGE=<dll>] -P BridgeDigests.cmake
+set(bridge_digests "")
+file(STRINGS "${BRIDGE_LIST}" lines)
+foreach(line IN LISTS lines)
+  string(STRIP "${line}" line)
+  if(line STREQUAL "" OR line MATCHES "^#")
+    continue()
+  endif()
+  string(TOLOWER "${line}" line)
+  if(NOT line MATCHES "^[0-9a-f]+$" OR NOT line MATCHES "^................................................................$")
+    message(FATAL_ERROR "${BRIDGE_LIST}: not a SHA-256 in hexadecimal: ${line}")
+  endif()
+  string(APPEND bridge_digests "    \"${line}\",\n")
+endforeach()
+if(EXTRA_BRIDGE)
+  file(SHA256 "${EXTRA_BRIDGE}" digest)
+  string(APPEND bridge_digests "    \"${digest}\",\n")
+endif()
+
+set(content "#pragma once\n// Generated at build time: the SHA-256 of each accepted bridge library.\n\n")
+string(APPEND content "// Ends with a null entry; the list itself may be empty.\n")
+string(APPEND content "inline constexpr const char* kAcceptedBridgeLibraryDigests[] = {\n${bridge_digests}    nullptr,\n};\n")
+# Written only when it changes, so that nothing is rebuilt for nothing.
+set(previous "")
+if(EXISTS "${OUTPUT}")
+  file(READ "${OUTPUT}" previous)
+endif()
+if(NOT previous STREQUAL content)
+  file(WRITE "${OUTPUT}" "${content}")
+endif()
