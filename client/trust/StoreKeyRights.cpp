@@ -3,13 +3,10 @@
 namespace trust {
 
 DWORD SystemKeyRights::Apply(HKEY key, const std::wstring&, PSECURITY_DESCRIPTOR descriptor) {
-    // The label is set apart: a system that cannot label keys still gets the owner and the DACL.
-    const LSTATUS status = ::RegSetKeySecurity(
-        key, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, descriptor);
-    if (status != ERROR_SUCCESS) {
-        return static_cast<DWORD>(status);
-    }
-    return static_cast<DWORD>(::RegSetKeySecurity(key, LABEL_SECURITY_INFORMATION, descriptor));
+    return static_cast<DWORD>(::RegSetKeySecurity(key,
+                                                  OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION |
+                                                      PROTECTED_DACL_SECURITY_INFORMATION | LABEL_SECURITY_INFORMATION,
+                                                  descriptor));
 }
 
 DWORD SystemKeyRights::Open(HKEY root, const std::wstring& path, REGSAM access, base::UniqueRegistryKey& key) {

@@ -107,6 +107,31 @@ bool Granted(const std::wstring& sddl, HANDLE token, DWORD access) {
     return status != FALSE;
 }
 
+constexpr const wchar_t* kHighLabel = L"S:(ML;OICI;NWNRNX;;;HI)";
+
+// Whether the descriptor's label is high and refuses reading, writing and execution from below.
+bool HighLabelRefusingAllFromBelow(PSECURITY_DESCRIPTOR descriptor) {
+    BOOL present = FALSE;
+    BOOL defaulted = FALSE;
+    PACL sacl = nullptr;
+    if (!::GetSecurityDescriptorSacl(descriptor, &present, &sacl, &defaulted) || !present || sacl == nullptr) {
+        return false;
+    }
+    for (DWORD index = 0; index < sacl->AceCount; ++index) {
+        void* ace = nullptr;
+        if (::GetAce(sacl, index, &ace) &&
+            static_cast<ACE_HEADER*>(ace)->AceType == SYSTEM_MANDATORY_LABEL_ACE_TYPE) {
+            const auto* label = static_cast<SYSTEM_MANDATORY_LABEL_ACE*>(ace);
+            const PSID sid = const_cast<DWORD*>(&label->SidStart);
+            const DWORD level = *::GetSidSubAuthority(sid, *::GetSidSubAuthorityCount(sid) - 1);
+            constexpr DWORD kAll = SYSTEM_MANDATORY_LABEL_NO_WRITE_UP | SYSTEM_MANDATORY_LABEL_NO_READ_UP |
+                                   SYSTEM_MANDATORY_LABEL_NO_EXECUTE_UP;
+            return level == SECURITY_MANDATORY_HIGH_RID && (label->Mask & kAll) == kAll;
+        }
+    }
+    return false;
+}
+
 // The rights the store gave its keys, by path; with a token, opening a key is held to them (or to
 // the hive's defaults for a key that was given none), as the system would hold that token.
 class RecordedKeyRights final : public trust::KeyRights {
@@ -121,10 +146,10 @@ public:
         wchar_t* text = nullptr;
         if (!::ConvertSecurityDescriptorToStringSecurityDescriptorW(
                 descriptor, SDDL_REVISION_1,
-                OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION | LABEL_SECURITY_INFORMATION, &text, nullptr)) {
+                OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &text, nullptr)) {
             return ::GetLastError();
         }
-        (*applied_)[path] = text;
+        (*applied_)[path] = std::wstring(text) + (HighLabelRefusingAllFromBelow(descriptor) ? kHighLabel : L"");
         ::LocalFree(text);
         return system_.Apply(key, path, descriptor);
     }
@@ -203,11 +228,14 @@ TEST(StoreKeySddlTest, SystemAndAdministratorsOnlyWithAHighLabel) {
     ASSERT_TRUE(nonElevated);
     ASSERT_TRUE(elevated);
     EXPECT_TRUE(Granted(trust::kStoreKeySddl, elevated.get(), KEY_QUERY_VALUE | KEY_SET_VALUE));
+    base::UniqueSecurityDescriptor descriptor;
+    ASSERT_EQ(base::DescriptorFromSddl(trust::kStoreKeySddl, descriptor), static_cast<DWORD>(ERROR_SUCCESS));
+    EXPECT_TRUE(HighLabelRefusingAllFromBelow(descriptor.get()));
     for (const DWORD access : {DWORD{KEY_QUERY_VALUE}, DWORD{KEY_SET_VALUE}, DWORD{READ_CONTROL}, DWORD{WRITE_DAC}}) {
         EXPECT_FALSE(Granted(trust::kStoreKeySddl, nonElevated.get(), access)) << access;
     }
     // The label refuses reads, writes and execution from below high integrity.
-    EXPECT_NE(std::wstring(trust::kStoreKeySddl).find(L"S:(ML;OICI;NWNRNX;;;HI)"), std::wstring::npos);
+    EXPECT_NE(std::wstring(trust::kStoreKeySddl).find(kHighLabel), std::wstring::npos);
 }
 
 // A copy stored by the elevated client: its key and the secret's key carry the store's rights,
