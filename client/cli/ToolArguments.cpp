@@ -48,6 +48,11 @@ bool CarriesValue(const std::wstring& argument) {
     return start != std::wstring::npos && argument.find_first_of(L":=", start) != std::wstring::npos;
 }
 
+// "-x", "--name", or "/x" with a name of at most three characters ("/k:value" counts too).
+bool IsOption(const std::wstring& argument) {
+    return argument.size() > 1 && (argument[0] == L'-' || (argument[0] == L'/' && OptionName(argument).size() <= 3));
+}
+
 // An option that would carry a password: --password, --password=X, -p, /p:X, -pw:X, --pass=X,
 // --new-password ...
 bool NamesPassword(const std::wstring& argument) {
@@ -64,9 +69,7 @@ bool NamesPassword(const std::wstring& argument) {
            name.rfind(L"secret", 0) == 0;
 }
 
-bool IsOption(const std::wstring& argument) {
-    return argument.size() > 1 && (argument[0] == L'-' || (argument[0] == L'/' && argument.size() <= 4));
-}
+
 
 }  // namespace
 
