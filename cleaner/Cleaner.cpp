@@ -148,8 +148,10 @@ void Clean() {
     RemoveGenerations();
     // The drives trusted on this computer go with the suite: the sealed copies under the hive of
     // the account the cleaner runs as. Copies in other accounts' hives stay (they open only for
-    // their own account, and only with the client).
+    // their own account, and only with the client), though none opens without the secrets,
+    // which go too.
     (void)trust::DeleteProductKey(HKEY_CURRENT_USER);
+    (void)trust::DeleteStoreSecrets();
 }
 
 }  // namespace cleaner

@@ -2,6 +2,7 @@
 
 #include "base/SystemLibrary.h"
 #include "base/Win32Handles.h"
+#include "common/LaunchEnvironment.h"
 
 #include <tlhelp32.h>
 #include <userenv.h>
@@ -9,6 +10,7 @@
 
 #include <cstring>
 #include <cwchar>
+#include <string>
 
 namespace {
 
@@ -18,6 +20,10 @@ struct UserEnvironmentCalls {
     base::SystemLibrary library{L"userenv.dll"};
     base::SystemEntry<decltype(&::CreateEnvironmentBlock)> CreateEnvironmentBlock{library, "CreateEnvironmentBlock"};
     base::SystemEntry<decltype(&::DestroyEnvironmentBlock)> DestroyEnvironmentBlock{library, "DestroyEnvironmentBlock"};
+    base::SystemEntry<decltype(&::GetUserProfileDirectoryW)> GetUserProfileDirectoryW{library,
+                                                                                       "GetUserProfileDirectoryW"};
+    base::SystemEntry<decltype(&::GetAllUsersProfileDirectoryW)> GetAllUsersProfileDirectoryW{
+        library, "GetAllUsersProfileDirectoryW"};
 };
 struct TerminalServicesCalls {
     base::SystemLibrary library{L"wtsapi32.dll"};
@@ -45,11 +51,16 @@ struct Api<char> {
     static BOOL Next(HANDLE snapshot, ProcessEntry* entry) { return ::Process32Next(snapshot, entry); }
     static bool Equal(const char* left, const char* right) { return std::strcmp(left, right) == 0; }
     static constexpr const char* kDesktop = "winsta0\\default";
-    static BOOL CreateProcessAs(HANDLE token, char* commandLine, void* environment, StartupInfo* startup,
-                                PROCESS_INFORMATION* process) {
+    static BOOL CreateProcessAs(HANDLE token, char* commandLine, void* environment, const char* currentFolder,
+                                StartupInfo* startup, PROCESS_INFORMATION* process) {
         return ::CreateProcessAsUserA(token, nullptr, commandLine, nullptr, nullptr, FALSE,
                                       CREATE_NEW_CONSOLE | NORMAL_PRIORITY_CLASS | CREATE_UNICODE_ENVIRONMENT,
-                                      environment, nullptr, startup, process);
+                                      environment, currentFolder, startup, process);
+    }
+    static std::string SystemFolder() {
+        char folder[MAX_PATH] = {};
+        const UINT length = ::GetSystemDirectoryA(folder, MAX_PATH);
+        return length > 0 && length < MAX_PATH ? std::string(folder, length) : std::string();
     }
 };
 
@@ -61,11 +72,16 @@ struct Api<wchar_t> {
     static BOOL Next(HANDLE snapshot, ProcessEntry* entry) { return ::Process32NextW(snapshot, entry); }
     static bool Equal(const wchar_t* left, const wchar_t* right) { return std::wcscmp(left, right) == 0; }
     static constexpr const wchar_t* kDesktop = L"winsta0\\default";
-    static BOOL CreateProcessAs(HANDLE token, wchar_t* commandLine, void* environment, StartupInfo* startup,
-                                PROCESS_INFORMATION* process) {
+    static BOOL CreateProcessAs(HANDLE token, wchar_t* commandLine, void* environment, const wchar_t* currentFolder,
+                                StartupInfo* startup, PROCESS_INFORMATION* process) {
         return ::CreateProcessAsUserW(token, nullptr, commandLine, nullptr, nullptr, FALSE,
                                       CREATE_NEW_CONSOLE | NORMAL_PRIORITY_CLASS | CREATE_UNICODE_ENVIRONMENT,
-                                      environment, nullptr, startup, process);
+                                      environment, currentFolder, startup, process);
+    }
+    static std::wstring SystemFolder() {
+        wchar_t folder[MAX_PATH] = {};
+        const UINT length = ::GetSystemDirectoryW(folder, MAX_PATH);
+        return length > 0 && length < MAX_PATH ? std::wstring(folder, length) : std::wstring();
     }
 };
 
@@ -104,6 +120,32 @@ public:
 private:
     void* block_ = nullptr;
 };
+
+// A folder a userenv call writes into a buffer of the given size.
+template <typename Call>
+std::wstring ProfileFolder(Call call) {
+    wchar_t folder[MAX_PATH] = {};
+    DWORD size = MAX_PATH;
+    return call(folder, &size).value_or(FALSE) != FALSE ? std::wstring(folder) : std::wstring();
+}
+
+// The block for a program started for the console user: the system's folders and the token's
+// profile, nothing of the user's own variables (common/LaunchEnvironment.h). Empty on failure.
+std::wstring ConsoleUserEnvironment(HANDLE token) {
+    wchar_t windowsFolder[MAX_PATH] = {};
+    wchar_t systemFolder[MAX_PATH] = {};
+    const UINT windowsLength = ::GetSystemWindowsDirectoryW(windowsFolder, MAX_PATH);
+    const UINT systemLength = ::GetSystemDirectoryW(systemFolder, MAX_PATH);
+    if (windowsLength == 0 || windowsLength >= MAX_PATH || systemLength == 0 || systemLength >= MAX_PATH) {
+        return {};
+    }
+    ProfileFolders profile;
+    profile.profile = ProfileFolder(
+        [token](wchar_t* folder, DWORD* size) { return UserEnvironment().GetUserProfileDirectoryW(token, folder, size); });
+    profile.allUsers = ProfileFolder(
+        [](wchar_t* folder, DWORD* size) { return UserEnvironment().GetAllUsersProfileDirectoryW(folder, size); });
+    return ConsoleUserEnvironmentBlock(windowsFolder, systemFolder, profile);
+}
 
 // A primary token for the program: the caller's own, or the console user's.
 base::UniqueHandle DuplicateCallerToken() {
@@ -179,12 +221,24 @@ bool LaunchAsUserImpl(Char* commandLine, bool consoleSession, bool elevatedWhenA
     startup.cb = sizeof startup;
     startup.lpDesktop = const_cast<Char*>(Api<Char>::kDesktop);
     PROCESS_INFORMATION process{};
+    // The caller's own token keeps its profile's block and the caller's folder; a program started
+    // for the console user gets a block and a current folder of the system's making.
     EnvironmentBlock environment;
-    if (!environment.Create(token.get())) {
+    std::wstring consoleUserEnvironment;
+    std::basic_string<Char> currentFolder;
+    if (consoleSession) {
+        consoleUserEnvironment = ConsoleUserEnvironment(token.get());
+        currentFolder = Api<Char>::SystemFolder();
+        if (consoleUserEnvironment.empty() || currentFolder.empty()) {
+            return false;
+        }
+    } else if (!environment.Create(token.get())) {
         return false;
     }
+    void* block = consoleSession ? static_cast<void*>(consoleUserEnvironment.data()) : environment.get();
+    const Char* folder = consoleSession ? currentFolder.c_str() : nullptr;
     const bool created =
-        Api<Char>::CreateProcessAs(token.get(), commandLine, environment.get(), &startup, &process) != FALSE;
+        Api<Char>::CreateProcessAs(token.get(), commandLine, block, folder, &startup, &process) != FALSE;
     // Only the outcome of a creation attempt is written; a launch that could not get that far
     // (no console user, no environment) writes nothing.
     if (consoleSession) {

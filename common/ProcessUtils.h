@@ -12,13 +12,16 @@
 [[nodiscard]] DWORD FindProcessId(const char* exeName);
 
 // Starts the program named by `commandLine` (a writable buffer of at most 260 characters: the
-// full path, no quotes, no arguments) on "winsta0\default" with a new console and the user
-// environment of the token it runs under. Neither waits for the program nor keeps a handle.
+// full path, no quotes, no arguments) on "winsta0\default" with a new console. Neither waits for
+// the program nor keeps a handle.
 //
-// consoleSession false: the caller's own token, in the caller's session.
+// consoleSession false: the caller's own token, in the caller's session, with that token's user
+// environment and the caller's current folder.
 // consoleSession true (a service): the token of the user logged on at the active console, never
-// the service's own; that user's linked elevated token when there is one. With nobody logged on
-// nothing starts. The outcome of the creation attempt is written to the debugger output.
+// the service's own; that user's linked elevated token when there is one. The environment and
+// the current folder (the system folder) are the system's, with the token's profile folders,
+// never the user's own variables (common/LaunchEnvironment.h). With nobody logged on nothing
+// starts. The outcome of the creation attempt is written to the debugger output.
 [[nodiscard]] bool LaunchAsUser(char* commandLine, bool consoleSession);
 [[nodiscard]] bool LaunchAsUser(wchar_t* commandLine, bool consoleSession);
 

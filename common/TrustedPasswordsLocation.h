@@ -17,9 +17,16 @@ inline constexpr const wchar_t* kProductKeyPath = L"Software\\Classes\\Local Set
 inline constexpr const wchar_t* kTrustedPasswordsKeyPath =
     L"Software\\Classes\\Local Settings\\Software\\Halvenmoor\\VelquoraSSD\\TrustedPasswords";
 
+// Below HKEY_LOCAL_MACHINE: the accounts' store secrets (client/trust/StoreSecret.h).
+inline constexpr const wchar_t* kStoreSecretsKeyPath = L"Software\\Halvenmoor\\VelquoraSSD\\TrustedPasswordSecrets";
+
 // Deletes the product's key with everything in it under `root` (HKEY_CURRENT_USER: the hive
 // of the account the caller runs as), then the vendor's key when nothing else is left in it.
 // ERROR_SUCCESS also when there was nothing to delete.
 [[nodiscard]] LSTATUS DeleteProductKey(HKEY root) noexcept;
+
+// Deletes every account's store secret under HKEY_LOCAL_MACHINE, then the product's and the
+// vendor's keys there when nothing else is left in them. ERROR_SUCCESS also when there was none.
+[[nodiscard]] LSTATUS DeleteStoreSecrets() noexcept;
 
 }  // namespace trust

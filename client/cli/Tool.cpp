@@ -79,6 +79,10 @@ ToolExit RunTool(const std::vector<std::wstring>& arguments, const ToolEnvironme
         case DriveChoice::Outcome::NoDrive:
             return run.Finish(ToolExit::NoSuchDrive, nullptr, ToolText(L"CLI_No_Drive"));
         case DriveChoice::Outcome::NoSuchDrive:
+            // A command that reads a password may have been given one in the drive's place.
+            if (TakesPassword(parsed.arguments.command) && !NamesDriveLetter(parsed.arguments.drive)) {
+                return run.Finish(ToolExit::NoSuchDrive, nullptr, ToolText(L"CLI_No_Such_Drive_Unnamed"));
+            }
             return run.Finish(ToolExit::NoSuchDrive, nullptr, ToolText(L"CLI_No_Such_Drive", parsed.arguments.drive));
         case DriveChoice::Outcome::SeveralDrives:
             return run.Finish(ToolExit::Usage, nullptr, ToolText(L"CLI_Choose_Drive", KeysOf(drives)));

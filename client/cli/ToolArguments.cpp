@@ -32,7 +32,29 @@ std::wstring Lowercase(std::wstring text) {
     return text;
 }
 
-// An option that would carry a password: --password, --password=X, -p, /pw, --new-password ...
+// An option's name without its dashes or slash and without a value after ':' or '='.
+std::wstring OptionName(const std::wstring& argument) {
+    const std::size_t start = argument.find_first_not_of(L"-/");
+    if (start == std::wstring::npos) {
+        return {};
+    }
+    const std::size_t end = argument.find_first_of(L":=", start);
+    return argument.substr(start, end == std::wstring::npos ? std::wstring::npos : end - start);
+}
+
+// Whether an option carries a value of its own ("--name=value", "/name:value").
+bool CarriesValue(const std::wstring& argument) {
+    const std::size_t start = argument.find_first_not_of(L"-/");
+    return start != std::wstring::npos && argument.find_first_of(L":=", start) != std::wstring::npos;
+}
+
+// "-x", "--name", or "/x" with a name of at most three characters ("/k:value" counts too).
+bool IsOption(const std::wstring& argument) {
+    return argument.size() > 1 && (argument[0] == L'-' || (argument[0] == L'/' && OptionName(argument).size() <= 3));
+}
+
+// An option that would carry a password: --password, --password=X, -p, /p:X, -pw:X, --pass=X,
+// --new-password ...
 bool NamesPassword(const std::wstring& argument) {
     if (argument.empty() || (argument[0] != L'-' && argument[0] != L'/')) {
         return false;
@@ -41,21 +63,28 @@ bool NamesPassword(const std::wstring& argument) {
     if (lower == L"--password-stdin") {
         return false;
     }
+    const std::wstring name = Lowercase(OptionName(argument));
     return lower.find(L"password") != std::wstring::npos || lower.find(L"passwd") != std::wstring::npos ||
-           lower == L"-p" || lower == L"/p" || lower == L"-pw" || lower == L"/pw" || lower == L"--pw" ||
-           lower.rfind(L"-p=", 0) == 0;
+           name == L"p" || name == L"pw" || name == L"pwd" || name.rfind(L"pass", 0) == 0 ||
+           name.rfind(L"secret", 0) == 0;
 }
+
+
+
+}  // namespace
 
 bool TakesPassword(ToolCommand command) noexcept {
     return command == ToolCommand::Unlock || command == ToolCommand::SetPassword ||
            command == ToolCommand::ChangePassword;
 }
 
-bool IsOption(const std::wstring& argument) {
-    return argument.size() > 1 && (argument[0] == L'-' || (argument[0] == L'/' && argument.size() <= 4));
+bool NamesDriveLetter(const std::wstring& drive) noexcept {
+    const std::size_t length = drive.size();
+    if (length == 0 || length > 3 || !((drive[0] >= L'A' && drive[0] <= L'Z') || (drive[0] >= L'a' && drive[0] <= L'z'))) {
+        return false;
+    }
+    return length == 1 || (drive[1] == L':' && (length == 2 || drive[2] == L'\\'));
 }
-
-}  // namespace
 
 const char* CommandName(ToolCommand command) noexcept {
     switch (command) {
@@ -112,8 +141,11 @@ ParsedArguments ParseToolArguments(const std::vector<std::wstring>& arguments) {
             }
             result.confirmGiven = true;
         } else if (IsOption(argument)) {
+            // The option is named, its value never: it may be a secret under a name not foreseen.
             parsed.problem = ArgumentProblem::UnknownOption;
-            parsed.offending = argument;
+            parsed.offending = CarriesValue(argument)
+                                   ? argument.substr(0, argument.find_first_of(L":=", argument.find_first_not_of(L"-/")))
+                                   : argument;
             return parsed;
         } else if (!commandSeen) {
             commandSeen = true;

@@ -45,5 +45,10 @@ struct ParsedArguments {
 
 [[nodiscard]] ParsedArguments ParseToolArguments(const std::vector<std::wstring>& arguments);
 
+// Whether the command reads a password (and a drive named on its line might be one instead).
+[[nodiscard]] bool TakesPassword(ToolCommand command) noexcept;
+// Whether the text is a drive letter as the tool takes one: "E", "E:" or "E:\".
+[[nodiscard]] bool NamesDriveLetter(const std::wstring& drive) noexcept;
+
 // The command's name as typed ("set-password"), for texts and the JSON form.
 [[nodiscard]] const char* CommandName(ToolCommand command) noexcept;

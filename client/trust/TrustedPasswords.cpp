@@ -35,32 +35,47 @@ struct BurnedContent {
     BurnedContent& operator=(const BurnedContent&) = delete;
 };
 
-// The extra entropy: a purpose label and the drive's identity key. A copy moved to another
-// drive's value is sealed with the other key and does not open there.
-std::vector<BYTE> EntropyFor(std::string_view identityKey) {
-    constexpr std::string_view kLabel = "VelquoraSSD trusted drive password\n";
-    std::vector<BYTE> entropy(kLabel.size() + identityKey.size());
-    std::memcpy(entropy.data(), kLabel.data(), kLabel.size());
-    if (!identityKey.empty()) {
-        std::memcpy(entropy.data() + kLabel.size(), identityKey.data(), identityKey.size());
+// The extra entropy: a purpose label, the account's store secret and the drive's identity key.
+// A copy moved to another drive's value is sealed with the other key and does not open there;
+// without the secret, which only elevated code reads, no copy opens and none can be made.
+class Entropy {
+public:
+    Entropy(const StoreSecretBytes& secret, std::string_view identityKey)
+        : bytes_(kLabel.size() + sizeof secret.bytes + identityKey.size()) {
+        std::memcpy(bytes_.data(), kLabel.data(), kLabel.size());
+        std::memcpy(bytes_.data() + kLabel.size(), secret.bytes, sizeof secret.bytes);
+        if (!identityKey.empty()) {
+            std::memcpy(bytes_.data() + kLabel.size() + sizeof secret.bytes, identityKey.data(), identityKey.size());
+        }
     }
-    return entropy;
-}
+    ~Entropy() { base::Burn(bytes_.data(), bytes_.size()); }
+    Entropy(const Entropy&) = delete;
+    Entropy& operator=(const Entropy&) = delete;
+    [[nodiscard]] const BYTE* data() const noexcept { return bytes_.data(); }
+    [[nodiscard]] std::size_t size() const noexcept { return bytes_.size(); }
 
+private:
+    static constexpr std::string_view kLabel = "VelquoraSSD trusted drive password\n";
+    std::vector<BYTE> bytes_;
+};
+
+// The store's key: opened as the process's rights allow, or made (and given the store's rights,
+// also when it was there before) when `create`.
 DWORD OpenKey(const StoreLocation& location, REGSAM access, bool create, base::UniqueRegistryKey& key) {
-    HKEY opened = nullptr;
-    LSTATUS status = create ? ::RegCreateKeyExW(location.root, location.path.c_str(), 0, nullptr,
-                                                REG_OPTION_NON_VOLATILE, access, nullptr, &opened, nullptr)
-                            : ::RegOpenKeyExW(location.root, location.path.c_str(), 0, access, &opened);
-    if (status == ERROR_SUCCESS) {
-        key.reset(opened);
-    }
-    return static_cast<DWORD>(status);
+    return create ? CreateProtectedKey(*location.rights, location.root, location.path, access, key)
+                  : location.rights->Open(location.root, location.path, access, key);
 }
 
 }  // namespace
 
-StoreLocation DefaultStoreLocation() { return StoreLocation{HKEY_CURRENT_USER, kTrustedPasswordsKeyPath}; }
+StoreSecretLocation DefaultSecretLocation() { return StoreSecretLocation{HKEY_LOCAL_MACHINE, kStoreSecretsKeyPath}; }
+
+StoreLocation DefaultStoreLocation() {
+    StoreLocation location;
+    location.root = HKEY_CURRENT_USER;
+    location.path = kTrustedPasswordsKeyPath;
+    return location;
+}
 
 TrustedPasswords::TrustedPasswords(StoreLocation location, std::shared_ptr<const TrustClock> clock)
     : location_(std::move(location)), clock_(std::move(clock)) {}
@@ -86,7 +101,12 @@ DWORD TrustedPasswords::Store(std::string_view identityKey, const PasswordField&
     plain.content.version = kContentVersion;
     plain.content.lastTypedUnlock = clock_->Now();
     std::memcpy(plain.content.password, password.bytes, sizeof plain.content.password);
-    const std::vector<BYTE> entropy = EntropyFor(identityKey);
+    StoreSecretBytes secret;
+    if (const DWORD error = ReadStoreSecret(*location_.rights, location_.secret, true, secret);
+        error != ERROR_SUCCESS) {
+        return error;
+    }
+    const Entropy entropy(secret, identityKey);
     std::vector<BYTE> sealed;
     if (const DWORD error = Seal(&plain.content, sizeof plain.content, entropy.data(), entropy.size(), sealed);
         error != ERROR_SUCCESS) {
@@ -104,8 +124,16 @@ SealedCopy TrustedPasswords::Load(std::string_view identityKey, PasswordField& p
     password.Clear();
     SealedCopy copy;
     const std::optional<std::wstring> name = SealedValueName(identityKey);
+    if (!name) {
+        return copy;
+    }
     base::UniqueRegistryKey key;
-    if (!name || OpenKey(location_, KEY_QUERY_VALUE, false, key) != ERROR_SUCCESS) {
+    if (const DWORD opened = OpenKey(location_, KEY_QUERY_VALUE, false, key); opened != ERROR_SUCCESS) {
+        // A store this process may not read (a non-elevated program's) holds no copy it can use.
+        if (opened != ERROR_FILE_NOT_FOUND) {
+            copy.state = SealedCopy::State::Unreadable;
+            copy.error = opened;
+        }
         return copy;
     }
     DWORD type = 0;
@@ -128,7 +156,13 @@ SealedCopy TrustedPasswords::Load(std::string_view identityKey, PasswordField& p
         return copy;
     }
     sealed.resize(size);
-    const std::vector<BYTE> entropy = EntropyFor(identityKey);
+    StoreSecretBytes secret;
+    if (const DWORD error = ReadStoreSecret(*location_.rights, location_.secret, false, secret);
+        error != ERROR_SUCCESS) {
+        copy.error = error;
+        return copy;
+    }
+    const Entropy entropy(secret, identityKey);
     BurnedContent plain;
     if (const DWORD error = Unseal(sealed, entropy.data(), entropy.size(), &plain.content, sizeof plain.content);
         error != ERROR_SUCCESS) {

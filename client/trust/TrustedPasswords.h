@@ -1,9 +1,12 @@
 #pragma once
 // The drives trusted on this computer: each drive's password sealed for the Windows account
-// the process runs as (client/trust/DataProtection.h, the identity key as extra entropy), with
+// the process runs as (client/trust/DataProtection.h, with the account's store secret and the
+// identity key as extra entropy, client/trust/StoreSecret.h), with
 // the time of the last typed unlock sealed beside it, kept as one registry value per drive
 // under that account's own hive (common/TrustedPasswordsLocation.h). Never a plain copy, never
-// a file, never the roaming part of the profile.
+// a file, never the roaming part of the profile. The key and the secret are for elevated code
+// only (client/trust/StoreKeyRights.h): the account's non-elevated programs neither read nor
+// plant a copy.
 //
 // Whose copy: HKEY_CURRENT_USER and the data protection both belong to the account of the
 // process's token. A standard user's client runs elevated as the administrator who approved
@@ -20,6 +23,8 @@
 // Window-free and safe to call from any thread: the window, its jobs and a command-line tool
 // call the same operations.
 
+#include "client/trust/StoreKeyRights.h"
+#include "client/trust/StoreSecret.h"
 #include "client/trust/TrustClock.h"
 #include "common/PasswordField.h"
 
@@ -33,10 +38,16 @@
 
 namespace trust {
 
-// The registry key the values live in: root and path below it.
+// HKEY_LOCAL_MACHINE\Software\Halvenmoor\VelquoraSSD\TrustedPasswordSecrets
+[[nodiscard]] StoreSecretLocation DefaultSecretLocation();
+
+// The registry key the values live in (root and path below it), where the account's store
+// secret is kept, and what the keys' rights are applied and opened with.
 struct StoreLocation {
     HKEY root = HKEY_CURRENT_USER;
     std::wstring path;
+    StoreSecretLocation secret = DefaultSecretLocation();
+    std::shared_ptr<KeyRights> rights = std::make_shared<SystemKeyRights>();
 };
 // HKEY_CURRENT_USER\Software\Classes\Local Settings\Software\Halvenmoor\VelquoraSSD\TrustedPasswords
 [[nodiscard]] StoreLocation DefaultStoreLocation();
@@ -46,7 +57,8 @@ struct SealedCopy {
     enum class State {
         None,        // no copy for this drive
         Opened,      // the password is in the caller's field
-        Unreadable,  // a copy that cannot be opened here (another account's, moved, damaged)
+        Unreadable,  // a copy that cannot be opened here (another account's, moved, damaged, no
+                     // secret, or a store this process may not read)
     };
     State state = State::None;
     std::uint64_t lastTypedUnlock = 0;  // TrustClock units; only when Opened

@@ -2,6 +2,8 @@
 
 #include "ProcessStore.h"
 
+#include "sim/PasswordHash.h"
+
 #include "base/Win32Handles.h"
 
 #include <JMUsbDll.h>
@@ -9,7 +11,9 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <string>
 
 namespace jmdll {
 
@@ -114,6 +118,27 @@ void LogLoginAttempt(const char* path, std::string_view password) noexcept {
         std::string serial;
         jmsim::Unit unit = jmsim::Unit::Disk;
         const bool named = jmsim::ParseUnitPath(path, serial, unit);
+        // The log is in a folder every local user may read: it never holds the password, only a
+        // salted digest a test can check a password it knows against.
+        std::string line = named ? serial.substr(0, 16) : std::string("?");
+        if (!password.empty()) {
+            jmsim::StoredPassword digest;
+            if (!jmsim::HashPassword(password, digest)) {
+                return;
+            }
+            constexpr char kDigits[] = "0123456789abcdef";
+            line += ' ';
+            for (const std::uint8_t byte : digest.salt) {
+                line += kDigits[byte >> 4];
+                line += kDigits[byte & 15];
+            }
+            line += ' ';
+            for (const std::uint8_t byte : digest.digest) {
+                line += kDigits[byte >> 4];
+                line += kDigits[byte & 15];
+            }
+        }
+        line += "\r\n";
         std::wstring log = CurrentStore()->folder();
         log.append(L"\\logins.log");
         base::UniqueFileHandle file(::CreateFileW(log.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
@@ -121,22 +146,9 @@ void LogLoginAttempt(const char* path, std::string_view password) noexcept {
         if (!file) {
             return;
         }
-        // One line of at most 12 + 1 + 31 + 2 bytes, written at once so that lines never mix.
-        char line[64] = {};
-        std::size_t length = 0;
-        const std::string_view name = named ? std::string_view(serial) : std::string_view("?");
-        std::memcpy(line, name.data(), std::min<std::size_t>(name.size(), 16));
-        length = std::min<std::size_t>(name.size(), 16);
-        if (!password.empty()) {
-            line[length++] = ' ';
-            const std::size_t taken = std::min<std::size_t>(password.size(), 40);
-            std::memcpy(line + length, password.data(), taken);
-            length += taken;
-        }
-        line[length++] = '\r';
-        line[length++] = '\n';
+        // One line, written at once so that lines never mix.
         DWORD written = 0;
-        (void)::WriteFile(file.get(), line, static_cast<DWORD>(length), &written, nullptr);
+        (void)::WriteFile(file.get(), line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
     } catch (...) {
         // The log is for tests; an attempt goes on without it.
     }

@@ -36,8 +36,9 @@ struct DriveTarget {
 // A password field: 32 bytes holding a NUL. False for a field without one, or an empty one.
 [[nodiscard]] bool ReadPasswordField(const char* field32, std::string_view& password) noexcept;
 
-// Appends "SERIAL PASSWORD" (or "SERIAL" alone for an empty or unreadable field) to the state
-// folder's "logins.log"; a path that names no unit is logged as "?".
+// Appends "SERIAL SALT DIGEST" (the password's salted PBKDF2-HMAC-SHA256 digest as the drives
+// keep it, in hexadecimal; "SERIAL" alone for an empty or unreadable field) to the state folder's
+// "logins.log"; a path that names no unit is logged as "?".
 void LogLoginAttempt(const char* path, std::string_view password) noexcept;
 
 }  // namespace jmdll

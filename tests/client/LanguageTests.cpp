@@ -107,7 +107,7 @@ const wchar_t* const kAllKeys[] = {
     // The command-line tool's texts.
     L"CLI_Not_Elevated", L"CLI_No_Library", L"CLI_Bad_Argument", L"CLI_Password_On_Command_Line",
     L"CLI_Password_Needs_Console", L"CLI_Password_Empty", L"CLI_Password_Not_Read", L"CLI_No_Drive",
-    L"CLI_No_Such_Drive", L"CLI_Choose_Drive", L"CLI_Prompt_Password", L"CLI_Prompt_New_Password",
+    L"CLI_No_Such_Drive", L"CLI_No_Such_Drive_Unnamed", L"CLI_Choose_Drive", L"CLI_Prompt_Password", L"CLI_Prompt_New_Password",
     L"CLI_Prompt_New_Password_Again", L"CLI_Prompt_Current_Password", L"CLI_State_No_Password",
     L"CLI_State_Unlocked", L"CLI_State_Locked", L"CLI_State_Unknown", L"CLI_Refused_Not_Locked",
     L"CLI_Refused_Not_Unlocked", L"CLI_Refused_Has_Password", L"CLI_Done_Unlock", L"CLI_Done_Set",

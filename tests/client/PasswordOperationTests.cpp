@@ -9,6 +9,7 @@
 #include <atomic>
 #include <string>
 #include <thread>
+#include <vector>
 
 using namespace DuiLib;
 
@@ -122,7 +123,7 @@ TEST_F(PasswordOperationTest, SecondClickDuringAnUnlockIsIgnored) {
     WaitFor([] { return false; }, 3000);
     EXPECT_EQ(person.Count(), 0u);
     EXPECT_EQ(DriveState(serial), "unlocked");
-    EXPECT_EQ(drives_->LoginLog(), "VQPASS000005 abc123\n");
+    EXPECT_EQ(drives_->LoginsSent(serial, {"abc123", "wrong9"}), std::vector<std::string>{"abc123"});
 }
 
 // The window is asked to close while its message box waits for an answer: it stays until the

@@ -19,6 +19,7 @@
 #include <cstring>
 #include <windows.h>
 
+#include <cwchar>
 #include <string>
 #include <vector>
 
@@ -71,7 +72,46 @@ const ArgumentCase kArgumentCases[] = {
     {{L"unlock", L"-p", L"secret"}, ArgumentProblem::PasswordGiven, ToolCommand::Help, L"", false, false, L""},
     {{L"unlock", L"/pw", L"secret"}, ArgumentProblem::PasswordGiven, ToolCommand::Help, L"", false, false, L""},
     {{L"change-password", L"--New-Password", L"x"}, ArgumentProblem::PasswordGiven, ToolCommand::Help, L"", false, false, L""},
+    {{L"unlock", L"-pw:hunter2"}, ArgumentProblem::PasswordGiven, ToolCommand::Help, L"", false, false, L""},
+    {{L"unlock", L"--pass=hunter2"}, ArgumentProblem::PasswordGiven, ToolCommand::Help, L"", false, false, L""},
+    {{L"unlock", L"/p:x"}, ArgumentProblem::PasswordGiven, ToolCommand::Help, L"", false, false, L""},
+    {{L"unlock", L"E:", L"/P:x"}, ArgumentProblem::PasswordGiven, ToolCommand::Help, L"", false, false, L""},
+    {{L"set-password", L"--PassPhrase=x"}, ArgumentProblem::PasswordGiven, ToolCommand::Help, L"", false, false, L""},
+    {{L"change-password", L"-pwd=x"}, ArgumentProblem::PasswordGiven, ToolCommand::Help, L"", false, false, L""},
+    {{L"unlock", L"--secret=x"}, ArgumentProblem::PasswordGiven, ToolCommand::Help, L"", false, false, L""},
 };
+
+// An option the tool does not know is named without the value it carries.
+TEST(ToolArgumentsTest, UnknownOptionIsNamedWithoutItsValue) {
+    const struct {
+        std::vector<std::wstring> line;
+        std::wstring offending;
+    } cases[] = {
+        {{L"unlock", L"--colour=hunter2"}, L"--colour"},
+        {{L"unlock", L"/k:hunter2"}, L"/k"},
+        {{L"status", L"-x:hunter2=more"}, L"-x"},
+        {{L"status", L"--verbose"}, L"--verbose"},
+    };
+    for (const auto& step : cases) {
+        SCOPED_TRACE(std::string(step.line[1].begin(), step.line[1].end()));
+        const ParsedArguments parsed = ParseToolArguments(step.line);
+        EXPECT_EQ(parsed.problem, ArgumentProblem::UnknownOption);
+        EXPECT_EQ(parsed.offending, step.offending);
+    }
+}
+
+TEST(ToolArgumentsTest, DriveLetterForms) {
+    const struct {
+        const wchar_t* text;
+        bool letter;
+    } cases[] = {
+        {L"E", true}, {L"e:", true}, {L"E:\\", true}, {L"", false}, {L"EF", false}, {L"E:x", false},
+        {L"1:", false}, {L"inj123", false}, {L"CLITOOL00001", false}, {L"E:\\x", false},
+    };
+    for (const auto& step : cases) {
+        EXPECT_EQ(NamesDriveLetter(step.text), step.letter) << std::string(step.text, step.text + std::wcslen(step.text));
+    }
+}
 
 TEST(ToolArgumentsTest, TableOfCommandLines) {
     for (const ArgumentCase& step : kArgumentCases) {

@@ -357,6 +357,8 @@ const CommandCase kCommandCases[] = {
     {"no such letter", Start::Locked, {"unlock", "Q:", "--password-stdin"}, "first123\n", 2, "locked", nullptr,
      "No attached drive has the letter or identity key Q:"},
     {"no such key", Start::Locked, {"unlock", "CLITOOL00009", "--password-stdin"}, "first123\n", 2, "locked",
+     nullptr, "No attached drive has the letter or identity key given"},
+    {"no such key for a command without a password", Start::Locked, {"forget", "CLITOOL00009"}, "", 2, "locked",
      nullptr, "CLITOOL00009"},
     {"unknown command", Start::Locked, {"open", "E:"}, "", 1, "locked", nullptr, "Not understood: open"},
     // Drives trusted on this computer. The sealed copy is used only with --trusted, in place of a
@@ -452,6 +454,41 @@ INSTANTIATE_TEST_SUITE_P(Commands, ToolCommandTest, ::testing::ValuesIn(kCommand
                              }
                              return name;
                          });
+
+// What may be a password, in the drive's place or as an option's value, is refused and never
+// shown, and the drive is not touched.
+TEST_F(ToolTest, PasswordLikeArgumentsAreRefusedWithoutEcho) {
+    const struct {
+        std::vector<std::string> arguments;
+        std::string input;
+        int exitCode;
+        const char* says;
+    } cases[] = {
+        {{"unlock", "inj123"}, "", 2, "it is not repeated here"},
+        {{"unlock", "hunter2", "--password-stdin"}, "first123\n", 2, "it is not repeated here"},
+        {{"set-password", "hunter2", "--password-stdin"}, "newpass7\n", 2, "it is not repeated here"},
+        {{"unlock", "-pw:hunter2"}, "", 1, "type it at the prompt"},
+        {{"unlock", "--pass=hunter2"}, "", 1, "type it at the prompt"},
+        {{"unlock", "/p:hunter2"}, "", 1, "type it at the prompt"},
+        {{"change-password", "E:", "--pwd=hunter2"}, "", 1, "type it at the prompt"},
+        {{"unlock", "E:", "--colour=hunter2"}, "", 1, "Not understood: --colour."},
+    };
+    PlugFirst(Start::Locked);
+    for (const auto& step : cases) {
+        std::string line;
+        for (const std::string& argument : step.arguments) line += argument + " ";
+        SCOPED_TRACE(line);
+        const testsupport::ProcessResult run = Tool(step.arguments, step.input);
+        EXPECT_EQ(run.exitCode, static_cast<DWORD>(step.exitCode)) << run.output << run.errors;
+        EXPECT_NE((run.output + run.errors).find(step.says), std::string::npos) << run.output << run.errors;
+        EXPECT_EQ((run.output + run.errors).find("hunter2"), std::string::npos) << run.output << run.errors;
+        EXPECT_EQ((run.output + run.errors).find("inj123"), std::string::npos) << run.output << run.errors;
+        EXPECT_EQ(drives_.PasswordState(kFirst), "locked");
+    }
+    // A letter is no password: it is named.
+    const testsupport::ProcessResult letter = Tool({"unlock", "Q:", "--password-stdin"}, "first123\n");
+    EXPECT_NE((letter.output + letter.errors).find("identity key Q:"), std::string::npos) << letter.output;
+}
 
 // Two drives: a letter names one of them, and only that one changes; without a name the tool
 // names both and does nothing.

@@ -3,6 +3,9 @@
 #include "EmulatorTestSupport.h"
 
 #include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace emutest {
 namespace {
@@ -38,6 +41,47 @@ protected:
         ASSERT_NE(StatusBytes(DiskPath(kSerial)), -1) << "the drive did not come back";
     }
 };
+
+// Every file under a folder, with its bytes.
+void ReadTree(const std::wstring& folder, std::vector<std::pair<std::wstring, std::string>>& files) {
+    for (const std::string& name : FolderEntries(folder)) {
+        const std::wstring path = folder + L"\\" + std::wstring(name.begin(), name.end());
+        if (FolderExists(path)) {
+            ReadTree(path, files);
+        } else {
+            files.emplace_back(path, ReadTextFile(path));
+        }
+    }
+}
+
+// The emulator's state after unlocks (one wrong, one right) holds the passwords in no form a
+// reader could take them from: its login log keeps digests that only a known password matches.
+TEST_F(PasswordPaths, NoPasswordIsKeptInClearAnywhereInTheState) {
+    const std::string right = "Hunter2zq";
+    const std::string wrong = "Wrong7xq";
+    ASSERT_NO_FATAL_FAILURE(AddDrive(kSerial));
+    EXPECT_EQ(SetPassword(right), 1);
+    ASSERT_NO_FATAL_FAILURE(ResetAndWait());
+    EXPECT_EQ(Login(wrong), 0);
+    EXPECT_EQ(Login(right), 1);
+    EXPECT_EQ(drives_->LoginsSent(std::wstring(kSerial, kSerial + std::strlen(kSerial)), {right, wrong}),
+              (std::vector<std::string>{wrong, right}));
+
+    std::vector<std::pair<std::wstring, std::string>> files;
+    ReadTree(stateFolder_, files);
+    ASSERT_FALSE(files.empty());
+    for (const std::string& password : {right, wrong}) {
+        std::string wide;
+        for (const char c : password) {
+            wide += c;
+            wide += '\0';
+        }
+        for (const auto& [path, bytes] : files) {
+            EXPECT_EQ(bytes.find(password), std::string::npos) << std::string(path.begin(), path.end());
+            EXPECT_EQ(bytes.find(wide), std::string::npos) << std::string(path.begin(), path.end());
+        }
+    }
+}
 
 TEST_F(PasswordPaths, SetThenResetLocksAndOnlyTheRightPasswordUnlocks) {
     ASSERT_NO_FATAL_FAILURE(AddDrive(kSerial));

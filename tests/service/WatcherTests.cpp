@@ -11,9 +11,12 @@
 #include <gtest/gtest.h>
 #include <sddl.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <map>
+#include <utility>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -396,6 +399,108 @@ TEST_F(WatcherTest, ClientStartedByHandAndClosedLaterIsStartedAgain) {
 
     byHand.Terminate();
     EXPECT_TRUE(WaitForStarts(2)) << "the watcher had not started it itself";
+}
+
+// Variables a non-elevated program of the user may plant in HKCU\Environment, restored when the
+// test ends.
+class PlantedUserVariables {
+public:
+    PlantedUserVariables() {
+        for (const auto& [name, value] : kPlanted) {
+            Saved saved{name, false, REG_SZ, {}};
+            DWORD size = 0;
+            if (::RegGetValueA(HKEY_CURRENT_USER, "Environment", name, RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ |
+                               RRF_NOEXPAND, &saved.type, nullptr, &size) == ERROR_SUCCESS) {
+                saved.value.resize(size);
+                saved.existed = ::RegGetValueA(HKEY_CURRENT_USER, "Environment", name,
+                                               RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ | RRF_NOEXPAND, &saved.type,
+                                               saved.value.data(), &size) == ERROR_SUCCESS;
+            }
+            saved_.push_back(saved);
+            planted_ = ::RegSetKeyValueA(HKEY_CURRENT_USER, "Environment", name, REG_SZ, value,
+                                         static_cast<DWORD>(std::strlen(value) + 1)) == ERROR_SUCCESS &&
+                       planted_;
+        }
+    }
+    ~PlantedUserVariables() {
+        for (const Saved& saved : saved_) {
+            if (saved.existed) {
+                (void)::RegSetKeyValueA(HKEY_CURRENT_USER, "Environment", saved.name, saved.type, saved.value.data(),
+                                        static_cast<DWORD>(saved.value.size()));
+            } else {
+                (void)::RegDeleteKeyValueA(HKEY_CURRENT_USER, "Environment", saved.name);
+            }
+        }
+    }
+    PlantedUserVariables(const PlantedUserVariables&) = delete;
+    PlantedUserVariables& operator=(const PlantedUserVariables&) = delete;
+
+    [[nodiscard]] bool planted() const { return planted_; }
+
+    static constexpr std::pair<const char*, const char*> kPlanted[] = {
+        {"VQPLANTED", "planted-by-the-user"},
+        {"TEMP", "C:\\planted\\temp"},
+        {"TMP", "C:\\planted\\tmp"},
+        {"windir", "C:\\planted\\windows"},
+        {"PATH", "C:\\planted\\bin"},
+    };
+
+private:
+    struct Saved {
+        const char* name;
+        bool existed;
+        DWORD type;
+        std::vector<char> value;
+    };
+    std::vector<Saved> saved_;
+    bool planted_ = true;
+};
+
+std::string EnvironmentFile() { return std::string(watcher::kClientPath) + ".environment"; }
+
+// The client the service starts gets an environment and a current folder of the system's making,
+// with the profile folders of the account it runs as: nothing the user planted in
+// HKCU\Environment reaches it.
+TEST_F(WatcherTest, ClientSeesNoneOfTheVariablesPlantedInTheUsersEnvironment) {
+    ::DeleteFileA(EnvironmentFile().c_str());
+    PlantedUserVariables planted;
+    ASSERT_TRUE(planted.planted());
+    ASSERT_TRUE(Bridgesim("add VQLOCKED0004 --password secret1 --locked"));
+    ASSERT_TRUE(Bridgesim("plug VQLOCKED0004"));
+    ASSERT_TRUE(WaitForStarts(1));
+    const std::string environment = ReadTextFile(EnvironmentFile());
+    ASSERT_NE(environment.find("cd="), std::string::npos) << environment;
+    for (const auto& [name, value] : PlantedUserVariables::kPlanted) {
+        EXPECT_EQ(environment.find(value), std::string::npos) << name << "\n" << environment;
+    }
+    EXPECT_EQ(environment.find("VQPLANTED"), std::string::npos) << environment;
+
+    char systemFolder[MAX_PATH] = {};
+    char windowsFolder[MAX_PATH] = {};
+    ASSERT_GT(::GetSystemDirectoryA(systemFolder, MAX_PATH), 0u);
+    ASSERT_GT(::GetSystemWindowsDirectoryA(windowsFolder, MAX_PATH), 0u);
+    std::istringstream lines(environment);
+    std::map<std::string, std::string> variables;
+    for (std::string line; std::getline(lines, line);) {
+        const std::size_t equals = line.find('=', 1);
+        if (equals != std::string::npos) {
+            std::string name = line.substr(0, equals);
+            for (char& c : name) {
+                c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            }
+            variables[name] = line.substr(equals + 1);
+        }
+    }
+    EXPECT_EQ(_stricmp(variables["CD"].c_str(), systemFolder), 0) << variables["CD"];
+    EXPECT_EQ(_stricmp(variables["WINDIR"].c_str(), windowsFolder), 0) << variables["WINDIR"];
+    // The per-user folders are the account's own.
+    char profile[MAX_PATH] = {};
+    ASSERT_GT(::GetEnvironmentVariableA("USERPROFILE", profile, MAX_PATH), 0u);
+    EXPECT_EQ(_stricmp(variables["USERPROFILE"].c_str(), profile), 0) << variables["USERPROFILE"];
+    EXPECT_EQ(_stricmp(variables["TEMP"].c_str(), (std::string(profile) + "\\AppData\\Local\\Temp").c_str()), 0)
+        << variables["TEMP"];
+    EXPECT_FALSE(variables["APPDATA"].empty());
+    EXPECT_FALSE(variables["LOCALAPPDATA"].empty());
 }
 
 }  // namespace

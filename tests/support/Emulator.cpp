@@ -1,5 +1,11 @@
 #include "Emulator.h"
 
+#include "sim/PasswordHash.h"
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+
 #include "TestText.h"
 
 #include <windows.h>
@@ -190,6 +196,49 @@ int EmulatorDrives::LateAnswersBegun(const std::wstring& serial, const std::stri
         begun += line == wanted ? 1 : 0;
     }
     return begun;
+}
+
+namespace {
+
+template <std::size_t N>
+bool ParseHex(const std::string& text, std::array<std::uint8_t, N>& bytes) {
+    if (text.size() != 2 * N) {
+        return false;
+    }
+    for (std::size_t i = 0; i < N; ++i) {
+        unsigned value = 0;
+        if (std::sscanf(text.c_str() + 2 * i, "%2x", &value) != 1) {
+            return false;
+        }
+        bytes[i] = static_cast<std::uint8_t>(value);
+    }
+    return true;
+}
+
+}  // namespace
+
+std::vector<std::string> EmulatorDrives::LoginsSent(const std::wstring& serial,
+                                                    const std::vector<std::string>& candidates) const {
+    const std::string serialText = testsupport::Narrow(serial);
+    std::vector<std::string> sent;
+    for (const std::string& line : testsupport::Lines(LoginLog())) {
+        const std::vector<std::string> words = testsupport::Words(line);
+        if (words.empty() || words[0] != serialText) {
+            continue;
+        }
+        jmsim::StoredPassword stored;
+        std::string match = "?";
+        if (words.size() == 3 && ParseHex(words[1], stored.salt) && ParseHex(words[2], stored.digest)) {
+            for (const std::string& candidate : candidates) {
+                if (jmsim::VerifyPassword(candidate, stored)) {
+                    match = candidate;
+                    break;
+                }
+            }
+        }
+        sent.push_back(match);
+    }
+    return sent;
 }
 
 bool EmulatorDrives::AddAndPlug(const std::wstring& serial, const std::wstring& options) const {

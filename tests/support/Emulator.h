@@ -59,11 +59,15 @@ public:
     // How many unlock attempts the drive has received: the lines of the library's login log (one
     // written as each AP_Login call starts, before any delay) that name the drive.
     [[nodiscard]] int LoginAttempts(const std::wstring& serial) const;
-    // Every unlock attempt the drives received, as the library logs them: "SERIAL PASSWORD" lines,
-    // each ended by a line feed.
+    // Every unlock attempt the drives received, as the library logs them: "SERIAL SALT DIGEST"
+    // lines (never the password), each ended by a line feed.
     [[nodiscard]] std::string LoginLog() const;
     // How many answers of `entry` slowed with "bridgesim delay" the drive has begun to give.
     [[nodiscard]] int LateAnswersBegun(const std::wstring& serial, const std::string& entry) const;
+    // The passwords the drive was sent, in order, each checked against `candidates`: the candidate
+    // whose digest the line holds, or "?" for one none of them matches.
+    [[nodiscard]] std::vector<std::string> LoginsSent(const std::wstring& serial,
+                                                      const std::vector<std::string>& candidates) const;
     // "add SERIAL OPTIONS" then "plug SERIAL"; true when both succeeded.
     [[nodiscard]] bool AddAndPlug(const std::wstring& serial, const std::wstring& options) const;
 

@@ -1,5 +1,7 @@
 // A stand-in program for the tests. Copied under the names of the client and the servers, it
-// appends its process id, account SID, session and the ProgramData it sees to "<own path>.starts" and stays alive until it is ended.
+// appends its process id, account SID, session and the ProgramData it sees to "<own path>.starts",
+// writes its current folder and its whole environment to "<own path>.environment" (one line
+// each, the folder first as "cd=<folder>") and stays alive until it is ended.
 // With "--service MODE" it is a stand-in service that stays in the state MODE names ("pending":
 // start pending, accepting nothing; "paused": paused, accepting stop; "probe": running, accepting
 // stop, after writing the ProgramData folder a service sees to "<own path>.env").
@@ -9,6 +11,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
+#include <string>
 
 namespace {
 
@@ -109,6 +113,36 @@ void RecordStart() {
     }
 }
 
+void RecordEnvironment() {
+    wchar_t path[MAX_PATH + 16] = {};
+    DWORD length = ::GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wcscpy(path + length, L".environment");
+    std::wstring text = L"cd=";
+    wchar_t folder[MAX_PATH] = {};
+    text += ::GetCurrentDirectoryW(MAX_PATH, folder) > 0 ? folder : L"";
+    text += L"\n";
+    wchar_t* block = ::GetEnvironmentStringsW();
+    if (block != nullptr) {
+        for (const wchar_t* entry = block; *entry != L'\0'; entry += std::wcslen(entry) + 1) {
+            text += entry;
+            text += L"\n";
+        }
+        ::FreeEnvironmentStringsW(block);
+    }
+    const int bytes = ::WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0,
+                                            nullptr, nullptr);
+    std::string utf8(static_cast<std::size_t>(bytes > 0 ? bytes : 0), '\0');
+    ::WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), utf8.data(), bytes, nullptr,
+                          nullptr);
+    HANDLE file = ::CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                                nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+        DWORD written = 0;
+        ::WriteFile(file, utf8.data(), static_cast<DWORD>(utf8.size()), &written, nullptr);
+        ::CloseHandle(file);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -119,6 +153,7 @@ int main(int argc, char** argv) {
         SERVICE_TABLE_ENTRYA table[] = {{name, &StandInServiceMain}, {nullptr, nullptr}};
         return ::StartServiceCtrlDispatcherA(table) ? 0 : 2;
     }
+    RecordEnvironment();
     RecordStart();
     ::Sleep(600000);  // ended by the test long before
     return 0;
