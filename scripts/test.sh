@@ -11,6 +11,8 @@ export LANG=en_US.UTF-8
 # The booted prefix every test program runs a copy of; at rest while it is copied.
 velquora_boot_prefix "$root/build/x64/wineprefix"
 velquora_stop_prefix
+# The prefixes booted per language for the programs that need one of their own are booted anew.
+rm -rf "$root/build/x64/prefix-templates"
 
 # The shipped 32-bit form builds while the tests wait on windows and drives; the tests that read
 # it (label x86) run once it is built.

@@ -2,6 +2,7 @@
 // tool in another process, the system's broadcasts reaching the window as they do on Windows.
 
 #include "MainWindowFixture.h"
+#include "TestProcesses.h"
 #include "client/text/NoDeviceTexts.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <atomic>
 #include <string>
 #include <thread>
+#include <vector>
 
 using namespace DuiLib;
 
@@ -124,30 +126,32 @@ TEST_F(DeviceChangeTest, SecondDriveShowsTheNoticeUntilItGoes) {
 }
 
 // A second change that arrives while the window waits the 1.5 s after an attach is handled after
-// it: two control tools at once, the second starting while the window handles the first.
+// it: two control tools, the second starting once the window waits for the first one's volumes.
 TEST_F(DeviceChangeTest, ChangeDuringTheSettlingWait) {
     ASSERT_TRUE(OpenWindow());
     ASSERT_EQ(drives_->Run(L"add VQMOVE000004"), 0);
     ASSERT_EQ(drives_->Run(L"add VQMOVE000005"), 0);
-    auto both = [this](const std::wstring& first, const std::wstring& second) {
-        std::atomic<int> results{0};
-        std::thread one([&] { results += drives_->Run(first) == 0 ? 1 : 0; });
-        ::Sleep(300);
-        std::thread two([&] { results += drives_->Run(second) == 0 ? 1 : 0; });
-        WaitFor([&] { return results == 2; }, 30000);
-        one.join();
-        two.join();
-        return results == 2;
+    auto duringTheWait = [this](const std::vector<std::string>& first, const std::vector<std::string>& second) {
+        testsupport::CapturedRun one = testsupport::StartBesideTest(L"bridgesim.exe", first);
+        // The window handles the first one's broadcast while this waits.
+        if (!WaitFor([&] { return window().WaitingForArrivedVolumes() || !one.Running(); }, kSettleMs)) {
+            return false;
+        }
+        testsupport::CapturedRun two = testsupport::StartBesideTest(L"bridgesim.exe", second);
+        if (!WaitFor([&] { return !one.Running() && !two.Running(); }, kSettleMs)) {
+            return false;
+        }
+        return one.Finish().exitCode == 0 && two.Finish().exitCode == 0;
     };
 
     // Plugged and pulled at once: whatever the attach found, the detach after it leaves page 0.
-    ASSERT_TRUE(both(L"plug VQMOVE000004", L"unplug VQMOVE000004"));
+    ASSERT_TRUE(duringTheWait({"plug", "VQMOVE000004"}, {"unplug", "VQMOVE000004"}));
     ASSERT_TRUE(Settle(kPageNotice, 0));
     const NoDeviceTexts noDevice = NoDeviceTextsFor(GetUiLanguage());
     EXPECT_EQ(Status(), noDevice.title);
 
     // Two drives plugged at once: the notice once both are handled.
-    ASSERT_TRUE(both(L"plug VQMOVE000004", L"plug VQMOVE000005"));
+    ASSERT_TRUE(duringTheWait({"plug", "VQMOVE000004"}, {"plug", "VQMOVE000005"}));
     ASSERT_TRUE(Settle(kPageNotice, -1));
     EXPECT_EQ(driver_.Text(L"No_FindDevice"), GetLangText(L"TIPS_Alert_TwoSSD_Warning"));
     EXPECT_EQ(Status(), GetLangText(L"TIPS_Device_Founded"));

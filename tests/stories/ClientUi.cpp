@@ -2,8 +2,10 @@
 
 #include "AccessibleText.h"
 
+#include "WaitBounds.h"
 #include "base/Win32Handles.h"
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -67,6 +69,21 @@ BOOL CALLBACK FindVisibleClient(HWND window, LPARAM parameter) {
 }
 
 POINT Centre(const RECT& place) { return {(place.left + place.right) / 2, (place.top + place.bottom) / 2}; }
+
+// The pauses between looks at the window's tree. Each look asks every element across processes,
+// which under Wine costs the machine tens of milliseconds: the looks grow sparser while the window
+// has not changed yet, up to a few a second.
+class LookPacing {
+public:
+    void Pause() {
+        ::Sleep(next_);
+        next_ = std::min<DWORD>(next_ * 2, kLongestMs);
+    }
+
+private:
+    static constexpr DWORD kLongestMs = 300;
+    DWORD next_ = 20;
+};
 
 }  // namespace
 
@@ -138,6 +155,7 @@ bool ClientUi::Shows(const std::wstring& name, LONG role) const {
 
 bool ClientUi::WaitFor(const std::wstring& name, LONG role, DWORD timeoutMs) const {
     const ULONGLONG deadline = ::GetTickCount64() + timeoutMs;
+    LookPacing pacing;
     for (;;) {
         if (Shows(name, role)) {
             return true;
@@ -145,7 +163,7 @@ bool ClientUi::WaitFor(const std::wstring& name, LONG role, DWORD timeoutMs) con
         if (::GetTickCount64() >= deadline) {
             return false;
         }
-        ::Sleep(50);
+        pacing.Pause();
     }
 }
 
@@ -181,7 +199,8 @@ bool ClientUi::Type(const std::wstring& fieldName, const std::wstring& text) con
     }
     // The click gives the field the focus: its native edit window takes the keys.
     HWND edit = nullptr;
-    const ULONGLONG deadline = ::GetTickCount64() + 10000;
+    const ULONGLONG deadline = ::GetTickCount64() + testsupport::kWindowFollowsMs;
+    LookPacing pacing;
     while (edit == nullptr && ::GetTickCount64() < deadline) {
         GUITHREADINFO info{};
         info.cbSize = sizeof info;
@@ -198,7 +217,7 @@ bool ClientUi::Type(const std::wstring& fieldName, const std::wstring& text) con
                 break;
             }
         }
-        ::Sleep(30);
+        pacing.Pause();
     }
     if (edit == nullptr) {
         return false;

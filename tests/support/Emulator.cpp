@@ -1,16 +1,17 @@
 #include "Emulator.h"
 
-#include "sim/PasswordHash.h"
-
-#include <array>
-#include <cstdint>
-#include <cstdio>
-
 #include "TestText.h"
+#include "bridgesim/Commands.h"
+#include "sim/PasswordHash.h"
+#include "sim/StateStore.h"
 
 #include <windows.h>
 
+#include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstdio>
+#include <optional>
 
 namespace testsupport {
 namespace {
@@ -117,6 +118,55 @@ void PassOnErrors(const testsupport::ProcessResult& result) {
     }
 }
 
+struct ReadingAnswer {
+    int exitCode = 0;
+    std::string output;
+};
+
+// The control tool's commands that only read the drives' state ("list", "show", "verify" with the
+// password given), answered by the tool's own code in this process: tests ask them again and
+// again while they wait, and under Wine a process start costs the machine far more than the
+// reading. Nothing else (a command that changes a drive or announces a change) is answered here.
+std::optional<ReadingAnswer> AnswerReading(const std::wstring& line) {
+    const std::vector<std::string> words = testsupport::Words(testsupport::Narrow(line));
+    if (words.empty()) {
+        return std::nullopt;
+    }
+    const std::string& command = words[0];
+    const bool reads = command == "list" || command == "show" ||
+                       (command == "verify" && words.size() == 3 && words[2] != "-" && words[2] != "--password-stdin");
+    if (!reads) {
+        return std::nullopt;
+    }
+    wchar_t folder[MAX_PATH] = {};
+    wchar_t path[MAX_PATH] = {};
+    if (::GetTempPathW(MAX_PATH, folder) == 0 || ::GetTempFileNameW(folder, L"bsm", 0, path) == 0) {
+        return std::nullopt;
+    }
+    ReadingAnswer answer;
+    std::FILE* out = ::_wfopen(path, L"w+b");
+    if (out == nullptr) {
+        ::DeleteFileW(path);
+        return std::nullopt;
+    }
+    bridgesim::Context context;
+    context.stateFolder = jmsim::StateFolderFromEnvironment();
+    context.out = out;
+    context.err = stderr;
+    answer.exitCode = bridgesim::RunCommand(words, context);
+    std::fflush(out);
+    std::rewind(out);
+    char chunk[4096];
+    std::size_t got = 0;
+    while ((got = std::fread(chunk, 1, sizeof chunk, out)) > 0) {
+        answer.output.append(chunk, got);
+    }
+    std::fclose(out);
+    ::DeleteFileW(path);
+    answer.output.erase(std::remove(answer.output.begin(), answer.output.end(), '\r'), answer.output.end());
+    return answer;
+}
+
 }  // namespace
 
 int RunProgram(const std::wstring& program, const std::wstring& arguments, unsigned long timeoutMs, bool pumping) {
@@ -152,6 +202,9 @@ EmulatorDrives::~EmulatorDrives() {
 }
 
 int EmulatorDrives::Run(const std::wstring& arguments) const {
+    if (const std::optional<ReadingAnswer> answer = AnswerReading(arguments)) {
+        return answer->exitCode;
+    }
     const testsupport::ProcessResult result = testsupport::RunBridgesimLine(arguments);
     PassOnErrors(result);
     return ExitCodeOf(result);
@@ -246,6 +299,9 @@ bool EmulatorDrives::AddAndPlug(const std::wstring& serial, const std::wstring& 
 }
 
 std::string EmulatorDrives::Output(const std::wstring& arguments) const {
+    if (const std::optional<ReadingAnswer> answer = AnswerReading(arguments)) {
+        return answer->output;
+    }
     const testsupport::ProcessResult result = testsupport::RunBridgesimLine(arguments);
     PassOnErrors(result);
     return result.output;

@@ -170,7 +170,9 @@ CapturedRun StartCaptured(const std::wstring& program, const std::wstring& argum
     PROCESS_INFORMATION process{};
     std::vector<wchar_t> writable(commandLine.begin(), commandLine.end());
     writable.push_back(L'\0');
-    if (!CreateProcessPatiently(program.c_str(), writable.data(), true, CREATE_NO_WINDOW, &startup, &process)) {
+    // No console: the outputs are files and the input a pipe or nothing, and under Wine every
+    // console costs a console host process of its own.
+    if (!CreateProcessPatiently(program.c_str(), writable.data(), true, DETACHED_PROCESS, &startup, &process)) {
         run.result_.errors = "the program could not be started, error " + std::to_string(::GetLastError());
         run.finished_ = true;
         return run;

@@ -29,8 +29,8 @@ struct ProcessResult {
 };
 
 struct CapturedRunOptions {
-    // Piped to the program, then the end of the data; without, it is handed no input (Wine then
-    // gives it the console of the test, if any).
+    // Piped to the program, then the end of the data; without, it is handed no input. The
+    // program runs without a console either way.
     std::optional<std::string> standardInput;
     DWORD timeoutMs = kProgramEndsMs;
     // This thread's windows handle their messages while the program runs (a broadcast it sends

@@ -7,9 +7,11 @@
 # By default the prefix is a copy of the booted prefix named by WINEPREFIX (a new one is booted
 # when there is none to copy), and the program runs in this environment (language included).
 #
-# --own-prefix boots a new prefix instead, for programs that install services: the display and
-# the language are set before the prefix's first Wine command, so that services.exe (and so every
-# service it starts) inherits them. The language is Chinese (code page 936) unless
+# --own-prefix gives the program a prefix booted in its own language instead, for programs that
+# install services: the display and the language are set before the prefix's first Wine command,
+# so that services.exe (and so every service it starts) inherits them. Such prefixes are copies of
+# one booted per language (build/<form>/prefix-templates, made by the first program that needs it;
+# scripts/test.sh removes them before each run). The language is Chinese (code page 936) unless
 # VELQUORA_PREFIX_LANG names another locale. VELQUORA_PREFIX_PREPARE, when set, is a command run
 # once the prefix is booted (with WINEPREFIX set); the wineserver is then restarted, so that what
 # it read at its start (CD-ROM marks, volume labels) follows what the command set up.
@@ -44,6 +46,22 @@ if ! $own && [[ -f ${WINEPREFIX:-}/system.reg ]]; then
   # A booted prefix needs no boot: the copy's wineserver and services start with the program,
   # in this environment (display, language).
   cp -a "$WINEPREFIX" "$prefix"
+  export WINEPREFIX=$prefix
+elif $own; then
+  # A prefix of its own is a copy of one booted in its language, booted once for all the
+  # programs of that language by the first of them (a boot costs far more than a copy). Nothing
+  # of Wine runs in the copy before the program: its wineserver and services start in this
+  # environment, as in a newly booted prefix.
+  template="$VELQUORA_BUILD_DIR/prefix-templates/$LANG"
+  mkdir -p "$(dirname "$template")"
+  (
+    flock 9
+    if [[ ! -f $template/system.reg ]]; then
+      rm -rf "$template"
+      velquora_boot_prefix "$template" && velquora_stop_prefix
+    fi
+  ) 9>"$template.lock"
+  cp -a "$template" "$prefix"
   export WINEPREFIX=$prefix
 else
   velquora_boot_prefix "$prefix"
