@@ -4,6 +4,8 @@
 #include "base/Win32Handles.h"
 #include "common/LaunchEnvironment.h"
 
+#include <knownfolders.h>
+#include <shlobj.h>
 #include <tlhelp32.h>
 #include <userenv.h>
 #include <wtsapi32.h>
@@ -11,6 +13,7 @@
 #include <cstring>
 #include <cwchar>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -129,6 +132,18 @@ std::wstring ProfileFolder(Call call) {
     return call(folder, &size).value_or(FALSE) != FALSE ? std::wstring(folder) : std::wstring();
 }
 
+// The machine's shared program data folder as the system's known folders name it; empty when
+// it cannot be had.
+std::wstring MachineProgramDataFolder() {
+    wchar_t* path = nullptr;
+    std::wstring folder;
+    if (SUCCEEDED(::SHGetKnownFolderPath(FOLDERID_ProgramData, KF_FLAG_DEFAULT, nullptr, &path)) && path != nullptr) {
+        folder = path;
+    }
+    ::CoTaskMemFree(path);
+    return folder;
+}
+
 // The block for a program started for the console user: the system's folders and the token's
 // profile, nothing of the user's own variables (common/LaunchEnvironment.h). Empty on failure.
 std::wstring ConsoleUserEnvironment(HANDLE token) {
@@ -144,7 +159,19 @@ std::wstring ConsoleUserEnvironment(HANDLE token) {
         [token](wchar_t* folder, DWORD* size) { return UserEnvironment().GetUserProfileDirectoryW(token, folder, size); });
     profile.allUsers = ProfileFolder(
         [](wchar_t* folder, DWORD* size) { return UserEnvironment().GetAllUsersProfileDirectoryW(folder, size); });
-    return ConsoleUserEnvironmentBlock(windowsFolder, systemFolder, profile);
+    if (profile.allUsers.empty()) {
+        // Where userenv does not say (Wine's does not), the machine's known folder of the same name.
+        profile.allUsers = MachineProgramDataFolder();
+    }
+    std::vector<std::wstring> session;
+    for (const wchar_t* name : kSessionVariables) {
+        wchar_t value[1024] = {};
+        const DWORD length = ::GetEnvironmentVariableW(name, value, 1024);
+        if (length > 0 && length < 1024) {
+            session.push_back(std::wstring(name) + L"=" + std::wstring(value, length));
+        }
+    }
+    return ConsoleUserEnvironmentBlock(windowsFolder, systemFolder, profile, session);
 }
 
 // A primary token for the program: the caller's own, or the console user's.

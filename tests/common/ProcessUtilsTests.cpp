@@ -82,10 +82,16 @@ protected:
 };
 
 // The launched program gets the user environment of its token, not the launcher's own: a
-// variable set only in the launcher's environment is absent there ("-").
-std::string ExpectedMarker(DWORD session) {
+// variable set only in the launcher's environment is absent there ("-"). Started in the
+// caller's session it keeps the caller's current folder; started for the console user it starts
+// in the system folder, not in one the service happened to be in.
+std::string ExpectedMarker(DWORD session, bool consoleSession = false) {
     char currentFolder[MAX_PATH] = {};
-    ::GetCurrentDirectoryA(MAX_PATH, currentFolder);
+    if (consoleSession) {
+        ::GetSystemDirectoryA(currentFolder, MAX_PATH);
+    } else {
+        ::GetCurrentDirectoryA(MAX_PATH, currentFolder);
+    }
     return std::to_string(session) + "\n" + currentFolder + "\nwinsta0\\default\n-\n";
 }
 
@@ -113,7 +119,7 @@ TEST_F(LaunchAsUserTest, ConsoleSessionUseStartsAsTheConsoleUser) {
     probe.copy(commandLine, probe.size());
     DWORD consoleSession = ::WTSGetActiveConsoleSessionId();
     ASSERT_TRUE(LaunchAsUser(commandLine, true));
-    EXPECT_EQ(WaitForMarker(), ExpectedMarker(consoleSession));
+    EXPECT_EQ(WaitForMarker(), ExpectedMarker(consoleSession, true));
 }
 
 TEST_F(LaunchAsUserTest, AMissingProgramGivesFalseAndLeavesNoHandleOpen) {
