@@ -1,6 +1,9 @@
 #include "common/SystemProgramData.h"
 
+#include "base/SystemLibrary.h"
+
 #include <objbase.h>
+#include <userenv.h>
 
 #include <memory>
 
@@ -16,6 +19,24 @@ bool IsFullDrivePath(const std::wstring& path) {
            path[1] == L':' && path[2] == L'\\';
 }
 
+std::wstring FullDrivePathOrNone(std::wstring folder) {
+    while (folder.size() > 3 && folder.back() == L'\\') {
+        folder.pop_back();
+    }
+    return IsFullDrivePath(folder) ? folder : std::wstring();
+}
+
+// The same folder from the machine's profile list. Wine's shell resolves the known folder from
+// the process's environment, which a service started by its service manager lacks.
+std::wstring ProfileListProgramData() {
+    static const base::SystemLibrary library(L"userenv.dll");
+    static const base::SystemEntry<decltype(&::GetAllUsersProfileDirectoryW)> allUsers{library,
+                                                                                      "GetAllUsersProfileDirectoryW"};
+    wchar_t folder[MAX_PATH] = {};
+    DWORD size = MAX_PATH;
+    return allUsers(folder, &size).value_or(FALSE) != FALSE ? FullDrivePathOrNone(folder) : std::wstring();
+}
+
 }  // namespace
 
 std::wstring SystemProgramData(KnownFolderQuery query) {
@@ -25,15 +46,14 @@ std::wstring SystemProgramData(KnownFolderQuery query) {
     if (FAILED(result) || raw == nullptr) {
         return {};
     }
-    std::wstring folder = raw;
-    while (folder.size() > 3 && folder.back() == L'\\') {
-        folder.pop_back();
-    }
-    return IsFullDrivePath(folder) ? folder : std::wstring();
+    return FullDrivePathOrNone(raw);
 }
 
 const std::wstring& ProgramDataFolder() {
-    static const std::wstring folder = SystemProgramData();
+    static const std::wstring folder = [] {
+        std::wstring known = SystemProgramData();
+        return known.empty() ? ProfileListProgramData() : known;
+    }();
     return folder;
 }
 

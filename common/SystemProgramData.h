@@ -18,7 +18,8 @@ using KnownFolderQuery = HRESULT(WINAPI*)(REFKNOWNFOLDERID folder, DWORD flags, 
 // folder checks walk.
 [[nodiscard]] std::wstring SystemProgramData(KnownFolderQuery query = &::SHGetKnownFolderPath);
 
-// The system's, asked once per process: it does not move while a program runs.
+// The system's, asked once per process: it does not move while a program runs. When the shell
+// names none (Wine's, in a service), the profile list's all-users folder, which is the same one.
 [[nodiscard]] const std::wstring& ProgramDataFolder();
 
 // `path` in the ANSI code page, for the programs that use the narrow functions; empty when a
