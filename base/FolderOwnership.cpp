@@ -5,6 +5,7 @@
 #include "base/Win32Handles.h"
 
 #include <aclapi.h>
+#include <sddl.h>
 
 #include <cwchar>
 
@@ -15,6 +16,11 @@ namespace {
 constexpr ACCESS_MASK kChangingRights = FILE_WRITE_DATA | FILE_APPEND_DATA | FILE_WRITE_EA | FILE_WRITE_ATTRIBUTES |
                                         FILE_DELETE_CHILD | DELETE | WRITE_DAC | WRITE_OWNER | GENERIC_WRITE |
                                         GENERIC_ALL | MAXIMUM_ALLOWED;
+// What lets someone rename or delete a root's entries, the root itself, or change its rights.
+constexpr ACCESS_MASK kRootChangingRights =
+    FILE_DELETE_CHILD | DELETE | WRITE_DAC | WRITE_OWNER | GENERIC_ALL | MAXIMUM_ALLOWED;
+// NT SERVICE\TrustedInstaller, which owns and may change the system's own folders.
+constexpr const wchar_t* kTrustedInstallerSid = L"S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464";
 // Deeper than any folder of ours: a tree this deep is not read to its end, so it is not ours.
 constexpr int kDepthLimit = 64;
 // What stands at a listed name now is not what the listing showed.
@@ -261,6 +267,86 @@ FolderVerdict JudgeDescriptor(PSECURITY_DESCRIPTOR descriptor, const TrustedOwne
         }
     }
     return FolderVerdict::Ours;
+}
+
+FolderVerdict JudgeRootDescriptor(PSECURITY_DESCRIPTOR descriptor, const TrustedOwners& givenTrusted) {
+    TrustedOwners trusted = givenTrusted;
+    PSID trustedInstaller = nullptr;
+    if (::ConvertStringSidToSidW(kTrustedInstallerSid, &trustedInstaller)) {
+        trusted.Add(trustedInstaller);
+        ::LocalFree(trustedInstaller);
+    }
+    PSID owner = nullptr;
+    BOOL defaulted = FALSE;
+    if (!::GetSecurityDescriptorOwner(descriptor, &owner, &defaulted) || !trusted.Contains(owner)) {
+        return FolderVerdict::ForeignOwner;  // an owner may always rewrite the DACL
+    }
+    BOOL present = FALSE;
+    PACL dacl = nullptr;
+    if (!::GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted) || !present || dacl == nullptr) {
+        return FolderVerdict::ForeignWriter;
+    }
+    for (DWORD i = 0; i < dacl->AceCount; ++i) {
+        void* ace = nullptr;
+        if (!::GetAce(dacl, i, &ace)) {
+            return FolderVerdict::Unreadable;
+        }
+        const auto* header = static_cast<const ACE_HEADER*>(ace);
+        if (IsDenyAce(header->AceType) || (header->AceFlags & INHERIT_ONLY_ACE)) {
+            continue;
+        }
+        const ACCESS_MASK mask = reinterpret_cast<const ACCESS_ALLOWED_ACE*>(ace)->Mask;
+        if ((mask & kRootChangingRights) == 0) {
+            continue;
+        }
+        if (!HasPlainSid(header->AceType)) {
+            return FolderVerdict::ForeignWriter;
+        }
+        PSID sid = const_cast<DWORD*>(&reinterpret_cast<const ACCESS_ALLOWED_ACE*>(ace)->SidStart);
+        // OWNER RIGHTS goes to the owner, trusted above; CREATOR OWNER on the root itself to nobody.
+        if (!trusted.Contains(sid) && !::IsWellKnownSid(sid, WinCreatorOwnerRightsSid) &&
+            !::IsWellKnownSid(sid, WinCreatorOwnerSid)) {
+            return FolderVerdict::ForeignWriter;
+        }
+    }
+    return FolderVerdict::Ours;
+}
+
+FolderOwnership CheckRootRights(const std::wstring& givenRoot, const TrustedOwners& trusted, SecurityReader& reader) {
+    const std::wstring root = WithoutTrailingSeparators(givenRoot);
+    const DWORD attributes = ::GetFileAttributesW(root.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD error = ::GetLastError();
+        return Verdict(error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? FolderVerdict::Missing
+                                                                                      : FolderVerdict::Unreadable,
+                       root, error);
+    }
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+        return Verdict(FolderVerdict::Link, root);
+    }
+    UniqueFileHandle handle(::CreateFileW(root.c_str(), READ_CONTROL | FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+                                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                                          nullptr));
+    if (!handle) {
+        return Verdict(FolderVerdict::Unreadable, root, ::GetLastError());
+    }
+    EntryIdentity identity;
+    if (!ReadIdentity(handle.get(), identity)) {
+        return Verdict(FolderVerdict::Unreadable, root, ::GetLastError());
+    }
+    if (identity.attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+        return Verdict(FolderVerdict::Link, root);
+    }
+    if ((identity.attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        return Verdict(FolderVerdict::NotAFolder, root, ERROR_DIRECTORY);
+    }
+    UniqueSecurityDescriptor descriptor;
+    const DWORD error = reader.Read(handle.get(), root, descriptor);
+    if (error != ERROR_SUCCESS || !descriptor) {
+        return Verdict(FolderVerdict::Unreadable, root, error != ERROR_SUCCESS ? error : ERROR_INVALID_SECURITY_DESCR);
+    }
+    const FolderVerdict verdict = JudgeRootDescriptor(descriptor.get(), trusted);
+    return verdict == FolderVerdict::Ours ? Ours() : Verdict(verdict, root);
 }
 
 FolderOwnership CheckFolderOwnership(const std::wstring& givenRoot, const std::wstring& givenFolder,

@@ -109,4 +109,18 @@ enum class FolderExtent {
                                                    FolderExtent extent, const TrustedOwners& trusted,
                                                    SecurityReader& reader);
 
+// A shared root such as ProgramData lets ordinary users add entries of their own (the system's
+// ProgramData gives Users add-file and add-folder), so its rights are judged by a narrower rule:
+// nobody but a trusted SID, TrustedInstaller or the owner (itself trusted) may rename or delete
+// what is in it, nor the root, nor change its rights or owner. That is: an owner that is not
+// trusted, no DACL, or an ACE that applies to the root itself (not inherit-only: those reach
+// only what is made later, and ours are protected) and grants anyone else DELETE_CHILD, DELETE,
+// WRITE_DAC or WRITE_OWNER (also through GENERIC_ALL or MAXIMUM_ALLOWED).
+[[nodiscard]] FolderVerdict JudgeRootDescriptor(PSECURITY_DESCRIPTOR descriptor, const TrustedOwners& trusted);
+
+// Reads `root`'s owner and DACL through `reader` and judges them so: Ours, ForeignOwner,
+// ForeignWriter, Link, NotAFolder, Missing or Unreadable, with `root` as the entry.
+[[nodiscard]] FolderOwnership CheckRootRights(const std::wstring& root, const TrustedOwners& trusted,
+                                              SecurityReader& reader);
+
 }  // namespace base

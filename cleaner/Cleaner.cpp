@@ -4,6 +4,7 @@
 #include "cleaner/CleanerTexts.h"
 #include "common/ChineseMessageBox.h"
 #include "common/ProcessUtils.h"
+#include "common/SystemProgramData.h"
 #include "common/TrustedPasswordsLocation.h"
 
 #include <tlhelp32.h>
@@ -111,7 +112,19 @@ bool DeleteServiceByName(const char* serviceName) {
     return true;
 }
 
+std::string ProgramFolderOf(const Generation& generation, const std::string& programData) {
+    return programData.empty() ? std::string() : programData + "\\" + generation.folderBelowProgramData;
+}
+
+std::string ProgramFolderOf(const Generation& generation) {
+    return ProgramFolderOf(generation, program_folder::AnsiPath(program_folder::ProgramDataFolder()));
+}
+
 namespace {
+
+// The folder goes when it can be named; a system without a usable ProgramData folder has none of
+// ours to remove.
+bool DeleteProgramFolder(const std::string& folder) { return !folder.empty() && DeleteFolderTree(folder.c_str()); }
 
 void RemoveGenerations() {
     // No drive call is made, so the bridge library is not loaded at all: the cleaner may run
@@ -121,8 +134,9 @@ void RemoveGenerations() {
             ShowUninstallFailed();
             return;
         }
-        if (DeleteFolderTree(kPreviousGeneration.programFolder)) {
-            const bool gone = FolderIsGone(kPreviousGeneration.programFolder);
+        const std::string previousFolder = ProgramFolderOf(kPreviousGeneration);
+        if (DeleteProgramFolder(previousFolder)) {
+            const bool gone = FolderIsGone(previousFolder.c_str());
             // A failure is told at once; a success is told by the current generation's removal
             // when that server still runs.
             if (!gone || !IsProcessRunning(kCurrentGeneration.processName)) {
@@ -136,8 +150,9 @@ void RemoveGenerations() {
             ShowUninstallFailed();
             return;
         }
-        if (DeleteFolderTree(kCurrentGeneration.programFolder)) {
-            ShowFolderResult(FolderIsGone(kCurrentGeneration.programFolder));
+        const std::string currentFolder = ProgramFolderOf(kCurrentGeneration);
+        if (DeleteProgramFolder(currentFolder)) {
+            ShowFolderResult(FolderIsGone(currentFolder.c_str()));
         }
     }
 }

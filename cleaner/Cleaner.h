@@ -5,17 +5,26 @@
 
 #include <windows.h>
 
+#include <string>
+
 namespace cleaner {
 
 struct Generation {
     const char* processName;
     const char* serviceName;
-    const char* programFolder;
+    const char* folderBelowProgramData;  // its program folder, below the system's ProgramData
 };
 
-inline constexpr Generation kPreviousGeneration{"Grelvanto.exe", "VelquoraSSD", "C:\\ProgramData\\VelquoraApps"};
+inline constexpr Generation kPreviousGeneration{"Grelvanto.exe", "VelquoraSSD", "VelquoraApps"};
 inline constexpr Generation kCurrentGeneration{"VelquoraSSDServer.exe", "VelquoraSSDServer",
-                                               "C:\\ProgramData\\Halvenmoor\\VelquoraSSD"};
+                                               "Halvenmoor\\VelquoraSSD"};
+
+// The generation's program folder under `programData` (ANSI, no trailing backslash); empty for
+// an empty `programData`.
+[[nodiscard]] std::string ProgramFolderOf(const Generation& generation, const std::string& programData);
+// The same under the system's ProgramData folder; empty when the system names none that has an
+// exact ANSI form, and then no folder is removed.
+[[nodiscard]] std::string ProgramFolderOf(const Generation& generation);
 
 // How long a terminated server may take to end before its service and folder are removed.
 inline constexpr DWORD kProcessExitWaitMs = 5000;

@@ -3,9 +3,8 @@
 #include "base/SystemLibrary.h"
 #include "base/Win32Handles.h"
 #include "common/LaunchEnvironment.h"
+#include "common/SystemProgramData.h"
 
-#include <knownfolders.h>
-#include <shlobj.h>
 #include <tlhelp32.h>
 #include <userenv.h>
 #include <wtsapi32.h>
@@ -132,18 +131,6 @@ std::wstring ProfileFolder(Call call) {
     return call(folder, &size).value_or(FALSE) != FALSE ? std::wstring(folder) : std::wstring();
 }
 
-// The machine's shared program data folder as the system's known folders name it; empty when
-// it cannot be had.
-std::wstring MachineProgramDataFolder() {
-    wchar_t* path = nullptr;
-    std::wstring folder;
-    if (SUCCEEDED(::SHGetKnownFolderPath(FOLDERID_ProgramData, KF_FLAG_DEFAULT, nullptr, &path)) && path != nullptr) {
-        folder = path;
-    }
-    ::CoTaskMemFree(path);
-    return folder;
-}
-
 // The block for a program started for the console user: the system's folders and the token's
 // profile, nothing of the user's own variables (common/LaunchEnvironment.h). Empty on failure.
 std::wstring ConsoleUserEnvironment(HANDLE token) {
@@ -161,7 +148,7 @@ std::wstring ConsoleUserEnvironment(HANDLE token) {
         [](wchar_t* folder, DWORD* size) { return UserEnvironment().GetAllUsersProfileDirectoryW(folder, size); });
     if (profile.allUsers.empty()) {
         // Where userenv does not say (Wine's does not), the machine's known folder of the same name.
-        profile.allUsers = MachineProgramDataFolder();
+        profile.allUsers = program_folder::ProgramDataFolder();
     }
     std::vector<std::wstring> session;
     for (const wchar_t* name : kSessionVariables) {

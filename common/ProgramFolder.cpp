@@ -2,6 +2,7 @@
 
 #include "base/FolderTree.h"
 #include "base/SecurityDescriptor.h"
+#include "common/SystemProgramData.h"
 
 namespace program_folder {
 namespace {
@@ -12,6 +13,11 @@ std::wstring ParentOf(const std::wstring& folder) {
 }
 
 FolderStatus Failed(DWORD error, const std::wstring& folder) { return FolderStatus{error, folder}; }
+
+// The error a verdict that is not Ours stands for, when no step failed with one of its own.
+DWORD ErrorOf(const base::FolderOwnership& found) {
+    return found.error != ERROR_SUCCESS ? found.error : ERROR_INVALID_OWNER;
+}
 
 // The folders the rule works on, from `folder` = <root>\<vendor>\<program folder>.
 struct FolderChain {
@@ -60,6 +66,15 @@ FolderStatus SecureOne(const FolderChain& chain, const std::wstring& folder, bas
 
 }  // namespace
 
+std::wstring ProgramFolderUnder(const std::wstring& programData) {
+    return programData.empty() ? std::wstring() : programData + L"\\" + kProgramFolderBelowRoot;
+}
+
+const std::wstring& ProgramFolder() {
+    static const std::wstring folder = ProgramFolderUnder(ProgramDataFolder());
+    return folder;
+}
+
 DWORD SystemFolderSecurityWriter::Create(const std::wstring& folder, PSECURITY_DESCRIPTOR descriptor) {
     SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor, FALSE};
     return ::CreateDirectoryW(folder.c_str(), &attributes) ? ERROR_SUCCESS : ::GetLastError();
@@ -77,6 +92,11 @@ FolderStatus SecureProgramFolder(const std::wstring& folder, FolderSecurityWrite
         return Failed(built, folder);
     }
     const base::TrustedOwners trusted = base::ProbeTrustedOwners(chain.root, descriptor.get(), reader);
+    // Nothing of ours goes where others may rename or delete it.
+    const base::FolderOwnership root = base::CheckRootRights(chain.root, trusted, reader);
+    if (!root.ours()) {
+        return Failed(ErrorOf(root), root.entry);
+    }
     FolderStatus status = SecureOne(chain, chain.vendor, base::FolderExtent::FolderAlone, trusted, descriptor.get(),
                                     writer, reader);
     if (!status.ok()) {
@@ -95,6 +115,8 @@ FolderStatus SecureProgramFolder(const std::wstring& folder) {
     return SecureProgramFolder(folder, writer);
 }
 
+FolderStatus SecureProgramFolder() { return SecureProgramFolder(ProgramFolder()); }
+
 base::FolderOwnership CheckProgramFolder(const std::wstring& folder, base::SecurityReader& reader) {
     const FolderChain chain = ChainOf(folder);
     if (!chain.complete()) {
@@ -106,6 +128,10 @@ base::FolderOwnership CheckProgramFolder(const std::wstring& folder, base::Secur
         return base::FolderOwnership{base::FolderVerdict::Unreadable, built, folder};
     }
     const base::TrustedOwners trusted = base::ProbeTrustedOwners(chain.root, descriptor.get(), reader);
+    base::FolderOwnership root = base::CheckRootRights(chain.root, trusted, reader);
+    if (!root.ours()) {
+        return root;
+    }
     base::FolderOwnership vendor =
         base::CheckFolderOwnership(chain.root, chain.vendor, base::FolderExtent::FolderAlone, trusted, reader);
     if (!vendor.ours()) {
@@ -123,14 +149,17 @@ bool IsProgramFolderOurs(const std::wstring& folder) {
     return IsProgramFolderOurs(folder, reader);
 }
 
+bool IsProgramFolderOurs() { return IsProgramFolderOurs(ProgramFolder()); }
+
 bool IsInProgramFolder(const std::wstring& programPath) {
+    const std::wstring& programFolder = ProgramFolder();
     const std::size_t separator = programPath.find_last_of(L'\\');
-    if (separator == std::wstring::npos) {
+    if (programFolder.empty() || separator == std::wstring::npos) {
         return false;
     }
     const std::wstring folder = programPath.substr(0, separator);
-    return ::CompareStringOrdinal(folder.c_str(), static_cast<int>(folder.size()), kProgramFolder, -1, TRUE) ==
-           CSTR_EQUAL;
+    return ::CompareStringOrdinal(folder.c_str(), static_cast<int>(folder.size()), programFolder.c_str(),
+                                  static_cast<int>(programFolder.size()), TRUE) == CSTR_EQUAL;
 }
 
 }  // namespace program_folder

@@ -1,5 +1,5 @@
 #pragma once
-// The suite's program folder under ProgramData and its rights.
+// The suite's program folder under the system's ProgramData folder and its rights.
 //
 // ProgramData lets ordinary users create files and folders, and what is created there inherits
 // that. The service (LocalSystem) and the elevated client run from the program folder and load
@@ -19,7 +19,15 @@
 
 namespace program_folder {
 
-inline constexpr const wchar_t* kProgramFolder = L"C:\\ProgramData\\Halvenmoor\\VelquoraSSD";
+// The program folder below ProgramData: the vendor folder, then the suite's own.
+inline constexpr const wchar_t* kProgramFolderBelowRoot = L"Halvenmoor\\VelquoraSSD";
+
+// <programData>\Halvenmoor\VelquoraSSD; empty for an empty `programData`.
+[[nodiscard]] std::wstring ProgramFolderUnder(const std::wstring& programData);
+
+// The program folder under the system's ProgramData folder (common/SystemProgramData.h); empty
+// when the system names no usable one, which every check below refuses.
+[[nodiscard]] const std::wstring& ProgramFolder();
 
 // Owner Administrators; protected, auto-inherited DACL; entries inherited by files and folders.
 // 0x1200a9 = FILE_GENERIC_READ | FILE_GENERIC_EXECUTE.
@@ -48,8 +56,10 @@ public:
     [[nodiscard]] DWORD Create(const std::wstring& folder, PSECURITY_DESCRIPTOR descriptor) override;
 };
 
-// `folder` is <root>\<vendor folder>\<program folder>; the root (ProgramData) is not judged. For
-// the vendor folder, then the program folder: one that is ours is kept; a missing one is created
+// `folder` is <root>\<vendor folder>\<program folder>. The root (ProgramData) must not let anyone
+// but SYSTEM, Administrators or TrustedInstaller rename or delete what is in it, nor change its
+// rights (base::CheckRootRights); nothing is made in one that does. Then, for the vendor folder,
+// then the program folder: one that is ours is kept; a missing one is created
 // with kFolderSddl; one that is not ours is removed by handle (base/FolderTree.h) and created
 // anew. The vendor folder is judged alone (what else it holds is nobody's program), the program
 // folder with everything in it. Stops at the first step that fails, also when a folder that is
@@ -58,15 +68,17 @@ public:
 FolderStatus SecureProgramFolder(const std::wstring& folder, FolderSecurityWriter& writer,
                                  base::SecurityReader& reader);
 FolderStatus SecureProgramFolder(const std::wstring& folder, FolderSecurityWriter& writer);
-FolderStatus SecureProgramFolder(const std::wstring& folder = kProgramFolder);
+FolderStatus SecureProgramFolder(const std::wstring& folder);
+FolderStatus SecureProgramFolder();
 
-// The check alone, changing nothing: the vendor folder (alone) and the program folder (with
-// everything in it) exist and are ours. The verdict names the entry that decided otherwise.
+// The check alone, changing nothing: the root's rights as above, then the vendor folder (alone)
+// and the program folder (with everything in it) exist and are ours. The verdict names the entry that decided otherwise.
 [[nodiscard]] base::FolderOwnership CheckProgramFolder(const std::wstring& folder, base::SecurityReader& reader);
 [[nodiscard]] bool IsProgramFolderOurs(const std::wstring& folder, base::SecurityReader& reader);
-[[nodiscard]] bool IsProgramFolderOurs(const std::wstring& folder = kProgramFolder);
+[[nodiscard]] bool IsProgramFolderOurs(const std::wstring& folder);
+[[nodiscard]] bool IsProgramFolderOurs();
 
-// True when `programPath` (a program's full path) lies directly in kProgramFolder; compared
+// True when `programPath` (a program's full path) lies directly in ProgramFolder(); compared
 // without regard to letter case, as the file system does.
 [[nodiscard]] bool IsInProgramFolder(const std::wstring& programPath);
 

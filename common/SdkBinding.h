@@ -90,7 +90,7 @@ private:
     [[nodiscard]] HMODULE LoadAcceptedFrom(const std::wstring& folder) const;
 
     std::wstring ownFolder_;  // empty: the running program's folder
-    std::wstring programFolder_ = program_folder::kProgramFolder;
+    std::wstring programFolder_ = program_folder::ProgramFolder();
     base::SecurityReader* reader_ = nullptr;  // null: the system's
     std::vector<std::string> acceptedDigests_;
 };

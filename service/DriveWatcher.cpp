@@ -2,6 +2,8 @@
 
 #include "common/DriveManager.h"
 #include "common/ProcessUtils.h"
+#include "common/ProgramFolder.h"
+#include "common/SystemProgramData.h"
 #include "service/LaunchRoute.h"
 #include "service/ServiceHost.h"
 
@@ -11,6 +13,14 @@
 #include <string>
 
 namespace watcher {
+
+const std::string& ClientPath() {
+    static const std::string path = [] {
+        const std::string folder = program_folder::AnsiPath(program_folder::ProgramFolder());
+        return folder.empty() ? std::string() : folder + "\\VelquoraSSD.exe";
+    }();
+    return path;
+}
 
 void SystemEnvironment::Enumerate(DriveRecordList& records) { manager_.Enumerate(records); }
 
@@ -23,13 +33,15 @@ bool SystemEnvironment::LaunchClient() {
     const LaunchRoute route =
         DecideLaunchRoute(ClassifyConsoleUser(facts.tokenObtained, facts.elevated, facts.limitedWithLinkedToken));
     char commandLine[kCommandLineBytes] = {};
+    if (clientPath_.empty() || clientPath_.size() >= sizeof commandLine) {
+        return false;
+    }
     switch (route) {
     case LaunchRoute::ElevatedToken:
-        std::snprintf(commandLine, sizeof commandLine, "%s", clientPath_);
+        std::snprintf(commandLine, sizeof commandLine, "%s", clientPath_.c_str());
         return LaunchAsUser(commandLine, true);
     case LaunchRoute::ElevationPrompt: {
-        const std::string client = clientPath_;
-        const std::string launcher = client.substr(0, client.find_last_of('\\') + 1) + kLauncherName;
+        const std::string launcher = clientPath_.substr(0, clientPath_.find_last_of('\\') + 1) + kLauncherName;
         if (launcher.size() >= sizeof commandLine) {
             return false;
         }

@@ -9,6 +9,8 @@
 
 #include <cstddef>
 #include <functional>
+#include <string>
+#include <utility>
 
 class DriveManager;
 
@@ -17,7 +19,9 @@ namespace watcher {
 inline constexpr UINT_PTR kTimerId = 111;
 inline constexpr UINT kTimerPeriodMs = 1000;
 inline constexpr const char* kClientProcessName = "VelquoraSSD.exe";
-inline constexpr const char* kClientPath = "C:\\ProgramData\\Halvenmoor\\VelquoraSSD\\VelquoraSSD.exe";
+// <ProgramData>\Halvenmoor\VelquoraSSD\VelquoraSSD.exe in the ANSI code page; empty when the
+// system names no ProgramData folder or the path has no exact ANSI form: nothing starts then.
+[[nodiscard]] const std::string& ClientPath();
 // Beside the client: started as a standard user, it asks the system's elevation prompt to start
 // the client.
 inline constexpr const char* kLauncherName = "VelquoraSSDLauncher.exe";
@@ -36,9 +40,9 @@ public:
 // The drive manager, the client's process and a launch in the active console session.
 class SystemEnvironment final : public Environment {
 public:
-    explicit SystemEnvironment(DriveManager& manager, const char* clientPath = kClientPath,
+    explicit SystemEnvironment(DriveManager& manager, std::string clientPath = ClientPath(),
                                const char* clientProcessName = kClientProcessName) noexcept
-        : manager_(manager), clientPath_(clientPath), client_(clientProcessName) {}
+        : manager_(manager), clientPath_(std::move(clientPath)), client_(clientProcessName) {}
     void Enumerate(DriveRecordList& records) override;
     [[nodiscard]] SecurityState GetSecurityState(int index) override;
     [[nodiscard]] bool IsClientRunning() override;
@@ -46,7 +50,7 @@ public:
 
 private:
     DriveManager& manager_;
-    const char* clientPath_;
+    std::string clientPath_;
     RunningProcess client_;
 };
 

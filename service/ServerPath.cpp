@@ -16,7 +16,10 @@ bool SameIgnoringCase(std::wstring_view left, std::wstring_view right) {
 }  // namespace
 
 std::wstring ProgramFolderServer() {
-    std::wstring path = program_folder::kProgramFolder;
+    std::wstring path = program_folder::ProgramFolder();
+    if (path.empty()) {
+        return {};
+    }
     path.push_back(L'\\');
     path.append(kServerFileName);
     return path;

@@ -21,7 +21,8 @@ namespace server_path {
 
 inline constexpr const wchar_t* kServerFileName = L"VelquoraSSDServer.exe";
 
-// "C:\ProgramData\Halvenmoor\VelquoraSSD\VelquoraSSDServer.exe"
+// <ProgramData>\Halvenmoor\VelquoraSSD\VelquoraSSDServer.exe; empty when the system names no
+// ProgramData folder, so that nothing is the program folder's server then.
 [[nodiscard]] std::wstring ProgramFolderServer();
 
 // True when `programPath` is the program folder's server.

@@ -2,6 +2,7 @@
 
 #include "common/ChineseMessageBox.h"
 #include "common/ServiceRegistration.h"
+#include "common/SystemProgramData.h"
 #include "service/DriveWatcher.h"
 #include "service/ServerPath.h"
 #include "service/ServiceTexts.h"
@@ -26,6 +27,11 @@ constexpr DWORD kFolderNotOursExitCode = ERROR_INVALID_OWNER;
 
 void ShowMessage(const ServiceHost& host, const char* text, UINT style) {
     (void)ShowChineseMessageBox(text, host.serviceName.c_str(), style);
+}
+
+// A text that names the program folder, with the folder in it.
+std::string WithProgramFolder(const char* format) {
+    return service_texts::FormatWithFolder(format, program_folder::AnsiPath(program_folder::ProgramFolder()));
 }
 
 // The program's own path in double quotes, nothing after it: the binary path it registers.
@@ -57,7 +63,7 @@ program_folder::FolderStatus CheckRegisteredFolder(const std::wstring& programPa
     if (!program_folder::IsInProgramFolder(programPath)) {
         return program_folder::FolderStatus{ERROR_BAD_PATHNAME, programPath};
     }
-    const base::FolderOwnership ownership = program_folder::CheckProgramFolder(program_folder::kProgramFolder, reader);
+    const base::FolderOwnership ownership = program_folder::CheckProgramFolder(program_folder::ProgramFolder(), reader);
     if (ownership.ours()) {
         return {};
     }
@@ -125,10 +131,10 @@ void ServiceHost::Run() {
         }
         break;
     case StartupAction::RefuseOutsideFolder:
-        ShowMessage(*this, service_texts::kOnlyFromProgramFolder, MB_OK | MB_ICONERROR);
+        ShowMessage(*this, WithProgramFolder(service_texts::kOnlyFromProgramFolder).c_str(), MB_OK | MB_ICONERROR);
         break;
     case StartupAction::RefuseFolderNotOurs:
-        ShowMessage(*this, service_texts::kProgramFolderNotOurs, MB_OK | MB_ICONERROR);
+        ShowMessage(*this, WithProgramFolder(service_texts::kProgramFolderNotOurs).c_str(), MB_OK | MB_ICONERROR);
         break;
     case StartupAction::LeaveDisabled:
         LeaveDisabled();
@@ -146,7 +152,7 @@ void ServiceHost::LeaveDisabled() {
         ShowRegistrationNotCorrected(error);
         return;
     }
-    ShowMessage(*this, service_texts::kProgramFolderNotOursServiceDisabled, MB_OK | MB_ICONERROR);
+    ShowMessage(*this, WithProgramFolder(service_texts::kProgramFolderNotOursServiceDisabled).c_str(), MB_OK | MB_ICONERROR);
 }
 
 void ServiceHost::ShowRegistrationNotCorrected(DWORD error) {
@@ -187,7 +193,7 @@ bool ServiceHost::Install() {
     base::SystemSecurityReader reader;
     if (!CheckRegisteredFolder(ownPath, reader).ok()) {
         manager.reset();
-        ShowMessage(*this, service_texts::kProgramFolderNotOurs, MB_OK | MB_ICONERROR);
+        ShowMessage(*this, WithProgramFolder(service_texts::kProgramFolderNotOurs).c_str(), MB_OK | MB_ICONERROR);
         return false;
     }
 

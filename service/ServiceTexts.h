@@ -1,6 +1,9 @@
 #pragma once
 // The service's fixed texts, as code page 936 (GBK) bytes.
 
+#include <cstdio>
+#include <string>
+
 namespace service_texts {
 
 // "启动服务出错，错误码：%d" (error starting the service, error code)
@@ -22,25 +25,39 @@ inline constexpr const char* kDescription =
     "\xAC\xC8\xCE\xBA\xCE\xD2\xC0\xC0\xB5\xB4\xCB\xB7\xFE\xCE\xF1\xB5\xC4\xB7\xFE\xCE\xF1\xB6\xBC\xCE\xDE\xB7\xA8"
     "\xD5\xFD\xB3\xA3\xC6\xF4\xB6\xAF\xA1\xA3";
 
+// The texts that name the program folder end in it (one %s, FormatWithFolder): the folder under
+// the system's ProgramData.
 // The service runs only from the program folder: what a person is told when that stops it.
-// "服务程序只能从程序文件夹运行：C:\ProgramData\Halvenmoor\VelquoraSSD" (the service program runs only
-// from the program folder: <the folder>)
+// "服务程序只能从程序文件夹运行：<folder>" (the service program runs only from the program
+// folder: <the folder>)
 inline constexpr const char* kOnlyFromProgramFolder =
     "\xB7\xFE\xCE\xF1\xB3\xCC\xD0\xF2\xD6\xBB\xC4\xDC\xB4\xD3\xB3\xCC\xD0\xF2\xCE\xC4\xBC\xFE\xBC\xD0\xD4\xCB"
     "\xD0\xD0\xA3\xBA"
-    "C:\\ProgramData\\Halvenmoor\\VelquoraSSD";
-// "程序文件夹不是由本软件建立的，未安装服务：C:\ProgramData\Halvenmoor\VelquoraSSD" (the program
-// folder was not made by this software: the service was not installed. <the folder>)
+    "%s";
+// "程序文件夹不是由本软件建立的，未安装服务：<folder>" (the program folder was not made by this
+// software: the service was not installed. <the folder>)
 inline constexpr const char* kProgramFolderNotOurs =
     "\xB3\xCC\xD0\xF2\xCE\xC4\xBC\xFE\xBC\xD0\xB2\xBB\xCA\xC7\xD3\xC9\xB1\xBE\xC8\xED\xBC\xFE\xBD\xA8\xC1\xA2"
     "\xB5\xC4\xA3\xAC\xCE\xB4\xB0\xB2\xD7\xB0\xB7\xFE\xCE\xF1\xA3\xBA"
-    "C:\\ProgramData\\Halvenmoor\\VelquoraSSD";
-// "程序文件夹不是由本软件建立的，服务已停止并禁用：C:\ProgramData\Halvenmoor\VelquoraSSD" (the
-// program folder was not made by this software: the service was stopped and disabled. <the folder>)
+    "%s";
+// "程序文件夹不是由本软件建立的，服务已停止并禁用：<folder>" (the program folder was not made by
+// this software: the service was stopped and disabled. <the folder>)
 inline constexpr const char* kProgramFolderNotOursServiceDisabled =
     "\xB3\xCC\xD0\xF2\xCE\xC4\xBC\xFE\xBC\xD0\xB2\xBB\xCA\xC7\xD3\xC9\xB1\xBE\xC8\xED\xBC\xFE\xBD\xA8\xC1\xA2"
     "\xB5\xC4\xA3\xAC\xB7\xFE\xCE\xF1\xD2\xD1\xCD\xA3\xD6\xB9\xB2\xA2\xBD\xFB\xD3\xC3\xA3\xBA"
-    "C:\\ProgramData\\Halvenmoor\\VelquoraSSD";
+    "%s";
+
+// `format`, one of the texts above, with `folder` (ANSI) in the place of its %s.
+[[nodiscard]] inline std::string FormatWithFolder(const char* format, const std::string& folder) {
+    const int length = std::snprintf(nullptr, 0, format, folder.c_str());
+    if (length <= 0) {
+        return {};
+    }
+    std::string text(static_cast<std::size_t>(length) + 1, '\0');
+    (void)std::snprintf(text.data(), text.size(), format, folder.c_str());  // the length measured above
+    text.resize(static_cast<std::size_t>(length));
+    return text;
+}
 // "服务注册的程序不在程序文件夹中，未能更正，服务未启动。错误码：%d" (the program the service is
 // registered for is not in the program folder and could not be corrected; the service was not
 // started. Error code: %d)

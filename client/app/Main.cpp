@@ -3,6 +3,7 @@
 #include "base/DllSearch.h"
 #include "base/SystemLibrary.h"
 #include "base/Win32Handles.h"
+#include "client/operations/SingleInstance.h"
 #include "client/text/LanguageFile.h"
 #include "client/window/MainWnd.h"
 #include "client/window/ProcessDriveManager.h"
@@ -11,11 +12,11 @@
 #include <windows.h>
 
 #include <new>
+#include <utility>
 #include <string>
 
 namespace {
 
-constexpr const wchar_t* kSingleInstanceMutexName = L"VelquoraSSD";
 constexpr DWORD kMainWindowStyle = 0x96C80000;  // popup, visible, clip siblings and children, caption, system menu
 constexpr int kMainWindowWidth = 900;
 constexpr int kMainWindowHeight = 600;
@@ -70,13 +71,12 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
     (void)base::RestrictLibrarySearchToSystem();
     SelectLanguageFile();
 
-    HANDLE mutex = ::CreateMutexW(nullptr, FALSE, kSingleInstanceMutexName);
-    if (mutex != nullptr && ::GetLastError() == ERROR_ALREADY_EXISTS) {
-        ::CloseHandle(mutex);
+    SingleInstanceClaim claim = ClaimSingleInstance();
+    if (claim.anotherClientRuns) {
         return 0;
     }
-    // Without a mutex the client still runs, only unprotected against a second start.
-    singleInstanceMutex.reset(mutex);
+    // Without a mutex of ours the client still runs, only unprotected against a second start.
+    singleInstanceMutex = std::move(claim.mutex);
 
     ComApartment com;
     if (!com.ready()) {

@@ -13,27 +13,33 @@
 namespace {
 
 constexpr const wchar_t* kServerProcessName = L"VelquoraSSDServer.exe";
-constexpr const wchar_t* kServerPath = L"C:\\ProgramData\\Halvenmoor\\VelquoraSSD\\VelquoraSSDServer.exe";
+constexpr const wchar_t* kServerFileName = L"\\VelquoraSSDServer.exe";
 constexpr const wchar_t* kCopySourceSuffix = L":\\windows";
 constexpr DWORD kWaitBeforeLaunchMs = 1000;
 constexpr std::size_t kCommandLineChars = 260;
+
+// Empty when the system names no ProgramData folder: nothing is then copied or started.
+std::wstring ServerPath() {
+    const std::wstring& folder = program_folder::ProgramFolder();
+    return folder.empty() ? std::wstring() : folder + kServerFileName;
+}
 
 }  // namespace
 
 SetupCopyResult CopyServerFiles(const std::string& driveLetters) {
     // Never into a folder somebody else made: one that is not ours is removed and made anew.
-    const program_folder::FolderStatus folder = program_folder::SecureProgramFolder(program_folder::kProgramFolder);
+    const program_folder::FolderStatus folder = program_folder::SecureProgramFolder();
     if (!folder.ok()) {
         return {SetupCopyOutcome::FolderNotSecured, folder.error, {}};
     }
-    if (OpenVerifiedServerFile(kServerPath).matches) {
+    if (OpenVerifiedServerFile(ServerPath()).matches) {
         return {};  // the right executable is there already
     }
     if (driveLetters.empty()) {
         return {SetupCopyOutcome::Failed, ERROR_NOT_FOUND, {}};  // no drive to set up from
     }
     // The letters stop at their first zero, as the SDK hands them.
-    return CopyVerifiedFiles(ToWide(driveLetters) + kCopySourceSuffix, program_folder::kProgramFolder,
+    return CopyVerifiedFiles(ToWide(driveLetters) + kCopySourceSuffix, program_folder::ProgramFolder(),
                              BuiltSetupCatalog());
 }
 
@@ -44,12 +50,13 @@ bool StartServer() {
         return false;
     }
     // The file is checked and held until the process exists, so what runs is what was checked.
-    const VerifiedServerFile server = OpenVerifiedServerFile(kServerPath);
-    if (!server.matches) {
+    const std::wstring serverPath = ServerPath();
+    const VerifiedServerFile server = OpenVerifiedServerFile(serverPath);
+    if (!server.matches || serverPath.size() >= kCommandLineChars) {
         return false;  // missing, or not the executable built with this client: nothing starts
     }
     wchar_t commandLine[kCommandLineChars] = {};
-    std::wcsncpy(commandLine, kServerPath, kCommandLineChars - 1);
+    std::wcsncpy(commandLine, serverPath.c_str(), kCommandLineChars - 1);
     return LaunchAsUser(commandLine, false);
 }
 

@@ -34,7 +34,7 @@ std::string Quote(const std::string& path) {
 }
 
 std::string ExePath(const Generation& generation) {
-    return std::string(generation.programFolder) + "\\" + generation.processName;
+    return cleaner::ProgramFolderOf(generation) + "\\" + generation.processName;
 }
 
 // The Unix path behind a Windows path, through Wine's own conversion.
@@ -83,8 +83,8 @@ class CleanerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         CleanUp();
-        ASSERT_FALSE(EntryExists(Wide(kPreviousGeneration.programFolder)));
-        ASSERT_FALSE(EntryExists(Wide(kCurrentGeneration.programFolder)));
+        ASSERT_FALSE(EntryExists(Wide(cleaner::ProgramFolderOf(kPreviousGeneration))));
+        ASSERT_FALSE(EntryExists(Wide(cleaner::ProgramFolderOf(kCurrentGeneration))));
     }
     void TearDown() override {
         servers_.clear();
@@ -97,22 +97,23 @@ protected:
             EXPECT_TRUE(RemoveService(generation->serviceName));
         }
         // A link that Wine cannot remove through Win32 goes through the Unix side.
-        const std::string linkPath = std::string(kCurrentGeneration.programFolder) + "\\outside";
+        const std::string linkPath = cleaner::ProgramFolderOf(kCurrentGeneration) + "\\outside";
         const std::string unixLink = UnixPath(linkPath);
         if (!unixLink.empty() && EntryExists(Wide(linkPath)) && StartUnixTool("/bin/rm -f " + Quote(unixLink))) {
             EXPECT_TRUE(WaitFor([&] { return !EntryExists(Wide(linkPath)); }, 10000));
         }
-        for (const char* folder : {kPreviousGeneration.programFolder, kCurrentGeneration.programFolder,
-                                   kOutsideFolder, kElsewhereFolder}) {
+        for (const std::string& folder : {cleaner::ProgramFolderOf(kPreviousGeneration),
+                                          cleaner::ProgramFolderOf(kCurrentGeneration), std::string(kOutsideFolder),
+                                          std::string(kElsewhereFolder)}) {
             RemoveTree(folder);
         }
     }
 
     // A generation as installed: folder with the server program and nested files, its service.
     void Install(const Generation& generation, bool withService = true) {
-        ASSERT_TRUE(CreateFolders(generation.programFolder));
+        ASSERT_TRUE(CreateFolders(cleaner::ProgramFolderOf(generation)));
         ASSERT_TRUE(::CopyFileA((ProgramFolder() + "standin.exe").c_str(), ExePath(generation).c_str(), FALSE));
-        FillNestedTree(generation.programFolder);
+        FillNestedTree(cleaner::ProgramFolderOf(generation));
         if (withService) {
             ASSERT_TRUE(CreateTestService(generation.serviceName, Quote(ExePath(generation))));
         }
@@ -153,8 +154,8 @@ protected:
     }
 
     static void ExpectUntouched(const Generation& generation, bool running) {
-        EXPECT_TRUE(EntryExists(Wide(ExePath(generation)))) << generation.programFolder;
-        EXPECT_TRUE(EntryExists(Wide(std::string(generation.programFolder) + "\\bin\\skin\\language\\deep\\file.txt")));
+        EXPECT_TRUE(EntryExists(Wide(ExePath(generation)))) << cleaner::ProgramFolderOf(generation);
+        EXPECT_TRUE(EntryExists(Wide(cleaner::ProgramFolderOf(generation) + "\\bin\\skin\\language\\deep\\file.txt")));
         EXPECT_TRUE(QueryService(generation.serviceName).exists) << generation.serviceName;
         EXPECT_EQ(CountProcessesNamed(generation.processName), running ? 1 : 0) << generation.processName;
     }
@@ -162,11 +163,31 @@ protected:
     static void ExpectRemoved(const Generation& generation) {
         EXPECT_EQ(CountProcessesNamed(generation.processName), 0) << generation.processName;
         EXPECT_TRUE(ServiceGone(generation.serviceName)) << generation.serviceName;
-        EXPECT_FALSE(EntryExists(Wide(generation.programFolder))) << generation.programFolder;
+        EXPECT_FALSE(EntryExists(Wide(cleaner::ProgramFolderOf(generation)))) << cleaner::ProgramFolderOf(generation);
     }
 
     std::vector<std::unique_ptr<ChildProcess>> servers_;
 };
+
+TEST(CleanerFolders, AreTheGenerationsFoldersUnderTheSystemsProgramData) {
+    struct Case {
+        const Generation* generation;
+        const char* programData;
+        const char* folder;
+    };
+    const Case cases[] = {
+        {&kPreviousGeneration, "D:\\ProgramData", "D:\\ProgramData\\VelquoraApps"},
+        {&kCurrentGeneration, "D:\\ProgramData", "D:\\ProgramData\\Halvenmoor\\VelquoraSSD"},
+        {&kCurrentGeneration, "E:\\Shared\\Data", "E:\\Shared\\Data\\Halvenmoor\\VelquoraSSD"},
+        {&kCurrentGeneration, "", ""},
+    };
+    for (const Case& item : cases) {
+        EXPECT_EQ(cleaner::ProgramFolderOf(*item.generation, item.programData), item.folder) << item.programData;
+    }
+    // Here, where the system names C:\ProgramData.
+    EXPECT_EQ(cleaner::ProgramFolderOf(kPreviousGeneration), "C:\\ProgramData\\VelquoraApps");
+    EXPECT_EQ(cleaner::ProgramFolderOf(kCurrentGeneration), kInstalledFolder);
+}
 
 TEST_F(CleanerTest, NeitherServerRunningTouchesNothing) {
     Install(kPreviousGeneration);
@@ -257,7 +278,7 @@ TEST_F(CleanerTest, PreviousServiceMissingReportsTheFailureAndLeavesTheCurrentGe
     EXPECT_FALSE(run.boxes[0].hasYes || run.boxes[0].hasNo || run.boxes[0].hasCancel);
     EXPECT_FALSE(run.boxes[0].hasIcon) << "OK button only, no icon";
     EXPECT_EQ(CountProcessesNamed(kPreviousGeneration.processName), 0) << "terminated before the service step";
-    EXPECT_TRUE(EntryExists(Wide(kPreviousGeneration.programFolder)));
+    EXPECT_TRUE(EntryExists(Wide(cleaner::ProgramFolderOf(kPreviousGeneration))));
     ExpectUntouched(kCurrentGeneration, true);
 }
 
@@ -282,10 +303,10 @@ TEST_F(CleanerTest, LinkInsideTheFolderIsNotFollowedAndSuccessIsNotClaimed) {
     ASSERT_TRUE(WriteTestFile(Wide(std::string(kOutsideFolder) + "\\keep\\precious.txt"), "precious"));
     ASSERT_TRUE(WriteTestFile(Wide(std::string(kOutsideFolder) + "\\top.txt"), "top"));
     const std::string unixTarget = UnixPath(kOutsideFolder);
-    const std::string unixLink = UnixPath(std::string(kCurrentGeneration.programFolder) + "\\outside");
+    const std::string unixLink = UnixPath(cleaner::ProgramFolderOf(kCurrentGeneration) + "\\outside");
     ASSERT_FALSE(unixTarget.empty());
     ASSERT_FALSE(unixLink.empty());
-    const std::string linkPath = std::string(kCurrentGeneration.programFolder) + "\\outside";
+    const std::string linkPath = cleaner::ProgramFolderOf(kCurrentGeneration) + "\\outside";
     ASSERT_TRUE(StartUnixTool("/bin/ln -s " + Quote(unixTarget) + " " + Quote(unixLink)));
     ASSERT_TRUE(WaitFor([&] { return EntryExists(Wide(linkPath + "\\top.txt")); }, 10000));
     const DWORD linkAttributes = ::GetFileAttributesA(linkPath.c_str());
@@ -302,13 +323,13 @@ TEST_F(CleanerTest, LinkInsideTheFolderIsNotFollowedAndSuccessIsNotClaimed) {
     EXPECT_EQ(ReadTextFile(std::string(kOutsideFolder) + "\\top.txt"), "top");
     // Everything else of the program folder is gone.
     EXPECT_FALSE(EntryExists(Wide(ExePath(kCurrentGeneration))));
-    EXPECT_FALSE(EntryExists(Wide(std::string(kCurrentGeneration.programFolder) + "\\bin")));
+    EXPECT_FALSE(EntryExists(Wide(cleaner::ProgramFolderOf(kCurrentGeneration) + "\\bin")));
     EXPECT_TRUE(ServiceGone(kCurrentGeneration.serviceName));
 
     // The message tells what happened to the folder.
     ASSERT_EQ(run.boxes.size(), 1u);
     EXPECT_EQ(run.boxes[0].caption, cleaner_texts::kNoticeCaption);
-    if (EntryExists(Wide(kCurrentGeneration.programFolder))) {
+    if (EntryExists(Wide(cleaner::ProgramFolderOf(kCurrentGeneration)))) {
         // Wine cannot remove such a link through Win32, so the folder stays.
         EXPECT_EQ(run.boxes[0].text, cleaner_texts::kCleanFailed);
     } else {
@@ -353,7 +374,7 @@ TEST_F(CleanerTest, ParentFolderReplacedByALinkLeavesTheLinkedFolderUntouched) {
 
 TEST_F(CleanerTest, FolderThatCannotBeEmptiedIsReportedAsAFailure) {
     Install(kCurrentGeneration);
-    const std::string stubborn = std::string(kCurrentGeneration.programFolder) + "\\bin\\locked.dat";
+    const std::string stubborn = cleaner::ProgramFolderOf(kCurrentGeneration) + "\\bin\\locked.dat";
     ASSERT_TRUE(WriteTestFile(Wide(stubborn), "in use"));
     // Held open without delete sharing, as a file in use would be.
     base::UniqueFileHandle holder(::CreateFileA(stubborn.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
@@ -372,7 +393,7 @@ TEST_F(CleanerTest, FolderThatCannotBeEmptiedIsReportedAsAFailure) {
 TEST_F(CleanerTest, PreviousFolderThatStaysIsReportedAtOnceWhileTheCurrentServerRuns) {
     Install(kPreviousGeneration);
     Install(kCurrentGeneration);
-    const std::string stubborn = std::string(kPreviousGeneration.programFolder) + "\\bin\\locked.dat";
+    const std::string stubborn = cleaner::ProgramFolderOf(kPreviousGeneration) + "\\bin\\locked.dat";
     ASSERT_TRUE(WriteTestFile(Wide(stubborn), "in use"));
     base::UniqueFileHandle holder(::CreateFileA(stubborn.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -405,7 +426,7 @@ TEST_F(CleanerTest, OnlyTheFirstOfTwoServersOfOneNameIsTerminated) {
     ASSERT_EQ(run.boxes.size(), 1u);
     // Whether the running copy keeps its program file is the platform's matter; the message
     // must match what is left.
-    EXPECT_EQ(run.boxes[0].text, EntryExists(Wide(kCurrentGeneration.programFolder)) ? cleaner_texts::kCleanFailed
+    EXPECT_EQ(run.boxes[0].text, EntryExists(Wide(cleaner::ProgramFolderOf(kCurrentGeneration))) ? cleaner_texts::kCleanFailed
                                                                               : cleaner_texts::kCleanSucceeded);
 }
 

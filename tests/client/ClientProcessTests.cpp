@@ -192,6 +192,22 @@ TEST_F(ClientProcessTest, ClosingByTheSystemEndsWithZero) {
     EXPECT_EQ(WaitForExit(again.process.get(), 30000), 0u);
 }
 
+// A mutex of the client's name made first by an ordinary program, with its maker's default rights,
+// is no running client: the client opens its window all the same.
+TEST_F(ClientProcessTest, AnotherProgramsMutexOfTheClientsNameDoesNotSilenceIt) {
+    base::UniqueHandle squatter(::CreateMutexW(nullptr, FALSE, L"VelquoraSSD"));
+    ASSERT_TRUE(squatter.valid());
+    ASSERT_NE(::GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS)) << "a client still runs";
+    RunningClient client = StartClient(ExecutableFolder() + L"VelquoraSSD.exe");
+    ASSERT_TRUE(client.process);
+    HWND window = WaitForClientWindow(client.processId);
+    EXPECT_NE(window, nullptr) << "the client ended without a word";
+    if (window != nullptr) {
+        ::PostMessageW(window, WM_CLOSE, 0, 0);
+    }
+    EXPECT_EQ(WaitForExit(client.process.get(), 30000), 0u);
+}
+
 // A copy of the client whose language file lacks "AppName": the window opens with an empty title.
 TEST_F(ClientProcessTest, LanguageFileWithoutAppNameGivesAnEmptyTitle) {
     wchar_t temporary[MAX_PATH] = {};

@@ -3,10 +3,12 @@
 
 #include "client/operations/DriveGate.h"
 #include "client/operations/DriveOperations.h"
+#include "client/operations/SingleInstance.h"
 
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <sddl.h>
 
 #include <string>
 #include <thread>
@@ -92,6 +94,66 @@ TEST(DriveGateTest, AnOrdinaryProgramsMutexOfTheSameNameStopsTheGate) {
     base::UniqueHandle squatter(::CreateMutexW(nullptr, FALSE, DriveGateName(key).c_str()));
     ASSERT_TRUE(squatter.valid());
     EXPECT_EQ(DriveGate::Take(key).state(), DriveGate::State::Untrusted);
+}
+
+// The client's own mutex: what it is made with, and what a name found existing is taken for. The
+// object is unnamed here, so that no client of the machine is disturbed.
+class ScriptedInstanceObjects final : public GateObjects {
+public:
+    bool existed = false;
+    bool fails = false;
+    std::wstring ownerAndRights;
+    std::wstring askedName;
+    std::wstring madeWith;  // the descriptor handed over, as SDDL
+
+    base::UniqueHandle Create(const std::wstring& name, SECURITY_ATTRIBUTES& attributes, bool& found,
+                              DWORD& error) override {
+        askedName = name;
+        wchar_t* text = nullptr;
+        if (::ConvertSecurityDescriptorToStringSecurityDescriptorW(
+                attributes.lpSecurityDescriptor, SDDL_REVISION_1,
+                OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &text, nullptr)) {
+            madeWith = text;
+            ::LocalFree(text);
+        }
+        found = existed;
+        error = fails ? ERROR_ACCESS_DENIED : existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS;
+        return fails ? base::UniqueHandle() : base::UniqueHandle(::CreateMutexW(&attributes, FALSE, nullptr));
+    }
+    std::wstring OwnerAndRights(HANDLE) override { return ownerAndRights; }
+};
+
+TEST(SingleInstanceTest, OnlyAClientOfTheSuiteSilencesAnother) {
+    struct Case {
+        const char* name;
+        bool existed;
+        bool fails;
+        const wchar_t* ownerAndRights;
+        bool anotherClientRuns;
+        bool held;
+    };
+    const Case cases[] = {
+        {"no client runs", false, false, L"", false, true},
+        {"a client of the suite runs", true, false, L"O:BAD:P(A;;GA;;;SY)(A;;GA;;;BA)", true, false},
+        {"an ordinary program made the name first", true, false,
+         L"O:S-1-5-21-1-2-3-1001D:(A;;GA;;;S-1-5-21-1-2-3-1001)(A;;GA;;;SY)", false, false},
+        {"Administrators' in name, but anyone may hold it", true, false, L"O:BAD:(A;;GA;;;SY)(A;;GA;;;BA)(A;;GA;;;WD)",
+         false, false},
+        {"rights that cannot be read", true, false, L"", false, false},
+        {"a name that shuts the client out", false, true, L"", false, false},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        ScriptedInstanceObjects objects;
+        objects.existed = test.existed;
+        objects.fails = test.fails;
+        objects.ownerAndRights = test.ownerAndRights;
+        const SingleInstanceClaim claim = ClaimSingleInstance(objects);
+        EXPECT_EQ(objects.askedName, L"VelquoraSSD") << "the name peers know";
+        EXPECT_EQ(objects.madeWith, L"O:BAD:P(A;;GA;;;SY)(A;;GA;;;BA)");
+        EXPECT_EQ(claim.anotherClientRuns, test.anotherClientRuns);
+        EXPECT_EQ(claim.mutex.valid(), test.held);
+    }
 }
 
 TEST(DriveGateTest, TheNameHoldsNoCharacterOfTheKeyAsItIs) {

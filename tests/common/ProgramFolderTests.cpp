@@ -321,6 +321,71 @@ TEST_F(ProgramFolderRule, AFolderThatIsNotOursIsRemovedAndMadeAnewBeforeUse) {
     }
 }
 
+TEST_F(ProgramFolderRule, ARootThatLetsOthersRenameOrDeleteItsEntriesIsNeverUsed) {
+    const std::wstring other = kOtherUserSid;
+    const std::wstring trustedInstaller = L"S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464";
+    // Windows' own ProgramData: Users may add files and folders, and own what they add.
+    const std::wstring windows = L"O:SYD:PAI(A;OICIIO;GA;;;CO)(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)"
+                                 L"(A;OICI;0x1200a9;;;BU)(A;CI;0x116;;;BU)";
+    const std::wstring plain = L"O:SYD:PAI(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;BU)";
+    struct Case {
+        const char* name;
+        std::wstring sddl;
+        base::FolderVerdict verdict;
+    };
+    const Case cases[] = {
+        {"Windows' own ProgramData", windows, base::FolderVerdict::Ours},
+        {"owned by TrustedInstaller, which may change it",
+         L"O:" + trustedInstaller + L"D:PAI(A;OICI;FA;;;" + trustedInstaller + L")(A;OICI;FA;;;SY)(A;OICI;0x1200a9;;;BU)",
+         base::FolderVerdict::Ours},
+        {"OWNER RIGHTS, the owner being Administrators", L"O:BAD:PAI(A;;FA;;;S-1-3-4)(A;OICI;FA;;;SY)(A;OICI;0x1200a9;;;BU)",
+         base::FolderVerdict::Ours},
+        {"Everyone denied deleting entries", plain + L"(D;;0x40;;;WD)", base::FolderVerdict::Ours},
+        {"Users may delete entries of what is made later only", plain + L"(A;OICIIO;0x40;;;BU)",
+         base::FolderVerdict::Ours},
+        {"Users may delete its entries", plain + L"(A;;0x40;;;BU)", base::FolderVerdict::ForeignWriter},
+        {"Users may delete its entries, also inherited below", windows + L"(A;CI;0x40;;;BU)",
+         base::FolderVerdict::ForeignWriter},
+        {"Everyone has full control", plain + L"(A;OICI;FA;;;WD)", base::FolderVerdict::ForeignWriter},
+        {"Users have every right", plain + L"(A;;GA;;;BU)", base::FolderVerdict::ForeignWriter},
+        {"Authenticated Users may change its rights", plain + L"(A;;0x40000;;;AU)", base::FolderVerdict::ForeignWriter},
+        {"Users may take it over", plain + L"(A;;0x80000;;;BU)", base::FolderVerdict::ForeignWriter},
+        {"another user may delete (or rename) the root", plain + L"(A;;0x10000;;;" + other + L")",
+         base::FolderVerdict::ForeignWriter},
+        {"owned by another user", L"O:" + other + L"D:PAI(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;BU)",
+         base::FolderVerdict::ForeignOwner},
+        {"owned by Users", L"O:BUD:PAI(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;BU)",
+         base::FolderVerdict::ForeignOwner},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CleanUp();
+        ASSERT_TRUE(testsupport::MakeTestFolder(root_));
+        testsupport::ScriptedSecurityReader reader;
+        reader.Report(root_, c.sddl);
+        const bool accepted = c.verdict == base::FolderVerdict::Ours;
+
+        // The set-up makes nothing in a root it refuses, and says which.
+        RecordingWriter writer;
+        const program_folder::FolderStatus status = program_folder::SecureProgramFolder(folder_, writer, reader);
+        EXPECT_EQ(status.ok(), accepted) << status.error << " at " << Narrow(status.folder);
+        if (!accepted) {
+            EXPECT_EQ(Narrow(status.folder), Narrow(root_));
+            EXPECT_TRUE(writer.calls.empty());
+            EXPECT_FALSE(EntryExists(vendor_));
+        }
+
+        // Folders of ours standing in such a root are not ours to run from.
+        MakeOurs();
+        const base::FolderOwnership found = program_folder::CheckProgramFolder(folder_, reader);
+        EXPECT_EQ(found.verdict, c.verdict);
+        if (!accepted) {
+            EXPECT_EQ(Narrow(found.entry), Narrow(root_));
+        }
+        EXPECT_TRUE(OursAsTheSystemReportsIt()) << "the root of the test as the volume reports it is usable";
+    }
+}
+
 TEST_F(ProgramFolderRule, TheCheckAloneChangesNothing) {
     testsupport::ScriptedSecurityReader reader;
     base::FolderOwnership found = program_folder::CheckProgramFolder(folder_, reader);

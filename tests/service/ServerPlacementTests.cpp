@@ -112,8 +112,6 @@ TEST(ServerPlacementTexts, AreTheChineseTextsInCodePage936) {
         const wchar_t* text;
     };
     const Case cases[] = {
-        {service_texts::kOnlyFromProgramFolder,
-         L"服务程序只能从程序文件夹运行：C:\\ProgramData\\Halvenmoor\\VelquoraSSD"},
         {service_texts::kRegistrationNotCorrected, L"服务注册的程序不在程序文件夹中，未能更正，服务未启动。错误码：%d"},
     };
     for (const Case& item : cases) {
@@ -121,14 +119,30 @@ TEST(ServerPlacementTexts, AreTheChineseTextsInCodePage936) {
         // What the box shows.
         EXPECT_EQ(WideFromChinese(item.bytes), item.text) << Narrow(item.text, CP_UTF8);
     }
-    // The folder the text names is the program folder.
-    const std::string folder = Narrow(program_folder::kProgramFolder, 936);
-    const std::string onlyFrom = service_texts::kOnlyFromProgramFolder;
-    ASSERT_GT(onlyFrom.size(), folder.size());
-    EXPECT_EQ(onlyFrom.substr(onlyFrom.size() - folder.size()), folder);
     // The error code is the text's one conversion.
     const std::string notCorrected = NotCorrectedText(ERROR_SERVICE_MARKED_FOR_DELETE);
     EXPECT_EQ(notCorrected.substr(notCorrected.size() - 4), "1072");
+}
+
+TEST(ServerPlacementTexts, NameTheProgramFolderUnderTheSystemsProgramData) {
+    struct Case {
+        const char* format;
+        const wchar_t* text;  // with the folder below
+    };
+    // A system whose ProgramData is on another volume.
+    const std::string folder = "D:\\Data\\Halvenmoor\\VelquoraSSD";
+    const Case cases[] = {
+        {service_texts::kOnlyFromProgramFolder, L"服务程序只能从程序文件夹运行：D:\\Data\\Halvenmoor\\VelquoraSSD"},
+        {service_texts::kProgramFolderNotOurs,
+         L"程序文件夹不是由本软件建立的，未安装服务：D:\\Data\\Halvenmoor\\VelquoraSSD"},
+        {service_texts::kProgramFolderNotOursServiceDisabled,
+         L"程序文件夹不是由本软件建立的，服务已停止并禁用：D:\\Data\\Halvenmoor\\VelquoraSSD"},
+    };
+    for (const Case& item : cases) {
+        const std::string bytes = service_texts::FormatWithFolder(item.format, folder);
+        EXPECT_EQ(bytes, Narrow(item.text, 936)) << Narrow(item.text, CP_UTF8);
+        EXPECT_EQ(WideFromChinese(bytes.c_str()), item.text) << Narrow(item.text, CP_UTF8);
+    }
 }
 
 // --- The real program and the real SCM ------------------------------------------------------
@@ -242,8 +256,9 @@ TEST_F(ServerPlacementTest, StartedByHandElsewhereSaysSoAndRegistersStartsAndSto
         const MessageBoxView& box = seen[0].view;
         EXPECT_FALSE(seen[0].hasOwner);
         EXPECT_EQ(box.caption, kServiceName);
-        EXPECT_EQ(box.text, std::string(service_texts::kOnlyFromProgramFolder));
-        EXPECT_EQ(box.wideText, WideFromChinese(service_texts::kOnlyFromProgramFolder));
+        const std::string expected = service_texts::FormatWithFolder(service_texts::kOnlyFromProgramFolder, kInstalledFolder);
+        EXPECT_EQ(box.text, expected);
+        EXPECT_EQ(box.wideText, WideFromChinese(expected.c_str()));
         EXPECT_TRUE(box.hasOk);
         EXPECT_FALSE(box.hasYes || box.hasNo || box.hasCancel);
         EXPECT_TRUE(box.hasIcon) << "the error icon";
@@ -465,7 +480,7 @@ TEST_F(ForeignProgramFolderTest, TheServerStartedByHandRegistersStartsAndCorrect
         EXPECT_EQ(run.exitCode, 0u);
         ASSERT_EQ(seen.size(), 1u);
         EXPECT_EQ(seen[0].view.caption, kServiceName);
-        EXPECT_EQ(seen[0].view.text, std::string(item.text));
+        EXPECT_EQ(seen[0].view.text, service_texts::FormatWithFolder(item.text, kInstalledFolder));
         EXPECT_TRUE(seen[0].view.hasIcon) << "the error icon";
 
         ExpectNothingStarted();

@@ -33,7 +33,7 @@ constexpr const char* kClientExe = "VelquoraSSD.exe";
 constexpr DWORD kQuietWaitMs = 3500;
 constexpr DWORD kLaunchTimeoutMs = testsupport::kServiceStateMs;
 
-std::string StartsFile() { return std::string(watcher::kClientPath) + ".starts"; }
+std::string StartsFile() { return watcher::ClientPath() + ".starts"; }
 int Starts() { return CountLines(StartsFile()); }
 
 // What the stand-in client recorded at its last start: process id, account SID, session.
@@ -264,7 +264,7 @@ constexpr const char* kLaunchFailedLine = "CreateProcessAsUser FAILD!\r\n";
 constexpr const char* kLaunchSucceededLine = "CreateProcessAsUser OK!\r\n";
 
 bool PlaceStandInClient() {
-    return ::CopyFileA((ProgramFolder() + "standin.exe").c_str(), watcher::kClientPath, FALSE) != FALSE;
+    return ::CopyFileA((ProgramFolder() + "standin.exe").c_str(), watcher::ClientPath().c_str(), FALSE) != FALSE;
 }
 
 class WatcherTest : public ::testing::Test {
@@ -359,7 +359,7 @@ TEST_F(WatcherTest, SecondOfTwoDrivesBeingLockedStartsTheClient) {
 }
 
 TEST_F(WatcherTest, MissingClientIsTriedAgainAtEveryTick) {
-    ASSERT_TRUE(::DeleteFileA(watcher::kClientPath));
+    ASSERT_TRUE(::DeleteFileA(watcher::ClientPath().c_str()));
     const DWORD serviceProcess = ServiceProcessId(kServiceName);
     ASSERT_NE(serviceProcess, 0u);
     DebugOutputReader debugOutput;
@@ -390,7 +390,7 @@ TEST_F(WatcherTest, MissingClientIsTriedAgainAtEveryTick) {
 
 TEST_F(WatcherTest, ClientStartedByHandAndClosedLaterIsStartedAgain) {
     ChildProcess byHand;
-    ASSERT_TRUE(byHand.Start(QuotedPath(watcher::kClientPath)));
+    ASSERT_TRUE(byHand.Start(QuotedPath(watcher::ClientPath())));
     ASSERT_TRUE(WaitForStarts(1));
     ASSERT_TRUE(Bridgesim("add VQLOCKED0003 --password secret1 --locked"));
     ASSERT_TRUE(Bridgesim("plug VQLOCKED0003"));
@@ -456,7 +456,7 @@ private:
     bool planted_ = true;
 };
 
-std::string EnvironmentFile() { return std::string(watcher::kClientPath) + ".environment"; }
+std::string EnvironmentFile() { return watcher::ClientPath() + ".environment"; }
 
 // The client the service starts gets an environment and a current folder of the system's making,
 // with the profile folders of the account it runs as: nothing the user planted in

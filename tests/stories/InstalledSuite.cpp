@@ -87,7 +87,7 @@ void RemoveEveryGeneration() {
     for (const cleaner::Generation* generation : {&cleaner::kPreviousGeneration, &cleaner::kCurrentGeneration}) {
         TerminateProcessesNamed(generation->processName);
         (void)RemoveService(generation->serviceName);
-        RemoveTree(generation->programFolder);
+        RemoveTree(cleaner::ProgramFolderOf(*generation));
     }
 }
 
@@ -116,10 +116,10 @@ bool EnsureSuiteInstalled() {
 
 bool InstallPreviousGeneration() {
     const cleaner::Generation& previous = cleaner::kPreviousGeneration;
-    const std::string exe = std::string(previous.programFolder) + "\\" + previous.processName;
-    if (!CreateFolders(std::string(previous.programFolder) + "\\skin\\language") ||
+    const std::string exe = cleaner::ProgramFolderOf(previous) + "\\" + previous.processName;
+    if (!CreateFolders(cleaner::ProgramFolderOf(previous) + "\\skin\\language") ||
         !::CopyFileA((ProgramFolder() + "standin.exe").c_str(), exe.c_str(), FALSE) ||
-        !WriteTestFile(Wide(std::string(previous.programFolder) + "\\skin\\language\\English.ini"), "[Fields]\r\n") ||
+        !WriteTestFile(Wide(cleaner::ProgramFolderOf(previous) + "\\skin\\language\\English.ini"), "[Fields]\r\n") ||
         !CreateTestService(previous.serviceName, Quote(exe))) {
         return false;
     }

@@ -450,7 +450,7 @@ TEST_F(StoryTest, Upgrade) {
     for (const cleaner::Generation* generation : {&cleaner::kPreviousGeneration, &cleaner::kCurrentGeneration}) {
         EXPECT_EQ(CountProcessesNamed(generation->processName), 0) << generation->processName;
         EXPECT_TRUE(installed::WaitForServiceGone(generation->serviceName, kServiceMs)) << generation->serviceName;
-        EXPECT_FALSE(EntryExists(Wide(generation->programFolder))) << generation->programFolder;
+        EXPECT_FALSE(EntryExists(Wide(cleaner::ProgramFolderOf(*generation)))) << cleaner::ProgramFolderOf(*generation);
     }
 
     Step(L"new install");
