@@ -3,9 +3,10 @@
 #include "base/SystemLibrary.h"
 
 #include <objbase.h>
-#include <userenv.h>
 
+#include <cwchar>
 #include <memory>
+#include <string_view>
 
 namespace program_folder {
 namespace {
@@ -26,15 +27,31 @@ std::wstring FullDrivePathOrNone(std::wstring folder) {
     return IsFullDrivePath(folder) ? folder : std::wstring();
 }
 
-// The same folder from the machine's profile list. Wine's shell resolves the known folder from
-// the process's environment, which a service started by its service manager lacks.
+// The folder the machine's profile list names for all users' program data: the value the shell
+// itself reads for the known folder, in a key only administrators may change. "%SystemDrive%" in
+// it is the Windows folder's drive, never a variable of this process's environment.
 std::wstring ProfileListProgramData() {
-    static const base::SystemLibrary library(L"userenv.dll");
-    static const base::SystemEntry<decltype(&::GetAllUsersProfileDirectoryW)> allUsers{library,
-                                                                                      "GetAllUsersProfileDirectoryW"};
-    wchar_t folder[MAX_PATH] = {};
-    DWORD size = MAX_PATH;
-    return allUsers(folder, &size).value_or(FALSE) != FALSE ? FullDrivePathOrNone(folder) : std::wstring();
+    wchar_t value[MAX_PATH] = {};
+    DWORD size = sizeof value;
+    if (::RegGetValueW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList",
+                       L"ProgramData", RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ | RRF_NOEXPAND, nullptr, value,
+                       &size) != ERROR_SUCCESS) {
+        return {};
+    }
+    std::wstring folder(value);
+    constexpr std::wstring_view kSystemDrive = L"%SystemDrive%";
+    if (folder.size() >= kSystemDrive.size() && ::_wcsnicmp(folder.c_str(), kSystemDrive.data(), kSystemDrive.size()) == 0) {
+        wchar_t windows[MAX_PATH] = {};
+        const UINT length = ::GetSystemWindowsDirectoryW(windows, MAX_PATH);
+        if (length < 2 || length >= MAX_PATH || windows[1] != L':') {
+            return {};
+        }
+        folder = std::wstring(windows, 2) + folder.substr(kSystemDrive.size());
+    }
+    if (folder.find(L'%') != std::wstring::npos) {
+        return {};  // another variable: nothing this process may trust to expand
+    }
+    return FullDrivePathOrNone(folder);
 }
 
 }  // namespace
@@ -49,10 +66,18 @@ std::wstring SystemProgramData(KnownFolderQuery query) {
     return FullDrivePathOrNone(raw);
 }
 
+HRESULT WINAPI ShellKnownFolderPath(REFKNOWNFOLDERID folder, DWORD flags, HANDLE token, PWSTR* path) {
+    static const base::SystemLibrary library(L"shell32.dll");
+    static const base::SystemEntry<decltype(&::SHGetKnownFolderPath)> entry{library, "SHGetKnownFolderPath"};
+    return entry(folder, flags, token, path).value_or(E_NOTIMPL);
+}
+
 const std::wstring& ProgramDataFolder() {
+    // The profile list first: it is what the known folder is made from, and reading it loads no
+    // shell into the programs (Wine's shell also takes the folder from the environment).
     static const std::wstring folder = [] {
-        std::wstring known = SystemProgramData();
-        return known.empty() ? ProfileListProgramData() : known;
+        std::wstring listed = ProfileListProgramData();
+        return listed.empty() ? SystemProgramData() : listed;
     }();
     return folder;
 }

@@ -13,13 +13,17 @@ namespace program_folder {
 // SHGetKnownFolderPath's shape; tests hand in one of their own.
 using KnownFolderQuery = HRESULT(WINAPI*)(REFKNOWNFOLDERID folder, DWORD flags, HANDLE token, PWSTR* path);
 
+// The shell's SHGetKnownFolderPath, bound from System32 when first called.
+HRESULT WINAPI ShellKnownFolderPath(REFKNOWNFOLDERID folder, DWORD flags, HANDLE token, PWSTR* path);
+
 // The folder `query` reports for FOLDERID_ProgramData, without a trailing backslash. Empty when
 // it reports none, or anything but a full path on a drive letter ("X:\..."), the only form the
 // folder checks walk.
-[[nodiscard]] std::wstring SystemProgramData(KnownFolderQuery query = &::SHGetKnownFolderPath);
+[[nodiscard]] std::wstring SystemProgramData(KnownFolderQuery query = &ShellKnownFolderPath);
 
-// The system's, asked once per process: it does not move while a program runs. When the shell
-// names none (Wine's, in a service), the profile list's all-users folder, which is the same one.
+// The system's, asked once per process: it does not move while a program runs. Read from the
+// machine's profile list (what the known folder is made from); where that names none, the known
+// folder as the shell reports it.
 [[nodiscard]] const std::wstring& ProgramDataFolder();
 
 // `path` in the ANSI code page, for the programs that use the narrow functions; empty when a

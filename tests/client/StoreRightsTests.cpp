@@ -5,6 +5,7 @@
 // with the system's own access check. A key the store gave no rights to has the hive's defaults,
 // which grant the account itself full control.
 
+#include "TestSupport.h"
 #include "client/trust/DataProtection.h"
 #include "client/trust/SealedValueName.h"
 #include "client/trust/StoreKeyRights.h"
@@ -34,25 +35,6 @@ using trust::TrustedPasswords;
 
 constexpr const wchar_t* kTestStorePath = L"Software\\Classes\\Local Settings\\Software\\Halvenmoor\\StoreRightsTest";
 constexpr const wchar_t* kTestSecretsPath = L"Software\\Halvenmoor\\StoreRightsTestSecrets";
-
-std::wstring OwnSidText() {
-    base::UniqueHandle token;
-    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, token.put())) {
-        return {};
-    }
-    alignas(8) unsigned char buffer[256] = {};
-    DWORD needed = 0;
-    if (!::GetTokenInformation(token.get(), TokenUser, buffer, sizeof buffer, &needed)) {
-        return {};
-    }
-    wchar_t* text = nullptr;
-    if (!::ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid, &text)) {
-        return {};
-    }
-    std::wstring sid = text;
-    ::LocalFree(text);
-    return sid;
-}
 
 // The account's token as a non-elevated program of it holds it: the Administrators for denial
 // only. An impersonation token, as the access check wants.
@@ -166,7 +148,7 @@ public:
             return found->second;
         }
         // A key nobody gave rights to: the hive's defaults, full control for the account itself.
-        return L"O:" + OwnSidText() + L"D:(A;OICI;KA;;;" + OwnSidText() + L")(A;OICI;KA;;;SY)(A;OICI;KA;;;BA)";
+        return L"O:" + testsupport::OwnAccountSid() + L"D:(A;OICI;KA;;;" + testsupport::OwnAccountSid() + L")(A;OICI;KA;;;SY)(A;OICI;KA;;;BA)";
     }
 
 private:

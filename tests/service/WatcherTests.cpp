@@ -58,25 +58,6 @@ StartRecord LastStart() {
     return record;
 }
 
-std::string OwnSid() {
-    base::UniqueHandle token;
-    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, token.put())) {
-        return {};
-    }
-    alignas(8) unsigned char buffer[256] = {};
-    DWORD needed = 0;
-    if (!::GetTokenInformation(token.get(), TokenUser, buffer, sizeof buffer, &needed)) {
-        return {};
-    }
-    char* text = nullptr;
-    if (!::ConvertSidToStringSidA(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid, &text)) {
-        return {};
-    }
-    std::string sid = text;
-    ::LocalFree(text);
-    return sid;
-}
-
 // The emulator keeps its drives in "%ProgramData%\\JMBridgeSim" unless JMBRIDGE_STATE_DIR says
 // otherwise, and under Wine a service's environment names another ProgramData than a user's.
 // The drives are therefore defined in every folder that the service or the test may read.
@@ -314,7 +295,7 @@ TEST_F(WatcherTest, LockedDriveStartsTheClientOncePerAttachment) {
     // service's own account.
     const StartRecord started = LastStart();
     EXPECT_NE(started.sid, "S-1-5-18");
-    EXPECT_EQ(started.sid, OwnSid());
+    EXPECT_EQ(started.sid, Narrow(OwnAccountSid()));
     EXPECT_EQ(started.session, ::WTSGetActiveConsoleSessionId());
 
     // The user closes the client while the drive stays attached and locked: nothing more.

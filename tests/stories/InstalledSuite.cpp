@@ -101,7 +101,7 @@ bool EnsureSuiteInstalled() {
         return false;
     }
     for (const wchar_t* name : {L"VelquoraSSD.exe", L"VelquoraSSDServer.exe", L"VelquoraSSD_Clear.exe",
-                                L"VelquoraSSDLauncher.exe", L"JMUsbDll.dll"}) {
+                                L"VelquoraSSDLauncher.exe", L"vqssd.exe", L"JMUsbDll.dll"}) {
         if (!::CopyFileW((bin + name).c_str(), (folder + L"\\" + name).c_str(), FALSE)) {
             return false;
         }

@@ -4,6 +4,7 @@
 #include "TestProcesses.h"
 #include "TestText.h"
 
+#include <sddl.h>
 #include <tlhelp32.h>
 
 #include <cstdio>
@@ -424,6 +425,25 @@ int TerminateProcessesNamed(const char* exeName) {
 
 int CountProcessesNamed(const char* exeName) {
     return ForEachProcessNamed(exeName, [](DWORD) {});
+}
+
+std::wstring OwnAccountSid() {
+    base::UniqueHandle token;
+    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, token.put())) {
+        return {};
+    }
+    alignas(8) unsigned char buffer[256] = {};
+    DWORD needed = 0;
+    if (!::GetTokenInformation(token.get(), TokenUser, buffer, sizeof buffer, &needed)) {
+        return {};
+    }
+    wchar_t* text = nullptr;
+    if (!::ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid, &text)) {
+        return {};
+    }
+    std::wstring sid = text;
+    ::LocalFree(text);
+    return sid;
 }
 
 }  // namespace testsupport

@@ -130,6 +130,9 @@ int CountLines(const std::string& path);
 
 // Terminates every process of this executable name; returns how many.
 int TerminateProcessesNamed(const char* exeName);
+
+// The account this process runs as, as an SDDL SID text ("S-1-5-..."); empty when it cannot be read.
+[[nodiscard]] std::wstring OwnAccountSid();
 int CountProcessesNamed(const char* exeName);
 
 }  // namespace testsupport
