@@ -1,5 +1,7 @@
 #include "common/LaunchEnvironment.h"
 
+#include "base/EnvironmentBlock.h"
+
 #include <algorithm>
 #include <cwchar>
 #include <iterator>
@@ -55,11 +57,5 @@ std::wstring ConsoleUserEnvironmentBlock(const std::wstring& windowsFolder, cons
     std::sort(entries.begin(), entries.end(), [](const std::wstring& left, const std::wstring& right) {
         return ::_wcsicmp(left.substr(0, left.find(L'=')).c_str(), right.substr(0, right.find(L'=')).c_str()) < 0;
     });
-    std::wstring block;
-    for (const std::wstring& entry : entries) {
-        block += entry;
-        block += L'\0';
-    }
-    block += L'\0';
-    return block;
+    return base::JoinEnvironmentBlock(entries);
 }

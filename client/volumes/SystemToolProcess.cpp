@@ -1,5 +1,6 @@
 #include "client/volumes/SystemToolProcess.h"
 
+#include "base/EnvironmentBlock.h"
 #include "base/ScopeExit.h"
 #include "base/Win32Handles.h"
 
@@ -106,13 +107,7 @@ std::wstring SystemEnvironmentBlock(const std::wstring& windowsFolder, const std
         L"TMP=" + temporary,
         L"windir=" + windowsFolder,
     };
-    std::wstring block;
-    for (const std::wstring& entry : entries) {
-        block += entry;
-        block += L'\0';
-    }
-    block += L'\0';
-    return block;
+    return base::JoinEnvironmentBlock(entries);
 }
 
 ToolRun RunSystemTool(const std::wstring& program, const std::vector<std::wstring>& arguments,
