@@ -20,6 +20,9 @@ build=$root/build/x64
 bin=$build/bin
 figures=$build/figures
 
+# The measuring programs are not built with the tests.
+bash "$root/scripts/build.sh" x64 figure_programs VelquoraSSD bridgesim standin
+
 for program in VelquoraSSD.exe plain_window.exe startup_figures.exe startup_costs.exe watcher_figures.exe bridgesim.exe \
                standin.exe; do
   if [[ ! -f $bin/$program ]]; then

@@ -8,6 +8,9 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:-$root/build/x64}
 ticks=${2:-5000}
 bin=$build/bin
+if [[ $build == "$root/build/x64" ]]; then
+  bash "$root/scripts/build.sh" x64 service_soak_benchmark bridgesim JMUsbDll  # not built with the tests
+fi
 source "$root/scripts/wine-env.sh"
 export LANG=en_US.UTF-8
 velquora_start_display
