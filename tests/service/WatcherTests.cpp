@@ -339,6 +339,25 @@ TEST_F(WatcherTest, SecondOfTwoDrivesBeingLockedStartsTheClient) {
     EXPECT_EQ(Starts(), 1);
 }
 
+// For a failure: whether the service's process still runs, the state the SCM shows, the lines
+// the debugger read and how each state folder lists the drives.
+std::string WhatTheServiceDid(DWORD serviceProcess, const std::vector<std::string>& lines) {
+    base::UniqueHandle process(::OpenProcess(SYNCHRONIZE, FALSE, serviceProcess));
+    std::string said = "service process " + std::to_string(serviceProcess) +
+                       (process && ::WaitForSingleObject(process.get(), 0) == WAIT_TIMEOUT ? " runs" : " is gone") +
+                       ", SCM state " + std::to_string(QueryService(kServiceName).status.dwCurrentState) + ", " +
+                       std::to_string(lines.size()) + " debugger line(s)";
+    for (const std::string& line : lines) {
+        said += "\n  " + line;
+    }
+    for (const std::string& folder : StateFolders()) {
+        std::string listing;
+        (void)BridgesimIn(folder, "list", &listing);
+        said += "\nstate " + (folder.empty() ? std::string("(default)") : folder) + ":\n" + listing;
+    }
+    return said;
+}
+
 TEST_F(WatcherTest, MissingClientIsTriedAgainAtEveryTick) {
     ASSERT_TRUE(::DeleteFileA(watcher::ClientPath().c_str()));
     const DWORD serviceProcess = ServiceProcessId(kServiceName);
@@ -351,9 +370,10 @@ TEST_F(WatcherTest, MissingClientIsTriedAgainAtEveryTick) {
     ASSERT_TRUE(Bridgesim("plug VQLOCKED0002"));
 
     // One failed launch per tick, each written to the debugger output, and nothing started.
-    EXPECT_TRUE(debugOutput.Collect(
+    const bool triedAgain = debugOutput.Collect(
         [](const std::vector<std::string>& lines) { return CountOf(lines, kLaunchFailedLine) >= 3; },
-        kLaunchTimeoutMs));
+        kLaunchTimeoutMs);
+    EXPECT_TRUE(triedAgain) << WhatTheServiceDid(serviceProcess, debugOutput.lines());
     EXPECT_EQ(CountOf(debugOutput.lines(), kLaunchSucceededLine), 0);
     EXPECT_EQ(CountProcessesNamed(kClientExe), 0);
 
