@@ -226,6 +226,7 @@ ParsedArguments ParseToolArguments(const std::vector<std::wstring>& arguments) {
     }
     if (helpAsked || (commandSeen && result.command == ToolCommand::Help)) {
         result.command = ToolCommand::Help;
+        result.commandGiven = true;
         return parsed;
     }
     if (!commandSeen) {
