@@ -93,7 +93,7 @@ TEST(ToolArgumentsTest, UnknownOptionIsNamedWithoutItsValue) {
         {{L"unlock", L"--colour=hunter2"}, L""},
         {{L"set-password", L"/Summer24"}, L""},
         {{L"/Summer24", L"change-password"}, L""},
-        {{L"unlock", L"/k:hunter2"}, L"/k"},
+        {{L"status", L"/k:hunter2"}, L"/k"},
         {{L"status", L"-x:hunter2=more"}, L"-x"},
         {{L"status", L"--verbose"}, L"--verbose"},
     };
