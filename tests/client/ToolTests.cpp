@@ -709,6 +709,8 @@ const OutcomeCase kOutcomeCases[] = {
     {"refused, no key to confirm", true, Start::Locked, {"reset", "E:"}, "", 5, "confirmationMissing", "--confirm"},
 };
 
+void PrintTo(const OutcomeCase& step, std::ostream* out) { *out << step.name; }
+
 class ToolOutcomeTest : public ToolTest, public ::testing::WithParamInterface<std::tuple<OutcomeCase, bool>> {};
 
 TEST_P(ToolOutcomeTest, ExitCodeOneObjectAndNoSecret) {
