@@ -12,7 +12,7 @@ ToolExit RunUnlockTrusted(const ToolRun& run, const AttachedDrive& drive) {
         return *ended;  // already open: a log-on script goes on, and the copy is not read
     }
     if (run.trusted == nullptr) {
-        return run.Finish(ToolExit::Refused, &drive, ToolText(L"CLI_Trust_Other_Account"));
+        return run.Finish(ToolExit::Refused, &drive, ToolText(L"CLI_Trust_Other_Account"), ToolReason::OtherAccount);
     }
     const OperationOutcome outcome = run.operations.UnlockSealed(drive.target);
     return FinishAction(run, DriveAction::UnlockSealed, drive, outcome, L"CLI_Done_Unlock_Trusted");
@@ -20,7 +20,7 @@ ToolExit RunUnlockTrusted(const ToolRun& run, const AttachedDrive& drive) {
 
 ToolExit RunForget(const ToolRun& run, const AttachedDrive& drive) {
     if (run.trusted == nullptr) {
-        return run.Finish(ToolExit::Refused, &drive, ToolText(L"CLI_Trust_Other_Account"));
+        return run.Finish(ToolExit::Refused, &drive, ToolText(L"CLI_Trust_Other_Account"), ToolReason::OtherAccount);
     }
     // Forgetting a drive that has no copy ends as success too: a script that makes sure no copy
     // is left needs no test before it.
@@ -29,7 +29,8 @@ ToolExit RunForget(const ToolRun& run, const AttachedDrive& drive) {
         case OperationResult::Done:
             return run.Finish(ToolExit::Success, &drive, ToolText(L"CLI_Done_Forget", DriveName(drive)));
         case OperationResult::NoSealedCopy:
-            return run.Finish(ToolExit::Success, &drive, ToolText(L"CLI_Forget_None", DriveName(drive)));
+            return run.Finish(ToolExit::Success, &drive, ToolText(L"CLI_Forget_None", DriveName(drive)),
+                              ToolReason::NothingToForget);
         default:
             return FinishAction(run, DriveAction::Forget, drive, outcome, L"CLI_Done_Forget");
     }

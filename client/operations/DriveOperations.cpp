@@ -101,11 +101,15 @@ void DriveOperations::Finish(const DriveTarget& drive, OperationOutcome& outcome
 }
 
 OperationOutcome DriveOperations::AfterRefusal(const DriveTarget& drive, SecurityState needed,
-                                               OperationResult refusal) const {
+                                               OperationResult refusal, DWORD error) const {
     OperationOutcome outcome;
+    outcome.error = error;
     outcome.attached = ReadDrive(drive, outcome.drive);
     if (!outcome.attached) {
         outcome.result = OperationResult::Gone;
+    } else if (outcome.drive.state == SecurityState::QueryFailed ||
+               outcome.drive.state == SecurityState::UnrecognizedReply) {
+        outcome.result = OperationResult::Failed;  // what the drive is now cannot be told
     } else if (outcome.drive.state != needed) {
         outcome.result = OperationResult::StateChanged;
         AnnounceDriveChanged();  // something else changed it: every window looks again
@@ -133,8 +137,10 @@ OperationOutcome DriveOperations::UnlockTyped(const DriveTarget& drive, const Pa
     }
     const bool keepTrusted = copy == CopyChoice::Keep ||
                              (copy == CopyChoice::AsBefore && trusted_ != nullptr && trusted_->IsTrusted(drive.key));
-    if (!UnlockDrive(*manager_.entries(), found.target, password)) {
-        return AfterRefusal(found.target, SecurityState::Locked, OperationResult::WrongPassword);
+    DWORD error = ERROR_SUCCESS;
+    if (!UnlockDrive(*manager_.entries(), found.target, password, error)) {
+        return AfterRefusal(found.target, SecurityState::Locked,
+                            IsPasswordRefusal(error) ? OperationResult::WrongPassword : OperationResult::Failed, error);
     }
     if (trusted_ != nullptr) {
         // The copy follows what the drive said; the owner typed the password, so a lock made on
@@ -186,22 +192,36 @@ OperationOutcome DriveOperations::UnlockSealed(const DriveTarget& drive) const {
         return outcome;
     }
     // A refusal is believed only when the locked drive refuses the copy twice: a call lost to a
-    // passing fault must not cost the owner the copy.
+    // passing fault must not cost the owner the copy, nor a call the library says failed.
+    int refusals = 0;
+    DWORD failure = ERROR_SUCCESS;
     for (int attempt = 0; attempt < 2; ++attempt) {
-        if (UnlockDrive(*manager_.entries(), found.target, password)) {
+        DWORD error = ERROR_SUCCESS;
+        if (UnlockDrive(*manager_.entries(), found.target, password, error)) {
             password.Clear();
             (void)RescanVolumes();
             outcome.result = OperationResult::Done;
             Finish(found.target, outcome);
             return outcome;
         }
-        OperationOutcome after = AfterRefusal(found.target, SecurityState::Locked, OperationResult::SealedCopyRefused);
-        if (after.result != OperationResult::SealedCopyRefused) {
-            return after;  // unplugged or opened meanwhile: the copy stays
+        const bool refused = IsPasswordRefusal(error);
+        OperationOutcome after = AfterRefusal(found.target, SecurityState::Locked,
+                                              refused ? OperationResult::SealedCopyRefused : OperationResult::Failed,
+                                              error);
+        if (!after.attached || after.drive.state != SecurityState::Locked) {
+            return after;  // unplugged, opened meanwhile or unreadable: the copy stays
         }
+        refusals += refused ? 1 : 0;
+        failure = refused ? failure : error;
         outcome = after;
     }
     password.Clear();
+    if (refusals < 2) {
+        // The drive failed a call: the copy stays for the next time.
+        outcome.result = OperationResult::Failed;
+        outcome.error = failure;
+        return outcome;
+    }
     trust::CopyAfterSealedUnlockFailed(*trusted_, drive.key);
     AnnounceDriveChanged();  // the other windows' pages no longer offer the copy
     return outcome;
@@ -269,9 +289,11 @@ OperationOutcome DriveOperations::ChangePassword(const DriveTarget& drive, const
     if (std::optional<OperationOutcome> refused = Begin(DriveAction::ChangePassword, drive, gate, found)) {
         return *refused;
     }
-    if (!ChangeDrivePassword(*manager_.entries(), found.target, block)) {
+    DWORD error = ERROR_SUCCESS;
+    if (!ChangeDrivePassword(*manager_.entries(), found.target, block, error)) {
         // The drive refuses a current password that is not its own.
-        return AfterRefusal(found.target, SecurityState::Unlocked, OperationResult::WrongPassword);
+        return AfterRefusal(found.target, SecurityState::Unlocked,
+                            IsPasswordRefusal(error) ? OperationResult::WrongPassword : OperationResult::Failed, error);
     }
     if (trusted_ != nullptr) {
         trust::CopyAfterPasswordChanged(*trusted_, drive.key, block.replacement);

@@ -37,9 +37,11 @@ enum class OperationResult {
     InUse,               // another program of the suite (or another job) acts on the drive now
     GateUntrusted,       // the drive's gate was made by someone else: nothing acts through it
     SameKeyTwice,        // a reset whose identity key two attached drives report
-    WrongPassword,       // refused, and the drive is still attached and still locked
+    WrongPassword,       // refused, and the drive is still attached and still locked; the
+                         // library said nothing else (IsPasswordRefusal)
     VolumeInUse,         // lock: a volume is in use (`lock` names it); nothing was reset
-    Failed,              // the drive or the system failed the action (`error`, `lock`)
+    Failed,              // the drive or the system failed the action (`error`, `lock`), or
+                         // the drive's state could not be read after it refused a call
     RestartFailed,       // set or remove: done, but the chip did not restart
     ResetUnfinished,     // reset: erased, without its new volume (`erased`)
     NoSealedCopy,        // sealed unlock: nothing kept for the drive on this computer
@@ -111,9 +113,10 @@ private:
     // Step 5: the drive read again into `outcome`, the others told.
     void Finish(const DriveTarget& drive, OperationOutcome& outcome) const;
     // After the drive refused a call: the outcome the drive's state now gives (Gone,
-    // StateChanged) or `refusal` when it stands as it stood.
+    // StateChanged, Failed when the state cannot be read) or `refusal` when it stands as it
+    // stood; `error` is the library's detail, kept in the outcome.
     [[nodiscard]] OperationOutcome AfterRefusal(const DriveTarget& drive, SecurityState needed,
-                                                OperationResult refusal) const;
+                                                OperationResult refusal, DWORD error = ERROR_SUCCESS) const;
     // The end of a reset whose erase happened: finished or not, and the new layout of the drive's
     // own units (`found`, as read before the erase).
     [[nodiscard]] OperationOutcome AfterErase(const AttachedDrive& found, const ResetOutcome& reset) const;
