@@ -119,6 +119,19 @@ OperationOutcome DriveOperations::AfterRefusal(const DriveTarget& drive, Securit
     return outcome;
 }
 
+void DriveOperations::Record(audit::EventId id, const std::string& key) const {
+    log_->Write(id, audit::DriveKeyText(key));
+}
+
+bool DriveOperations::HasCopy(const std::string& key) const { return trusted_ != nullptr && trusted_->IsTrusted(key); }
+
+void DriveOperations::RecordCopyChange(const std::string& key, bool had) const {
+    const bool has = HasCopy(key);
+    if (has != had) {
+        Record(has ? audit::EventId::StoredCopyMade : audit::EventId::StoredCopyForgotten, key);
+    }
+}
+
 DriveTarget DriveOperations::WaitForReturn(const DriveTarget& drive) const {
     DriveTarget current = drive;
     DriveManager::PathBuffer path;
@@ -135,19 +148,27 @@ OperationOutcome DriveOperations::UnlockTyped(const DriveTarget& drive, const Pa
     if (std::optional<OperationOutcome> refused = Begin(DriveAction::UnlockTyped, drive, gate, found)) {
         return *refused;
     }
-    const bool keepTrusted = copy == CopyChoice::Keep ||
-                             (copy == CopyChoice::AsBefore && trusted_ != nullptr && trusted_->IsTrusted(drive.key));
+    const bool hadCopy = HasCopy(drive.key);
+    const bool keepTrusted = copy == CopyChoice::Keep || (copy == CopyChoice::AsBefore && hadCopy);
     DWORD error = ERROR_SUCCESS;
     if (!UnlockDrive(*manager_.entries(), found.target, password, error)) {
-        return AfterRefusal(found.target, SecurityState::Locked,
-                            IsPasswordRefusal(error) ? OperationResult::WrongPassword : OperationResult::Failed, error);
+        OperationOutcome refused = AfterRefusal(found.target, SecurityState::Locked,
+                                                IsPasswordRefusal(error) ? OperationResult::WrongPassword
+                                                                         : OperationResult::Failed,
+                                                error);
+        if (refused.result == OperationResult::WrongPassword) {
+            Record(audit::EventId::UnlockTypedRefused, drive.key);
+        }
+        return refused;
     }
+    Record(audit::EventId::UnlockedTyped, drive.key);
     if (trusted_ != nullptr) {
         // The copy follows what the drive said; the owner typed the password, so a lock made on
         // this computer no longer holds the drive.
         trust::CopyAfterTypedUnlock(*trusted_, drive.key, keepTrusted, password);
         (void)trusted_->MarkLockedHere(drive.key, false);  // a mark left behind only costs one typed unlock
     }
+    RecordCopyChange(drive.key, hadCopy);
     (void)RescanVolumes();  // the volume shows up by itself if the tool is missing
     OperationOutcome outcome;
     outcome.result = OperationResult::Done;
@@ -199,6 +220,7 @@ OperationOutcome DriveOperations::UnlockSealed(const DriveTarget& drive) const {
         DWORD error = ERROR_SUCCESS;
         if (UnlockDrive(*manager_.entries(), found.target, password, error)) {
             password.Clear();
+            Record(audit::EventId::UnlockedAutomatically, drive.key);
             (void)RescanVolumes();
             outcome.result = OperationResult::Done;
             Finish(found.target, outcome);
@@ -222,12 +244,14 @@ OperationOutcome DriveOperations::UnlockSealed(const DriveTarget& drive) const {
         outcome.error = failure;
         return outcome;
     }
+    Record(audit::EventId::UnlockAutomaticRefused, drive.key);
     trust::CopyAfterSealedUnlockFailed(*trusted_, drive.key);
+    RecordCopyChange(drive.key, true);
     AnnounceDriveChanged();  // the other windows' pages no longer offer the copy
     return outcome;
 }
 
-OperationOutcome DriveOperations::Lock(const DriveTarget& drive, VolumeAccess& volumes) const {
+OperationOutcome DriveOperations::Lock(const DriveTarget& drive, VolumeAccess& volumes, LockCause cause) const {
     DriveGate gate = DriveGate::Unheld();
     AttachedDrive found;
     if (std::optional<OperationOutcome> refused = Begin(DriveAction::Lock, drive, gate, found)) {
@@ -238,8 +262,13 @@ OperationOutcome DriveOperations::Lock(const DriveTarget& drive, VolumeAccess& v
     switch (outcome.lock.outcome) {
         case DriveLockOutcome::Locked:
             outcome.result = OperationResult::Done;
+            Record(cause == LockCause::ByHand ? audit::EventId::LockedByHand : audit::EventId::LockedAutomatically,
+                   drive.key);
             break;
         case DriveLockOutcome::VolumeInUse:
+            Record(cause == LockCause::ByHand ? audit::EventId::LockRefusedInUse
+                                              : audit::EventId::AutomaticLockRefusedInUse,
+                   drive.key);
             outcome.result = OperationResult::VolumeInUse;
             outcome.error = outcome.lock.error;
             outcome.attached = true;
@@ -272,10 +301,12 @@ OperationOutcome DriveOperations::SetPassword(const DriveTarget& drive, const Pa
         case RestartingCall::Refused:
             return AfterRefusal(found.target, SecurityState::NoPassword, OperationResult::Failed);
         case RestartingCall::RestartFailed:
+            Record(audit::EventId::PasswordSet, drive.key);
             outcome.result = OperationResult::RestartFailed;
             Finish(found.target, outcome);
             return outcome;
         case RestartingCall::Restarted:
+            Record(audit::EventId::PasswordSet, drive.key);
             break;
     }
     outcome.result = OperationResult::Done;
@@ -295,9 +326,12 @@ OperationOutcome DriveOperations::ChangePassword(const DriveTarget& drive, const
         return AfterRefusal(found.target, SecurityState::Unlocked,
                             IsPasswordRefusal(error) ? OperationResult::WrongPassword : OperationResult::Failed, error);
     }
+    Record(audit::EventId::PasswordChanged, drive.key);
+    const bool hadCopy = HasCopy(drive.key);
     if (trusted_ != nullptr) {
         trust::CopyAfterPasswordChanged(*trusted_, drive.key, block.replacement);
     }
+    RecordCopyChange(drive.key, hadCopy);
     OperationOutcome outcome;
     outcome.result = OperationResult::Done;
     Finish(found.target, outcome);
@@ -314,10 +348,13 @@ OperationOutcome DriveOperations::RemovePassword(const DriveTarget& drive) const
     if (removed == RestartingCall::Refused) {
         return AfterRefusal(found.target, SecurityState::Unlocked, OperationResult::Failed);
     }
+    Record(audit::EventId::PasswordRemoved, drive.key);
+    const bool hadCopy = HasCopy(drive.key);
     if (trusted_ != nullptr) {
         trust::CopyAfterPasswordGone(*trusted_, drive.key);
         (void)trusted_->MarkLockedHere(drive.key, false);  // nothing left to keep locked
     }
+    RecordCopyChange(drive.key, hadCopy);
     OperationOutcome outcome;
     outcome.result = removed == RestartingCall::Restarted ? OperationResult::Done : OperationResult::RestartFailed;
     Finish(removed == RestartingCall::Restarted ? WaitForReturn(found.target) : found.target, outcome);
@@ -330,12 +367,15 @@ OperationOutcome DriveOperations::Reset(const DriveTarget& drive) const {
     if (std::optional<OperationOutcome> refused = Begin(DriveAction::Reset, drive, gate, found)) {
         return *refused;
     }
+    Record(audit::EventId::ResetStarted, drive.key);
+    const bool hadCopy = HasCopy(drive.key);
     const ResetOutcome reset = ResetDrive(manager_, found.target, arrived_, stop_);
     if (reset.erased && trusted_ != nullptr) {
         // The password is gone with the data, whether or not the new volume came.
         trust::CopyAfterPasswordGone(*trusted_, drive.key);
         (void)trusted_->MarkLockedHere(drive.key, false);
     }
+    RecordCopyChange(drive.key, hadCopy);
     if (!reset.erased) {
         return AfterRefusal(found.target, SecurityState::Locked, OperationResult::Failed);
     }
@@ -354,6 +394,7 @@ OperationOutcome DriveOperations::FinishReset(const DriveTarget& drive) const {
 OperationOutcome DriveOperations::AfterErase(const AttachedDrive& found, const ResetOutcome& reset) const {
     OperationOutcome outcome;
     outcome.erased = true;
+    Record(reset.finished ? audit::EventId::ResetFinished : audit::EventId::ResetUnfinished, found.target.key);
     if (!reset.finished) {
         outcome.result = OperationResult::ResetUnfinished;
         Finish(reset.drive, outcome);
@@ -384,6 +425,7 @@ OperationOutcome DriveOperations::Forget(const DriveTarget& drive) const {
     }
     const bool had = trusted_->IsTrusted(drive.key);
     outcome.error = trusted_->Forget(drive.key);
+    RecordCopyChange(drive.key, had);
     (void)trusted_->MarkLockedHere(drive.key, false);  // the mark means nothing without a copy
     outcome.result = outcome.error != ERROR_SUCCESS ? OperationResult::Failed
                      : had                          ? OperationResult::Done

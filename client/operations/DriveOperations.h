@@ -9,7 +9,10 @@
 //   3. acts through the bridge library;
 //   4. does the follow-ups: the sealed copy, the volume rescan, waiting for a restarted drive;
 //   5. tells the other front ends (DriveAnnouncement.h), and reads the drive once more for the
-//      outcome.
+//      outcome;
+//   6. writes what it did to the drive (or what the drive refused) to the Application log
+//      (common/AuditLog.h), once, whichever front end asked; an action refused before it reached
+//      the drive writes nothing.
 // Window-free; each action waits for the drive and the system: call it off a window's thread,
 // and on one thread from start to end (the gate belongs to the thread that took it).
 
@@ -20,6 +23,7 @@
 #include "client/operations/ResetJob.h"
 #include "client/trust/TrustedPasswords.h"
 #include "client/volumes/VolumeAccess.h"
+#include "common/AuditLog.h"
 #include "common/DriveManager.h"
 #include "common/PasswordField.h"
 
@@ -67,6 +71,10 @@ enum class CopyChoice {
     AsBefore,  // keep one only when the drive was trusted already
 };
 
+// Who asked for a lock: a person (the window, the tool), or the computer on its own (the
+// service, as the computer locks, sleeps or signs out). Only the events written differ.
+enum class LockCause { ByHand, Automatic };
+
 // The state an action needs, apart from the drive: nothing when `state` admits `action`,
 // otherwise the outcome that reports it (StateChanged, or Gone for a drive that is not read).
 [[nodiscard]] std::optional<OperationResult> RefusalForState(DriveAction action, SecurityState state) noexcept;
@@ -81,6 +89,8 @@ public:
     // Tests: the gate's objects, and how long a restarted drive is waited for.
     void UseGateObjects(GateObjects& objects) noexcept { gates_ = &objects; }
     void SetReturnLimit(DWORD ms) noexcept { returnLimitMs_ = ms; }
+    // Tests: where the events go (the Application log otherwise). Not owned.
+    void UseEventLog(const audit::EventLog& log) noexcept { log_ = &log; }
     // Set on every device arrival, so that a wait for a restarted drive looks at once; `stop`
     // ends such a wait early. Neither is owned; either may be null.
     void UseEvents(HANDLE arrived, HANDLE stop) noexcept {
@@ -91,7 +101,8 @@ public:
     [[nodiscard]] OperationOutcome UnlockTyped(const DriveTarget& drive, const PasswordField& password,
                                                CopyChoice copy) const;
     [[nodiscard]] OperationOutcome UnlockSealed(const DriveTarget& drive) const;
-    [[nodiscard]] OperationOutcome Lock(const DriveTarget& drive, VolumeAccess& volumes) const;
+    [[nodiscard]] OperationOutcome Lock(const DriveTarget& drive, VolumeAccess& volumes,
+                                        LockCause cause = LockCause::ByHand) const;
     [[nodiscard]] OperationOutcome SetPassword(const DriveTarget& drive, const PasswordField& password) const;
     [[nodiscard]] OperationOutcome ChangePassword(const DriveTarget& drive, const PasswordChangeBlock& block) const;
     [[nodiscard]] OperationOutcome RemovePassword(const DriveTarget& drive) const;
@@ -122,6 +133,12 @@ private:
     [[nodiscard]] OperationOutcome AfterErase(const AttachedDrive& found, const ResetOutcome& reset) const;
     // Waits until a restarted drive is listed again; its current target then.
     [[nodiscard]] DriveTarget WaitForReturn(const DriveTarget& drive) const;
+    // Step 6: the event about the drive with `key`.
+    void Record(audit::EventId id, const std::string& key) const;
+    // Whether this front end's store keeps a copy for the drive.
+    [[nodiscard]] bool HasCopy(const std::string& key) const;
+    // The event of a copy made or gone, when the drive's copy came or went since `had` was read.
+    void RecordCopyChange(const std::string& key, bool had) const;
 
     const DriveManager& manager_;
     const trust::TrustedPasswords* trusted_;
@@ -129,4 +146,5 @@ private:
     DWORD returnLimitMs_ = 20000;
     HANDLE arrived_ = nullptr;
     HANDLE stop_ = nullptr;
+    const audit::EventLog* log_ = &audit::ProcessEventLog();
 };
