@@ -5,6 +5,7 @@
 #include "client/text/LanguageFile.h"
 #include "common/ProcessUtils.h"
 #include "common/ProgramFolder.h"
+#include "common/ProgramInstance.h"
 #include "common/ServiceRegistration.h"
 
 #include <cwchar>
@@ -72,7 +73,9 @@ std::string ServiceGuard::SourceLetters(const DriveRecordList& records, int cdro
 }
 
 void ServiceGuard::Check(const DriveRecordList& records, int cdromSeen) const {
-    if (IsProcessRunning(kServerProcessName)) {
+    // Only the program folder's server counts: a process of its name from anywhere else, or one
+    // not elevated, is nobody's service.
+    if (program_instance::IsInstanceRunning(kServerProcessName, ServerPath())) {
         return;
     }
     // The drive listed when the question is asked: the list may change while the box waits.

@@ -29,10 +29,11 @@ public:
     // The window that owns the guard's message boxes.
     void SetOwner(HWND owner) noexcept { owner_ = owner; }
 
-    // When the service does not run: the question, then (on yes) the set-up from the listed drive
-    // (the second record when a CD-ROM unit was seen first) and the start. A refused set-up says
-    // so; so does a program folder that cannot be made ours, whose service registration is then
-    // left stopped and disabled. Any other failure is silent, and the next scan asks again.
+    // When no elevated process of the program folder's server runs (common/ProgramInstance.h):
+    // the question, then (on yes) the set-up from the listed drive (the second record when a
+    // CD-ROM unit was seen first) and the start. A refused set-up says so; so does a program
+    // folder that cannot be made ours, whose service registration is then left stopped and
+    // disabled. Any other failure is silent, and the next scan asks again.
     void Check(const DriveRecordList& records, int cdromSeen) const;
 
     // The letters of the listed drive the set-up copies from: the second record when a CD-ROM

@@ -110,18 +110,47 @@ protected:
     void Settle(unsigned long ms) { WaitFor([] { return false; }, ms); }
 };
 
-TEST_F(ServiceGuardTest, RunningServiceIsLeftAlone) {
-    ASSERT_TRUE(ServiceStandIn().Start());
+// Which running program silences the question: only the program folder's server. A program of
+// its name from any other folder, or of a name that differs only in letter case, does not.
+struct RunningCase {
+    const char* name;
+    const wchar_t* exeName;
+    StandInPlace place;
+    bool asks;
+};
+
+class ServiceGuardRunning : public ServiceGuardTest, public ::testing::WithParamInterface<RunningCase> {};
+
+TEST_P(ServiceGuardRunning, OnlyTheProgramFoldersServerCountsAsRunning) {
+    const RunningCase running = GetParam();
+    NamedStandIn standIn(running.exeName, running.place);
+    ASSERT_TRUE(standIn.Start());
     ASSERT_TRUE(DriveCarriesServer());
     ASSERT_TRUE(OpenWindow());
-    MessageBoxPerson person(driver_.handle(), IDYES);
+    MessageBoxPerson person(driver_.handle(), IDNO);
     ASSERT_EQ(drives_->Run(L"add VQGUARD00001 --disk-letter E --cd-letter F"), 0);
     ASSERT_EQ(drives_->RunPumping(L"plug VQGUARD00001"), 0);
-    ASSERT_TRUE(WaitFor([&] { return driver_.Page() == kPageNoPassword; }, kDeviceChangeMs));
-    Settle(2000);
-    EXPECT_EQ(person.Count(), 0u);
-    EXPECT_EQ(::GetFileAttributesW(kServerPath), INVALID_FILE_ATTRIBUTES);
+    if (running.asks) {
+        ASSERT_TRUE(WaitForBoxes(person, 1));
+        EXPECT_EQ(person.Boxes()[0].text, GetLangText(L"MessageBoxNoServer"));
+        Settle(1500);
+        EXPECT_EQ(::GetFileAttributesW(kServerPath), INVALID_FILE_ATTRIBUTES) << "No copies nothing";
+    } else {
+        ASSERT_TRUE(WaitFor([&] { return driver_.Page() == kPageNoPassword; }, kDeviceChangeMs));
+        Settle(2000);
+        EXPECT_EQ(person.Count(), 0u);
+        EXPECT_TRUE(SameFile(kServerPath, ExecutableFolder() + L"standin.exe")) << "nothing copied over it";
+    }
+    EXPECT_TRUE(standIn.running());
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ServiceGuardRunning,
+    ::testing::Values(RunningCase{"ProgramFoldersServer", L"VelquoraSSDServer.exe", StandInPlace::ProgramFolder, false},
+                      RunningCase{"ServersNameFromAnotherFolder", L"VelquoraSSDServer.exe", StandInPlace::OwnFolder,
+                                  true},
+                      RunningCase{"NameInOtherLetterCase", L"velquorassdserver.exe", StandInPlace::OwnFolder, true}),
+    [](const ::testing::TestParamInfo<RunningCase>& info) { return std::string(info.param.name); });
 
 TEST_F(ServiceGuardTest, NoStartsNothingAndTheNextScanAsksAgain) {
     ASSERT_TRUE(DriveCarriesServer());
@@ -143,18 +172,6 @@ TEST_F(ServiceGuardTest, NoStartsNothingAndTheNextScanAsksAgain) {
     ASSERT_EQ(drives_->RunPumping(L"plug VQGUARD00002"), 0);
     ASSERT_TRUE(WaitForBoxes(person, 2));
     EXPECT_EQ(::GetFileAttributesW(kServerPath), INVALID_FILE_ATTRIBUTES);
-}
-
-// A process whose name differs only in letter case is not the service.
-TEST_F(ServiceGuardTest, LookalikeProcessNameStillAsks) {
-    NamedStandIn lookalike(L"velquorassdserver.exe");
-    ASSERT_TRUE(lookalike.Start());
-    ASSERT_TRUE(OpenWindow());
-    MessageBoxPerson person(driver_.handle(), IDNO);
-    ASSERT_EQ(drives_->Run(L"add VQGUARD00003 --disk-letter E --cd-letter F"), 0);
-    ASSERT_EQ(drives_->RunPumping(L"plug VQGUARD00003"), 0);
-    ASSERT_TRUE(WaitForBoxes(person, 1));
-    EXPECT_EQ(person.Boxes()[0].text, GetLangText(L"MessageBoxNoServer"));
 }
 
 // Yes: the executable and the service, through the system's service manager.

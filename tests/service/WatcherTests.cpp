@@ -402,6 +402,28 @@ TEST_F(WatcherTest, ClientStartedByHandAndClosedLaterIsStartedAgain) {
     EXPECT_TRUE(WaitForStarts(2)) << "the watcher had not started it itself";
 }
 
+// A program of the client's name that an ordinary user runs from a folder of their own is no
+// client: the locked drive still starts the program folder's client, beside it.
+TEST_F(WatcherTest, AProgramOfTheClientsNameFromAnotherFolderDoesNotStopTheStart) {
+    const std::string folder = "C:\\VelquoraSquatter";
+    const std::string squatterPath = folder + "\\" + kClientExe;
+    RemoveTree(folder);
+    ASSERT_TRUE(CreateFolders(folder));
+    ASSERT_TRUE(::CopyFileA((ProgramFolder() + "standin.exe").c_str(), squatterPath.c_str(), FALSE));
+    ChildProcess squatter;
+    ASSERT_TRUE(squatter.Start(QuotedPath(squatterPath)));
+    ASSERT_TRUE(WaitFor([] { return CountProcessesNamed(kClientExe) == 1; }, kLaunchTimeoutMs));
+
+    ASSERT_TRUE(Bridgesim("add VQLOCKED0005 --password secret1 --locked"));
+    ASSERT_TRUE(Bridgesim("plug VQLOCKED0005"));
+    EXPECT_TRUE(WaitForStarts(1)) << "the squatter silenced the start";
+    EXPECT_TRUE(squatter.Running());
+    EXPECT_TRUE(WaitFor([] { return CountProcessesNamed(kClientExe) == 2; }, kLaunchTimeoutMs));
+    squatter.Terminate();
+    (void)squatter.WaitForExit(kLaunchTimeoutMs);
+    RemoveTree(folder);
+}
+
 // Variables a non-elevated program of the user may plant in HKCU\Environment, restored when the
 // test ends.
 class PlantedUserVariables {

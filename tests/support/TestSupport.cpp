@@ -446,4 +446,13 @@ std::wstring OwnAccountSid() {
     return sid;
 }
 
+bool OwnTokenIsElevated() {
+    base::UniqueHandle token;
+    TOKEN_ELEVATION elevation{};
+    DWORD returned = 0;
+    return ::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, token.put()) &&
+           ::GetTokenInformation(token.get(), TokenElevation, &elevation, sizeof elevation, &returned) &&
+           elevation.TokenIsElevated != 0;
+}
+
 }  // namespace testsupport
