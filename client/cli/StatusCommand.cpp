@@ -6,7 +6,10 @@
 #include "client/drives/CapacityFigures.h"
 #include "client/drives/TextConversion.h"
 #include "client/operations/DriveGate.h"
+#include "client/text/LanguageFile.h"
 #include "client/text/UiLanguage.h"
+
+#include <optional>
 
 namespace {
 
@@ -27,6 +30,52 @@ bool InUse(const AttachedDrive& drive) {
     return DriveGate::Take(drive.target.key).state() == DriveGate::State::InUse;
 }
 
+// The line's words for a policy set to `value`: what it makes of the drives here.
+const wchar_t* PolicyLineKey(const PolicyDefinition& definition, bool value) noexcept {
+    struct Words {
+        std::optional<bool> OrganisationPolicies::*field;
+        const wchar_t* whenOne;
+        const wchar_t* whenZero;
+    };
+    static constexpr Words kWords[] = {
+        {&OrganisationPolicies::trustedUnlockAllowed, L"CLI_Policy_Trusted_Unlock_On", L"CLI_Policy_Trusted_Unlock_Off"},
+        {&OrganisationPolicies::lockWithComputer, L"CLI_Policy_Lock_With_Computer_On", L"CLI_Policy_Lock_With_Computer_Off"},
+        {&OrganisationPolicies::forcedLockAllowed, L"CLI_Policy_Forced_Lock_On", L"CLI_Policy_Forced_Lock_Off"},
+        {&OrganisationPolicies::resetAllowed, L"CLI_Policy_Reset_On", L"CLI_Policy_Reset_Off_Status"},
+    };
+    for (const Words& words : kWords) {
+        if (words.field == definition.field) {
+            return value ? words.whenOne : words.whenZero;
+        }
+    }
+    return nullptr;
+}
+
+// The policies as JSON: each by its registry value's name, true, false or null (not set).
+std::string PoliciesJson(const OrganisationPolicies& policies) {
+    JsonObject object;
+    for (const PolicyDefinition& definition : kPolicyDefinitions) {
+        const std::optional<bool>& value = policies.*definition.field;
+        const std::string name = ToNarrow(definition.valueName);
+        if (value) {
+            object.Bool(name, *value);
+        } else {
+            object.Null(name);
+        }
+    }
+    return object.Text();
+}
+
+// One line for each policy the organisation set, after the drives.
+void PrintPolicies(const ToolRun& run) {
+    for (const PolicyDefinition& definition : kPolicyDefinitions) {
+        const std::optional<bool>& value = run.policies.*definition.field;
+        if (const wchar_t* key = value ? PolicyLineKey(definition, *value) : nullptr) {
+            run.console.Out(ToolText(L"CLI_Policy_Set", GetLangText(key)));
+        }
+    }
+}
+
 }  // namespace
 
 ToolExit RunStatus(const ToolRun& run) {
@@ -43,11 +92,13 @@ ToolExit RunStatus(const ToolRun& run) {
         JsonObject object;
         object.String("command", "status").String("result", ExitName(ToolExit::Success)).Number("exitCode", 0);
         object.Raw("drives", list);
+        object.Raw("policies", PoliciesJson(run.policies));
         run.console.Out(ToWide(object.Text()));
         return ToolExit::Success;
     }
     if (drives.empty()) {
         run.console.Out(ToolText(L"CLI_No_Drive"));
+        PrintPolicies(run);
         return ToolExit::Success;
     }
     for (const AttachedDrive& drive : drives) {
@@ -65,5 +116,6 @@ ToolExit RunStatus(const ToolRun& run) {
         }
         run.console.Out(line);
     }
+    PrintPolicies(run);
     return ToolExit::Success;
 }

@@ -2,6 +2,7 @@
 
 #include "client/cli/ToolRun.h"
 #include "client/cli/ToolTexts.h"
+#include "client/operations/ActionPolicy.h"
 #include "client/drives/TextConversion.h"
 #include "client/text/LanguageFile.h"
 
@@ -67,9 +68,10 @@ ToolExit RunTool(const std::vector<std::wstring>& arguments, const ToolEnvironme
     if (environment.runsAsSessionUser != nullptr && environment.runsAsSessionUser()) {
         trusted.emplace();
     }
-    const trust::TrustedPasswords* store = trusted ? &*trusted : nullptr;
+    const OrganisationPolicies policies = ReadOrganisationPolicies();
+    const trust::TrustedPasswords* store = StoreAllowedBy(policies, trusted ? &*trusted : nullptr);
     const DriveOperations operations(*manager, store);
-    const ToolRun run{parsed.arguments, console, *manager, operations, store};
+    const ToolRun run{parsed.arguments, console, *manager, operations, store, policies};
     if (parsed.arguments.command == ToolCommand::Status) {
         return RunStatus(run);
     }

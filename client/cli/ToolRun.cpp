@@ -41,7 +41,8 @@ std::string DriveJson(const AttachedDrive& drive, bool trusted, std::optional<bo
     return object.Text();
 }
 
-ToolExit ToolRun::Finish(ToolExit code, const AttachedDrive* drive, std::wstring_view message) const {
+ToolExit ToolRun::Finish(ToolExit code, const AttachedDrive* drive, std::wstring_view message,
+                         const char* reason) const {
     if (!message.empty()) {
         if (code == ToolExit::Success && !arguments.json) {
             console.Out(message);
@@ -54,6 +55,11 @@ ToolExit ToolRun::Finish(ToolExit code, const AttachedDrive* drive, std::wstring
         object.String("command", CommandName(arguments.command))
             .String("result", ExitName(code))
             .Number("exitCode", static_cast<int>(code));
+        if (reason != nullptr) {
+            object.String("reason", reason);
+        } else {
+            object.Null("reason");
+        }
         if (drive != nullptr) {
             object.Raw("drive", DriveJson(*drive, IsTrusted(*drive)));
         } else {

@@ -9,6 +9,7 @@
 #include "client/operations/DriveOperations.h"
 #include "client/trust/TrustedPasswords.h"
 #include "common/DriveManager.h"
+#include "common/OrganisationPolicies.h"
 
 #include <optional>
 #include <string>
@@ -21,16 +22,24 @@ struct ToolRun {
     // Every action on a drive goes through them.
     const DriveOperations& operations;
     // This computer's sealed passwords; null when the tool runs as another account than the
-    // session's user, whose copies are not used then (client/trust/SessionAccount.h).
+    // session's user, whose copies are not used then (client/trust/SessionAccount.h), and while
+    // the organisation does not allow them.
     const trust::TrustedPasswords* trusted = nullptr;
+    // The organisation's policies as the command started (each operation reads them again).
+    OrganisationPolicies policies;
 
     // Whether the drive has a sealed copy that this run may use.
     [[nodiscard]] bool IsTrusted(const AttachedDrive& drive) const;
 
     // Ends the command: `message` (a success on standard output, anything else on standard
-    // error) and, with --json, the command's JSON object on standard output. `drive` may be null.
-    ToolExit Finish(ToolExit code, const AttachedDrive* drive, std::wstring_view message) const;
+    // error) and, with --json, the command's JSON object on standard output, with `reason` (null
+    // when none is given). `drive` may be null.
+    ToolExit Finish(ToolExit code, const AttachedDrive* drive, std::wstring_view message,
+                    const char* reason = nullptr) const;
 };
+
+// The JSON reason of an outcome the organisation's policies decided.
+inline constexpr const char* kPolicyReason = "policy";
 
 // The drive's name in texts: its letters ("E:") or, without a letter, its identity key.
 [[nodiscard]] std::wstring DriveName(const AttachedDrive& drive);

@@ -1,5 +1,6 @@
 #include "client/operations/DriveOperations.h"
 
+#include "client/operations/ActionPolicy.h"
 #include "client/operations/DriveAnnouncement.h"
 #include "client/operations/DriveReturn.h"
 #include "client/operations/PasswordCalls.h"
@@ -36,6 +37,10 @@ std::optional<OperationResult> RefusalForState(DriveAction action, SecurityState
 DriveOperations::DriveOperations(const DriveManager& manager, const trust::TrustedPasswords* trusted)
     : manager_(manager), trusted_(trusted) {}
 
+const trust::TrustedPasswords* DriveOperations::Store() const {
+    return StoreAllowedBy(ReadOrganisationPolicies(), trusted_);
+}
+
 bool DriveOperations::ReadDrive(const DriveTarget& drive, AttachedDrive& found) const {
     const std::vector<AttachedDrive> drives = ListAttachedDrives(manager_);
     const AttachedDrive* named = FindNamedDrive(drives, drive);
@@ -52,6 +57,11 @@ std::optional<OperationOutcome> DriveOperations::Begin(DriveAction action, const
     if (manager_.entries() == nullptr || drive.key.empty()) {
         refused.result = OperationResult::Failed;
         refused.error = ERROR_MOD_NOT_FOUND;
+        return refused;
+    }
+    if (RefusedByPolicy(action, ReadOrganisationPolicies())) {
+        refused.result = OperationResult::RefusedByPolicy;
+        refused.attached = ReadDrive(drive, refused.drive);
         return refused;
     }
     SystemGateObjects systemGates;
@@ -126,21 +136,22 @@ DriveTarget DriveOperations::WaitForReturn(const DriveTarget& drive) const {
 
 OperationOutcome DriveOperations::UnlockTyped(const DriveTarget& drive, const PasswordField& password,
                                               CopyChoice copy) const {
+    const trust::TrustedPasswords* const trusted = Store();
     DriveGate gate = DriveGate::Unheld();
     AttachedDrive found;
     if (std::optional<OperationOutcome> refused = Begin(DriveAction::UnlockTyped, drive, gate, found)) {
         return *refused;
     }
     const bool keepTrusted = copy == CopyChoice::Keep ||
-                             (copy == CopyChoice::AsBefore && trusted_ != nullptr && trusted_->IsTrusted(drive.key));
+                             (copy == CopyChoice::AsBefore && trusted != nullptr && trusted->IsTrusted(drive.key));
     if (!UnlockDrive(*manager_.entries(), found.target, password)) {
         return AfterRefusal(found.target, SecurityState::Locked, OperationResult::WrongPassword);
     }
-    if (trusted_ != nullptr) {
+    if (trusted != nullptr) {
         // The copy follows what the drive said; the owner typed the password, so a lock made on
         // this computer no longer holds the drive.
-        trust::CopyAfterTypedUnlock(*trusted_, drive.key, keepTrusted, password);
-        (void)trusted_->MarkLockedHere(drive.key, false);  // a mark left behind only costs one typed unlock
+        trust::CopyAfterTypedUnlock(*trusted, drive.key, keepTrusted, password);
+        (void)trusted->MarkLockedHere(drive.key, false);  // a mark left behind only costs one typed unlock
     }
     (void)RescanVolumes();  // the volume shows up by itself if the tool is missing
     OperationOutcome outcome;
@@ -150,6 +161,7 @@ OperationOutcome DriveOperations::UnlockTyped(const DriveTarget& drive, const Pa
 }
 
 OperationOutcome DriveOperations::UnlockSealed(const DriveTarget& drive) const {
+    const trust::TrustedPasswords* const trusted = Store();
     DriveGate gate = DriveGate::Unheld();
     AttachedDrive found;
     if (std::optional<OperationOutcome> refused = Begin(DriveAction::UnlockSealed, drive, gate, found)) {
@@ -158,16 +170,16 @@ OperationOutcome DriveOperations::UnlockSealed(const DriveTarget& drive) const {
     OperationOutcome outcome;
     outcome.attached = true;
     outcome.drive = found;
-    if (trusted_ == nullptr) {
+    if (trusted == nullptr) {
         outcome.result = OperationResult::NoSealedCopy;
         return outcome;
     }
-    if (trusted_->IsLockedHere(drive.key)) {
+    if (trusted->IsLockedHere(drive.key)) {
         outcome.result = OperationResult::LockedHere;
         return outcome;
     }
     PasswordField password;
-    const trust::SealedCopy copy = trusted_->Load(drive.key, password);
+    const trust::SealedCopy copy = trusted->Load(drive.key, password);
     switch (copy.state) {
         case trust::SealedCopy::State::None:
             outcome.result = OperationResult::NoSealedCopy;
@@ -181,7 +193,7 @@ OperationOutcome DriveOperations::UnlockSealed(const DriveTarget& drive) const {
         case trust::SealedCopy::State::Opened:
             break;
     }
-    if (trusted_->TypedUnlockDue(copy)) {
+    if (trusted->TypedUnlockDue(copy)) {
         outcome.result = OperationResult::TypedUnlockDue;
         return outcome;
     }
@@ -202,12 +214,13 @@ OperationOutcome DriveOperations::UnlockSealed(const DriveTarget& drive) const {
         outcome = after;
     }
     password.Clear();
-    trust::CopyAfterSealedUnlockFailed(*trusted_, drive.key);
+    trust::CopyAfterSealedUnlockFailed(*trusted, drive.key);
     AnnounceDriveChanged();  // the other windows' pages no longer offer the copy
     return outcome;
 }
 
 OperationOutcome DriveOperations::Lock(const DriveTarget& drive, VolumeAccess& volumes) const {
+    const trust::TrustedPasswords* const trusted = Store();
     DriveGate gate = DriveGate::Unheld();
     AttachedDrive found;
     if (std::optional<OperationOutcome> refused = Begin(DriveAction::Lock, drive, gate, found)) {
@@ -232,9 +245,9 @@ OperationOutcome DriveOperations::Lock(const DriveTarget& drive, VolumeAccess& v
             Finish(found.target, outcome);
             return outcome;
     }
-    if (trusted_ != nullptr) {
+    if (trusted != nullptr) {
         // Marked before the drive comes back: no front end opens it again with its copy.
-        (void)trusted_->MarkLockedHere(drive.key, true);  // unmarked, a trusted drive could open by itself again
+        (void)trusted->MarkLockedHere(drive.key, true);  // unmarked, a trusted drive could open by itself again
     }
     const DriveTarget back = WaitForReturn(found.target);
     Finish(back, outcome);
@@ -264,6 +277,7 @@ OperationOutcome DriveOperations::SetPassword(const DriveTarget& drive, const Pa
 }
 
 OperationOutcome DriveOperations::ChangePassword(const DriveTarget& drive, const PasswordChangeBlock& block) const {
+    const trust::TrustedPasswords* const trusted = Store();
     DriveGate gate = DriveGate::Unheld();
     AttachedDrive found;
     if (std::optional<OperationOutcome> refused = Begin(DriveAction::ChangePassword, drive, gate, found)) {
@@ -273,8 +287,8 @@ OperationOutcome DriveOperations::ChangePassword(const DriveTarget& drive, const
         // The drive refuses a current password that is not its own.
         return AfterRefusal(found.target, SecurityState::Unlocked, OperationResult::WrongPassword);
     }
-    if (trusted_ != nullptr) {
-        trust::CopyAfterPasswordChanged(*trusted_, drive.key, block.replacement);
+    if (trusted != nullptr) {
+        trust::CopyAfterPasswordChanged(*trusted, drive.key, block.replacement);
     }
     OperationOutcome outcome;
     outcome.result = OperationResult::Done;
@@ -283,6 +297,7 @@ OperationOutcome DriveOperations::ChangePassword(const DriveTarget& drive, const
 }
 
 OperationOutcome DriveOperations::RemovePassword(const DriveTarget& drive) const {
+    const trust::TrustedPasswords* const trusted = Store();
     DriveGate gate = DriveGate::Unheld();
     AttachedDrive found;
     if (std::optional<OperationOutcome> refused = Begin(DriveAction::RemovePassword, drive, gate, found)) {
@@ -292,9 +307,9 @@ OperationOutcome DriveOperations::RemovePassword(const DriveTarget& drive) const
     if (removed == RestartingCall::Refused) {
         return AfterRefusal(found.target, SecurityState::Unlocked, OperationResult::Failed);
     }
-    if (trusted_ != nullptr) {
-        trust::CopyAfterPasswordGone(*trusted_, drive.key);
-        (void)trusted_->MarkLockedHere(drive.key, false);  // nothing left to keep locked
+    if (trusted != nullptr) {
+        trust::CopyAfterPasswordGone(*trusted, drive.key);
+        (void)trusted->MarkLockedHere(drive.key, false);  // nothing left to keep locked
     }
     OperationOutcome outcome;
     outcome.result = removed == RestartingCall::Restarted ? OperationResult::Done : OperationResult::RestartFailed;
@@ -303,16 +318,17 @@ OperationOutcome DriveOperations::RemovePassword(const DriveTarget& drive) const
 }
 
 OperationOutcome DriveOperations::Reset(const DriveTarget& drive) const {
+    const trust::TrustedPasswords* const trusted = Store();
     DriveGate gate = DriveGate::Unheld();
     AttachedDrive found;
     if (std::optional<OperationOutcome> refused = Begin(DriveAction::Reset, drive, gate, found)) {
         return *refused;
     }
     const ResetOutcome reset = ResetDrive(manager_, found.target, arrived_, stop_);
-    if (reset.erased && trusted_ != nullptr) {
+    if (reset.erased && trusted != nullptr) {
         // The password is gone with the data, whether or not the new volume came.
-        trust::CopyAfterPasswordGone(*trusted_, drive.key);
-        (void)trusted_->MarkLockedHere(drive.key, false);
+        trust::CopyAfterPasswordGone(*trusted, drive.key);
+        (void)trusted->MarkLockedHere(drive.key, false);
     }
     if (!reset.erased) {
         return AfterRefusal(found.target, SecurityState::Locked, OperationResult::Failed);
@@ -344,8 +360,9 @@ OperationOutcome DriveOperations::AfterErase(const AttachedDrive& found, const R
 }
 
 OperationOutcome DriveOperations::Forget(const DriveTarget& drive) const {
+    const trust::TrustedPasswords* const trusted = Store();
     OperationOutcome outcome;
-    if (trusted_ == nullptr) {
+    if (trusted == nullptr) {
         outcome.result = OperationResult::NoSealedCopy;
         return outcome;
     }
@@ -360,9 +377,9 @@ OperationOutcome DriveOperations::Forget(const DriveTarget& drive) const {
         outcome.result = OperationResult::Failed;
         return outcome;
     }
-    const bool had = trusted_->IsTrusted(drive.key);
-    outcome.error = trusted_->Forget(drive.key);
-    (void)trusted_->MarkLockedHere(drive.key, false);  // the mark means nothing without a copy
+    const bool had = trusted->IsTrusted(drive.key);
+    outcome.error = trusted->Forget(drive.key);
+    (void)trusted->MarkLockedHere(drive.key, false);  // the mark means nothing without a copy
     outcome.result = outcome.error != ERROR_SUCCESS ? OperationResult::Failed
                      : had                          ? OperationResult::Done
                                                     : OperationResult::NoSealedCopy;

@@ -35,6 +35,9 @@ std::wstring OutcomeText(DriveAction action, const OperationOutcome& outcome) {
             return FailureText(action);
         case OperationResult::Failed:
             return action == DriveAction::Lock ? LockResultText(outcome.lock) : FailureText(action);
+        case OperationResult::RefusedByPolicy:
+            // A kept password the organisation does not allow is simply not offered.
+            return action == DriveAction::Reset ? GetLangText(L"TIPS_Policy_Reset_Off") : std::wstring();
     }
     return FailureText(action);
 }
