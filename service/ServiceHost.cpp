@@ -4,6 +4,7 @@
 #include "common/ServiceRegistration.h"
 #include "common/SystemProgramData.h"
 #include "service/DriveWatcher.h"
+#include "service/PoliciesAtStart.h"
 #include "service/ServerPath.h"
 #include "service/ServiceTexts.h"
 #include "service/StartupDecision.h"
@@ -342,6 +343,7 @@ void ServiceHost::ServiceMainBody() {
     if (!ReportStatus(SERVICE_START_PENDING, 2, 1000)) {
         return;
     }
+    ApplyPoliciesAtStart(ReadOrganisationPolicies());
     if (!StartWatcher()) {
         return;
     }
