@@ -451,7 +451,9 @@ TEST_F(AccessibilityTest, TooltipsBeyondTheNameAreDescriptions) {
         return std::make_pair(hr, TakeBstr(text));
     };
     CControlUI* ok = Find(L"ok_btn");
-    IAccessible* element = Children(root_.get())[9].get();
+    const auto children = Children(root_.get());
+    ASSERT_GT(children.size(), 9u);
+    IAccessible* element = children[9].get();
     const std::wstring name = Name(element);
     ASSERT_FALSE(name.empty());
     EXPECT_EQ(description(element), std::make_pair(S_FALSE, std::wstring()));
