@@ -6,6 +6,7 @@
 #include "common/ServiceRegistration.h"
 #include "common/SystemProgramData.h"
 #include "service/DriveWatcher.h"
+#include "service/PoliciesAtStart.h"
 #include "service/ServerPath.h"
 #include "service/ServiceTexts.h"
 #include "service/StartupDecision.h"
@@ -359,6 +360,7 @@ void ServiceHost::ServiceMainBody() {
     if (!ReportStatus(SERVICE_START_PENDING, 2, 1000)) {
         return;
     }
+    ApplyPoliciesAtStart(ReadOrganisationPolicies());
     if (!StartWatcher()) {
         return;
     }

@@ -1,6 +1,7 @@
 #include "client/cli/ActionOutcome.h"
 
 #include "client/cli/ToolTexts.h"
+#include "client/operations/ActionPolicy.h"
 #include "client/operations/ActionTexts.h"
 #include "client/drives/TextConversion.h"
 #include "client/operations/LockText.h"
@@ -60,7 +61,20 @@ ToolExit EndForState(const ToolRun& run, DriveAction action, const AttachedDrive
     return run.Finish(ToolExit::Refused, &drive, ToolText(wrong.key, name), wrong.reason);
 }
 
+// What the organisation does not allow, in the tool's words.
+ToolExit FinishRefusedByPolicy(const ToolRun& run, DriveAction action, const AttachedDrive& drive) {
+    const wchar_t* key = action == DriveAction::Reset ? L"CLI_Policy_Reset_Off" : L"CLI_Policy_Trusted_Off";
+    return run.Finish(ToolExit::Refused, &drive, ToolText(key, DriveName(drive)), ToolReason::Policy);
+}
+
 }  // namespace
+
+std::optional<ToolExit> RefuseByPolicy(const ToolRun& run, DriveAction action, const AttachedDrive& drive) {
+    if (!RefusedByPolicy(action, run.policies)) {
+        return std::nullopt;
+    }
+    return FinishRefusedByPolicy(run, action, drive);
+}
 
 std::optional<ToolExit> RefuseByState(const ToolRun& run, DriveAction action, const AttachedDrive& drive) {
     if (!RefusalForState(action, drive.state)) {
@@ -126,6 +140,8 @@ ToolExit FinishAction(const ToolRun& run, DriveAction action, const AttachedDriv
         case OperationResult::LockedHere:
             return run.Finish(ToolExit::Refused, &drive, ToolText(L"CLI_Trust_Locked_Here", name),
                               ToolReason::LockedHere);
+        case OperationResult::RefusedByPolicy:
+            return FinishRefusedByPolicy(run, action, drive);
     }
     return run.Finish(ToolExit::Failure, &drive, ToolText(FailureKey(action, outcome.result), name),
                       ToolReason::Failure, error);

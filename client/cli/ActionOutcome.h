@@ -12,6 +12,11 @@
 // command ended with.
 [[nodiscard]] std::optional<ToolExit> RefuseByState(const ToolRun& run, DriveAction action, const AttachedDrive& drive);
 
+// Before anything is asked for: whether the organisation's policies refuse the action (the
+// operation reads them again). Nothing when the action may go on, else the code the command
+// ended with, its reason "policy".
+[[nodiscard]] std::optional<ToolExit> RefuseByPolicy(const ToolRun& run, DriveAction action, const AttachedDrive& drive);
+
 // The command's end for `outcome`; `named` is the drive as the command chose it, `doneKey` the
 // text of success.
 ToolExit FinishAction(const ToolRun& run, DriveAction action, const AttachedDrive& named,

@@ -109,3 +109,11 @@ JsonObject& JsonObject::Strings(std::string_view name, const std::vector<std::st
     fields_ += ']';
     return *this;
 }
+
+JsonObject& JsonObject::Fields(const JsonObject& other) {
+    if (!fields_.empty() && !other.fields_.empty()) {
+        fields_ += ',';
+    }
+    fields_ += other.fields_;
+    return *this;
+}

@@ -36,7 +36,7 @@ ToolExit ReadPassword(const ToolRun& run, const AttachedDrive& drive, const wcha
         case ToolConsole::LineRead::Empty:
             return run.Finish(ToolExit::Refused, &drive, ToolText(L"CLI_Password_Empty"), ToolReason::PasswordEmpty);
         case ToolConsole::LineRead::TooLong:
-            return run.Finish(ToolExit::Refused, &drive, ToolText(L"CLI_Password_Too_Long"), ToolReason::Policy);
+            return run.Finish(ToolExit::Refused, &drive, ToolText(L"CLI_Password_Too_Long"), ToolReason::PasswordRule);
         case ToolConsole::LineRead::Failed:
             return run.Finish(ToolExit::Failure, &drive, ToolText(L"CLI_Password_Not_Read"),
                               ToolReason::InputUnreadable, ::GetLastError());
@@ -57,7 +57,7 @@ ToolExit ReadPassword(const ToolRun& run, const AttachedDrive& drive, const wcha
     const PasswordConversion converted = rule == PasswordRule::Exact ? ConvertNewPassword(text, ::GetACP(), field)
                                                                      : ConvertPassword(text, ::GetACP(), rule, field);
     if (converted != PasswordConversion::Converted) {
-        return run.Finish(ToolExit::Refused, &drive, ToolText(UnusableKey(converted)), ToolReason::Policy);
+        return run.Finish(ToolExit::Refused, &drive, ToolText(UnusableKey(converted)), ToolReason::PasswordRule);
     }
     return ToolExit::Success;
 }

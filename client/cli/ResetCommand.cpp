@@ -38,6 +38,10 @@ ToolExit RunReset(const ToolRun& run, const AttachedDrive& drive) {
     if (const std::optional<ToolExit> ended = RefuseByState(run, DriveAction::Reset, drive)) {
         return *ended;
     }
+    // Refused before the person types the key: nothing is asked for that cannot be done.
+    if (const std::optional<ToolExit> ended = RefuseByPolicy(run, DriveAction::Reset, drive)) {
+        return *ended;
+    }
     const std::wstring key = ToWide(drive.target.key);
     std::wstring confirmation = run.arguments.confirmKey;
     if (!run.arguments.confirmGiven) {

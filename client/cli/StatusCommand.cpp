@@ -8,7 +8,10 @@
 #include "client/drives/CapacityFigures.h"
 #include "client/drives/TextConversion.h"
 #include "client/operations/DriveGate.h"
+#include "client/text/LanguageFile.h"
 #include "client/text/UiLanguage.h"
+
+#include <optional>
 
 namespace {
 
@@ -39,6 +42,52 @@ std::wstring LettersText(const AttachedDrive& drive) {
     return text.empty() ? L"-" : text;
 }
 
+// The line's words for a policy set to `value`: what it makes of the drives here.
+const wchar_t* PolicyLineKey(const PolicyDefinition& definition, bool value) noexcept {
+    struct Words {
+        std::optional<bool> OrganisationPolicies::*field;
+        const wchar_t* whenOne;
+        const wchar_t* whenZero;
+    };
+    static constexpr Words kWords[] = {
+        {&OrganisationPolicies::trustedUnlockAllowed, L"CLI_Policy_Trusted_Unlock_On", L"CLI_Policy_Trusted_Unlock_Off"},
+        {&OrganisationPolicies::lockWithComputer, L"CLI_Policy_Lock_With_Computer_On", L"CLI_Policy_Lock_With_Computer_Off"},
+        {&OrganisationPolicies::forcedLockAllowed, L"CLI_Policy_Forced_Lock_On", L"CLI_Policy_Forced_Lock_Off"},
+        {&OrganisationPolicies::resetAllowed, L"CLI_Policy_Reset_On", L"CLI_Policy_Reset_Off_Status"},
+    };
+    for (const Words& words : kWords) {
+        if (words.field == definition.field) {
+            return value ? words.whenOne : words.whenZero;
+        }
+    }
+    return nullptr;
+}
+
+// The policies as JSON: each by its registry value's name, true, false or null (not set).
+std::string PoliciesJson(const OrganisationPolicies& policies) {
+    JsonObject object;
+    for (const PolicyDefinition& definition : kPolicyDefinitions) {
+        const std::optional<bool>& value = policies.*definition.field;
+        const std::string name = ToNarrow(definition.valueName);
+        if (value) {
+            object.Bool(name, *value);
+        } else {
+            object.Null(name);
+        }
+    }
+    return object.Text();
+}
+
+// One line for each policy the organisation set, after the drives.
+void PrintPolicies(const ToolRun& run) {
+    for (const PolicyDefinition& definition : kPolicyDefinitions) {
+        const std::optional<bool>& value = run.policies.*definition.field;
+        if (const wchar_t* key = value ? PolicyLineKey(definition, *value) : nullptr) {
+            run.console.Out(ToolText(L"CLI_Policy_Set", GetLangText(key)));
+        }
+    }
+}
+
 }  // namespace
 
 ToolExit RunStatus(const ToolRun& run, const std::vector<AttachedDrive>& drives) {
@@ -47,10 +96,13 @@ ToolExit RunStatus(const ToolRun& run, const std::vector<AttachedDrive>& drives)
         for (const AttachedDrive& drive : drives) {
             listed.push_back(DriveJson(drive, run.IsTrusted(drive), InUse(drive)));
         }
-        return ReportEnd(run.arguments, run.console, ToolEnd{}, {}, "drives", JsonList(listed));
+        JsonObject policies;
+        policies.Raw("policies", PoliciesJson(run.policies));
+        return ReportEnd(run.arguments, run.console, ToolEnd{}, {}, "drives", JsonList(listed), &policies);
     }
     if (drives.empty()) {
         run.console.Out(ToolText(L"CLI_No_Drive"));
+        PrintPolicies(run);
         return ToolExit::Success;
     }
     for (const AttachedDrive& drive : drives) {
@@ -68,5 +120,6 @@ ToolExit RunStatus(const ToolRun& run, const std::vector<AttachedDrive>& drives)
         }
         run.console.Out(line);
     }
+    PrintPolicies(run);
     return ToolExit::Success;
 }

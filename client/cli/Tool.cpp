@@ -3,6 +3,7 @@
 #include "client/cli/ToolReport.h"
 #include "client/cli/ToolRun.h"
 #include "client/cli/ToolTexts.h"
+#include "client/operations/ActionPolicy.h"
 #include "client/drives/TextConversion.h"
 #include "client/text/LanguageFile.h"
 
@@ -110,9 +111,10 @@ ToolExit RunTool(const std::vector<std::wstring>& arguments, const ToolEnvironme
     if (environment.runsAsSessionUser != nullptr && environment.runsAsSessionUser()) {
         trusted.emplace();
     }
-    const trust::TrustedPasswords* store = trusted ? &*trusted : nullptr;
+    const OrganisationPolicies policies = ReadOrganisationPolicies();
+    const trust::TrustedPasswords* store = StoreAllowedBy(policies, trusted ? &*trusted : nullptr);
     const DriveOperations operations(*manager, store);
-    const ToolRun run{line, console, *manager, operations, store};
+    const ToolRun run{line, console, *manager, operations, store, policies};
     const std::vector<AttachedDrive> drives = ListAttachedDrives(*manager);
     if (line.command == ToolCommand::Status && line.drive.empty()) {
         return RunStatus(run, drives);  // every drive, none too

@@ -27,6 +27,7 @@ const char* ReasonName(ToolReason reason) noexcept {
         case ToolReason::HasPassword: return "hasPassword";
         case ToolReason::SameKeyTwice: return "sameKeyTwice";
         case ToolReason::Policy: return "policy";
+        case ToolReason::PasswordRule: return "passwordRule";
         case ToolReason::PasswordEmpty: return "passwordEmpty";
         case ToolReason::PasswordsDiffer: return "passwordsDiffer";
         case ToolReason::ConfirmationMissing: return "confirmationMissing";

@@ -35,7 +35,8 @@ enum class ToolReason {
     NotUnlocked,
     HasPassword,
     SameKeyTwice,
-    Policy,
+    Policy,        // the organisation's policies decided it
+    PasswordRule,  // the password breaks a rule of new passwords
     PasswordEmpty,
     PasswordsDiffer,
     ConfirmationMissing,

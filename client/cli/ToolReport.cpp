@@ -4,7 +4,8 @@
 #include "client/drives/TextConversion.h"
 
 ToolExit ReportEnd(const ToolArguments& arguments, const ToolConsole& console, const ToolEnd& end,
-                   std::wstring_view message, std::string_view subjectName, std::string_view subjectJson) {
+                   std::wstring_view message, std::string_view subjectName, std::string_view subjectJson,
+                   const JsonObject* more) {
     if (!message.empty()) {
         if (end.code == ToolExit::Success && !arguments.json) {
             console.Out(message);
@@ -33,6 +34,9 @@ ToolExit ReportEnd(const ToolArguments& arguments, const ToolConsole& console, c
             object.Null("error");
         }
         object.Raw(subjectName, subjectJson);
+        if (more != nullptr) {
+            object.Fields(*more);
+        }
         console.Out(ToWide(object.Text()));
     }
     return end.code;

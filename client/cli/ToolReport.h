@@ -2,6 +2,7 @@
 // How every run of the tool ends, whatever ends it (a usage error, missing rights, the drive's
 // answer): a text for a person and, with --json, exactly one JSON object on standard output.
 
+#include "client/cli/JsonText.h"
 #include "client/cli/ToolArguments.h"
 #include "client/cli/ToolConsole.h"
 #include "client/cli/ToolExit.h"
@@ -22,10 +23,11 @@ struct ToolEnd {
 
 // Says `message` (a success on standard output when there is no JSON, anything else on standard
 // error) and, with --json, prints the object: schemaVersion, command, result, exitCode, reason,
-// error, then `subjectName` ("drive" or "drives") with `subjectJson`, a value already written.
-// Answers the exit code.
+// error, then `subjectName` ("drive" or "drives") with `subjectJson`, a value already written,
+// then the command's own fields (`more`), when it has any. Answers the exit code.
 ToolExit ReportEnd(const ToolArguments& arguments, const ToolConsole& console, const ToolEnd& end,
-                   std::wstring_view message, std::string_view subjectName, std::string_view subjectJson);
+                   std::wstring_view message, std::string_view subjectName, std::string_view subjectJson,
+                   const JsonObject* more = nullptr);
 
 // The subject a command names when it ends before it found a drive: "drive": null, or for status
 // "drives": [].

@@ -10,6 +10,7 @@
 #include "client/operations/DriveOperations.h"
 #include "client/trust/TrustedPasswords.h"
 #include "common/DriveManager.h"
+#include "common/OrganisationPolicies.h"
 
 #include <optional>
 #include <string>
@@ -22,8 +23,11 @@ struct ToolRun {
     // Every action on a drive goes through them.
     const DriveOperations& operations;
     // This computer's sealed passwords; null when the tool runs as another account than the
-    // session's user, whose copies are not used then (client/trust/SessionAccount.h).
+    // session's user, whose copies are not used then (client/trust/SessionAccount.h), and while
+    // the organisation does not allow them.
     const trust::TrustedPasswords* trusted = nullptr;
+    // The organisation's policies as the command started (each operation reads them again).
+    OrganisationPolicies policies;
 
     // Whether the drive has a sealed copy that this run may use.
     [[nodiscard]] bool IsTrusted(const AttachedDrive& drive) const;

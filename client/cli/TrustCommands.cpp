@@ -11,6 +11,9 @@ ToolExit RunUnlockTrusted(const ToolRun& run, const AttachedDrive& drive) {
     if (const std::optional<ToolExit> ended = RefuseByState(run, DriveAction::UnlockSealed, drive)) {
         return *ended;  // already open: a log-on script goes on, and the copy is not read
     }
+    if (const std::optional<ToolExit> ended = RefuseByPolicy(run, DriveAction::UnlockSealed, drive)) {
+        return *ended;
+    }
     if (run.trusted == nullptr) {
         return run.Finish(ToolExit::Refused, &drive, ToolText(L"CLI_Trust_Other_Account"), ToolReason::OtherAccount);
     }
@@ -19,6 +22,10 @@ ToolExit RunUnlockTrusted(const ToolRun& run, const AttachedDrive& drive) {
 }
 
 ToolExit RunForget(const ToolRun& run, const AttachedDrive& drive) {
+    if (!run.policies.TrustedUnlockAllowed()) {
+        // Every copy of the account went when the command started: none is left to forget.
+        return run.Finish(ToolExit::Success, &drive, ToolText(L"CLI_Forget_None", DriveName(drive)), ToolReason::Policy);
+    }
     if (run.trusted == nullptr) {
         return run.Finish(ToolExit::Refused, &drive, ToolText(L"CLI_Trust_Other_Account"), ToolReason::OtherAccount);
     }

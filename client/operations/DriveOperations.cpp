@@ -1,5 +1,6 @@
 #include "client/operations/DriveOperations.h"
 
+#include "client/operations/ActionPolicy.h"
 #include "client/operations/DriveAnnouncement.h"
 #include "client/operations/DriveReturn.h"
 #include "client/operations/PasswordCalls.h"
@@ -36,6 +37,10 @@ std::optional<OperationResult> RefusalForState(DriveAction action, SecurityState
 DriveOperations::DriveOperations(const DriveManager& manager, const trust::TrustedPasswords* trusted)
     : manager_(manager), trusted_(trusted) {}
 
+const trust::TrustedPasswords* DriveOperations::Store() const {
+    return StoreAllowedBy(ReadOrganisationPolicies(), trusted_);
+}
+
 bool DriveOperations::ReadDrive(const DriveTarget& drive, AttachedDrive& found) const {
     const std::vector<AttachedDrive> drives = ListAttachedDrives(manager_);
     const AttachedDrive* named = FindNamedDrive(drives, drive);
@@ -52,6 +57,11 @@ std::optional<OperationOutcome> DriveOperations::Begin(DriveAction action, const
     if (manager_.entries() == nullptr || drive.key.empty()) {
         refused.result = OperationResult::Failed;
         refused.error = ERROR_MOD_NOT_FOUND;
+        return refused;
+    }
+    if (RefusedByPolicy(action, ReadOrganisationPolicies())) {
+        refused.result = OperationResult::RefusedByPolicy;
+        refused.attached = ReadDrive(drive, refused.drive);
         return refused;
     }
     SystemGateObjects systemGates;
@@ -123,7 +133,10 @@ void DriveOperations::Record(audit::EventId id, const std::string& key) const {
     log_->Write(id, audit::DriveKeyText(key));
 }
 
-bool DriveOperations::HasCopy(const std::string& key) const { return trusted_ != nullptr && trusted_->IsTrusted(key); }
+bool DriveOperations::HasCopy(const std::string& key) const {
+    const trust::TrustedPasswords* const trusted = Store();
+    return trusted != nullptr && trusted->IsTrusted(key);
+}
 
 void DriveOperations::RecordCopyChange(const std::string& key, bool had) const {
     const bool has = HasCopy(key);
@@ -143,6 +156,7 @@ DriveTarget DriveOperations::WaitForReturn(const DriveTarget& drive) const {
 
 OperationOutcome DriveOperations::UnlockTyped(const DriveTarget& drive, const PasswordField& password,
                                               CopyChoice copy) const {
+    const trust::TrustedPasswords* const trusted = Store();
     DriveGate gate = DriveGate::Unheld();
     AttachedDrive found;
     if (std::optional<OperationOutcome> refused = Begin(DriveAction::UnlockTyped, drive, gate, found)) {
@@ -162,11 +176,11 @@ OperationOutcome DriveOperations::UnlockTyped(const DriveTarget& drive, const Pa
         return refused;
     }
     Record(audit::EventId::UnlockedTyped, drive.key);
-    if (trusted_ != nullptr) {
+    if (trusted != nullptr) {
         // The copy follows what the drive said; the owner typed the password, so a lock made on
         // this computer no longer holds the drive.
-        trust::CopyAfterTypedUnlock(*trusted_, drive.key, keepTrusted, password);
-        (void)trusted_->MarkLockedHere(drive.key, false);  // a mark left behind only costs one typed unlock
+        trust::CopyAfterTypedUnlock(*trusted, drive.key, keepTrusted, password);
+        (void)trusted->MarkLockedHere(drive.key, false);  // a mark left behind only costs one typed unlock
     }
     RecordCopyChange(drive.key, hadCopy);
     (void)RescanVolumes();  // the volume shows up by itself if the tool is missing
@@ -177,6 +191,7 @@ OperationOutcome DriveOperations::UnlockTyped(const DriveTarget& drive, const Pa
 }
 
 OperationOutcome DriveOperations::UnlockSealed(const DriveTarget& drive) const {
+    const trust::TrustedPasswords* const trusted = Store();
     DriveGate gate = DriveGate::Unheld();
     AttachedDrive found;
     if (std::optional<OperationOutcome> refused = Begin(DriveAction::UnlockSealed, drive, gate, found)) {
@@ -185,16 +200,16 @@ OperationOutcome DriveOperations::UnlockSealed(const DriveTarget& drive) const {
     OperationOutcome outcome;
     outcome.attached = true;
     outcome.drive = found;
-    if (trusted_ == nullptr) {
+    if (trusted == nullptr) {
         outcome.result = OperationResult::NoSealedCopy;
         return outcome;
     }
-    if (trusted_->IsLockedHere(drive.key)) {
+    if (trusted->IsLockedHere(drive.key)) {
         outcome.result = OperationResult::LockedHere;
         return outcome;
     }
     PasswordField password;
-    const trust::SealedCopy copy = trusted_->Load(drive.key, password);
+    const trust::SealedCopy copy = trusted->Load(drive.key, password);
     switch (copy.state) {
         case trust::SealedCopy::State::None:
             outcome.result = OperationResult::NoSealedCopy;
@@ -208,7 +223,7 @@ OperationOutcome DriveOperations::UnlockSealed(const DriveTarget& drive) const {
         case trust::SealedCopy::State::Opened:
             break;
     }
-    if (trusted_->TypedUnlockDue(copy)) {
+    if (trusted->TypedUnlockDue(copy)) {
         outcome.result = OperationResult::TypedUnlockDue;
         return outcome;
     }
@@ -245,13 +260,14 @@ OperationOutcome DriveOperations::UnlockSealed(const DriveTarget& drive) const {
         return outcome;
     }
     Record(audit::EventId::UnlockAutomaticRefused, drive.key);
-    trust::CopyAfterSealedUnlockFailed(*trusted_, drive.key);
+    trust::CopyAfterSealedUnlockFailed(*trusted, drive.key);
     RecordCopyChange(drive.key, true);
     AnnounceDriveChanged();  // the other windows' pages no longer offer the copy
     return outcome;
 }
 
 OperationOutcome DriveOperations::Lock(const DriveTarget& drive, VolumeAccess& volumes, LockCause cause) const {
+    const trust::TrustedPasswords* const trusted = Store();
     DriveGate gate = DriveGate::Unheld();
     AttachedDrive found;
     if (std::optional<OperationOutcome> refused = Begin(DriveAction::Lock, drive, gate, found)) {
@@ -281,9 +297,9 @@ OperationOutcome DriveOperations::Lock(const DriveTarget& drive, VolumeAccess& v
             Finish(found.target, outcome);
             return outcome;
     }
-    if (trusted_ != nullptr) {
+    if (trusted != nullptr) {
         // Marked before the drive comes back: no front end opens it again with its copy.
-        (void)trusted_->MarkLockedHere(drive.key, true);  // unmarked, a trusted drive could open by itself again
+        (void)trusted->MarkLockedHere(drive.key, true);  // unmarked, a trusted drive could open by itself again
     }
     const DriveTarget back = WaitForReturn(found.target);
     Finish(back, outcome);
@@ -315,6 +331,7 @@ OperationOutcome DriveOperations::SetPassword(const DriveTarget& drive, const Pa
 }
 
 OperationOutcome DriveOperations::ChangePassword(const DriveTarget& drive, const PasswordChangeBlock& block) const {
+    const trust::TrustedPasswords* const trusted = Store();
     DriveGate gate = DriveGate::Unheld();
     AttachedDrive found;
     if (std::optional<OperationOutcome> refused = Begin(DriveAction::ChangePassword, drive, gate, found)) {
@@ -328,8 +345,8 @@ OperationOutcome DriveOperations::ChangePassword(const DriveTarget& drive, const
     }
     Record(audit::EventId::PasswordChanged, drive.key);
     const bool hadCopy = HasCopy(drive.key);
-    if (trusted_ != nullptr) {
-        trust::CopyAfterPasswordChanged(*trusted_, drive.key, block.replacement);
+    if (trusted != nullptr) {
+        trust::CopyAfterPasswordChanged(*trusted, drive.key, block.replacement);
     }
     RecordCopyChange(drive.key, hadCopy);
     OperationOutcome outcome;
@@ -339,6 +356,7 @@ OperationOutcome DriveOperations::ChangePassword(const DriveTarget& drive, const
 }
 
 OperationOutcome DriveOperations::RemovePassword(const DriveTarget& drive) const {
+    const trust::TrustedPasswords* const trusted = Store();
     DriveGate gate = DriveGate::Unheld();
     AttachedDrive found;
     if (std::optional<OperationOutcome> refused = Begin(DriveAction::RemovePassword, drive, gate, found)) {
@@ -350,9 +368,9 @@ OperationOutcome DriveOperations::RemovePassword(const DriveTarget& drive) const
     }
     Record(audit::EventId::PasswordRemoved, drive.key);
     const bool hadCopy = HasCopy(drive.key);
-    if (trusted_ != nullptr) {
-        trust::CopyAfterPasswordGone(*trusted_, drive.key);
-        (void)trusted_->MarkLockedHere(drive.key, false);  // nothing left to keep locked
+    if (trusted != nullptr) {
+        trust::CopyAfterPasswordGone(*trusted, drive.key);
+        (void)trusted->MarkLockedHere(drive.key, false);  // nothing left to keep locked
     }
     RecordCopyChange(drive.key, hadCopy);
     OperationOutcome outcome;
@@ -362,6 +380,7 @@ OperationOutcome DriveOperations::RemovePassword(const DriveTarget& drive) const
 }
 
 OperationOutcome DriveOperations::Reset(const DriveTarget& drive) const {
+    const trust::TrustedPasswords* const trusted = Store();
     DriveGate gate = DriveGate::Unheld();
     AttachedDrive found;
     if (std::optional<OperationOutcome> refused = Begin(DriveAction::Reset, drive, gate, found)) {
@@ -370,10 +389,10 @@ OperationOutcome DriveOperations::Reset(const DriveTarget& drive) const {
     Record(audit::EventId::ResetStarted, drive.key);
     const bool hadCopy = HasCopy(drive.key);
     const ResetOutcome reset = ResetDrive(manager_, found.target, arrived_, stop_);
-    if (reset.erased && trusted_ != nullptr) {
+    if (reset.erased && trusted != nullptr) {
         // The password is gone with the data, whether or not the new volume came.
-        trust::CopyAfterPasswordGone(*trusted_, drive.key);
-        (void)trusted_->MarkLockedHere(drive.key, false);
+        trust::CopyAfterPasswordGone(*trusted, drive.key);
+        (void)trusted->MarkLockedHere(drive.key, false);
     }
     RecordCopyChange(drive.key, hadCopy);
     if (!reset.erased) {
@@ -407,8 +426,9 @@ OperationOutcome DriveOperations::AfterErase(const AttachedDrive& found, const R
 }
 
 OperationOutcome DriveOperations::Forget(const DriveTarget& drive) const {
+    const trust::TrustedPasswords* const trusted = Store();
     OperationOutcome outcome;
-    if (trusted_ == nullptr) {
+    if (trusted == nullptr) {
         outcome.result = OperationResult::NoSealedCopy;
         return outcome;
     }
@@ -423,10 +443,10 @@ OperationOutcome DriveOperations::Forget(const DriveTarget& drive) const {
         outcome.result = OperationResult::Failed;
         return outcome;
     }
-    const bool had = trusted_->IsTrusted(drive.key);
-    outcome.error = trusted_->Forget(drive.key);
+    const bool had = trusted->IsTrusted(drive.key);
+    outcome.error = trusted->Forget(drive.key);
     RecordCopyChange(drive.key, had);
-    (void)trusted_->MarkLockedHere(drive.key, false);  // the mark means nothing without a copy
+    (void)trusted->MarkLockedHere(drive.key, false);  // the mark means nothing without a copy
     outcome.result = outcome.error != ERROR_SUCCESS ? OperationResult::Failed
                      : had                          ? OperationResult::Done
                                                     : OperationResult::NoSealedCopy;

@@ -1,6 +1,8 @@
 #pragma once
 // Every action a person can trigger on a drive, once, for every front end: the window's jobs and
 // the command-line tool only ask and show. Each action, in this order:
+//   0. reads the organisation's policies (client/operations/ActionPolicy.h): an action they do
+//      not allow is refused, and no sealed copy is used or kept while they do not allow it;
 //   1. takes the drive's gate (DriveGate.h): another program acting on the drive means InUse;
 //   2. reads the drives again and finds the drive named (the unit with its path and key, or the
 //      one drive with its key), and checks it is in the state the action needs (unlock and
@@ -53,6 +55,8 @@ enum class OperationResult {
     SealedCopyRefused,   // sealed unlock: the locked drive refused the copy twice; it was deleted
     TypedUnlockDue,      // sealed unlock: the owner types the password this time (every 30 days)
     LockedHere,          // sealed unlock: its owner locked the drive on this computer
+    RefusedByPolicy,     // the organisation's policies do not allow the action; nothing was
+                         // sent to the drive
 };
 
 struct OperationOutcome {
@@ -131,6 +135,9 @@ private:
     // The end of a reset whose erase happened: finished or not, and the new layout of the drive's
     // own units (`found`, as read before the erase).
     [[nodiscard]] OperationOutcome AfterErase(const AttachedDrive& found, const ResetOutcome& reset) const;
+    // The store of sealed copies this action may use: none while the organisation's policies
+    // do not allow them (the account's copies are deleted then).
+    [[nodiscard]] const trust::TrustedPasswords* Store() const;
     // Waits until a restarted drive is listed again; its current target then.
     [[nodiscard]] DriveTarget WaitForReturn(const DriveTarget& drive) const;
     // Step 6: the event about the drive with `key`.

@@ -42,6 +42,9 @@ std::wstring OutcomeText(DriveAction action, const OperationOutcome& outcome) {
                 return GetLangText(L"TIPS_Notice_GetStatusErro");
             }
             return GetLangText(OutcomeFailureKey(action, outcome.result));
+        case OperationResult::RefusedByPolicy:
+            // A kept password the organisation does not allow is simply not offered.
+            return action == DriveAction::Reset ? GetLangText(L"TIPS_Policy_Reset_Off") : std::wstring();
     }
     return FailureText(action);
 }

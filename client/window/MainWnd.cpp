@@ -187,6 +187,9 @@ void CMainWnd::ShowPage(unsigned page) {
     if (page == kPageLocked || page == kPageUnlocked) {
         passwords_.ShowTrustControls(page);
     }
+    if (page == kPageLocked) {
+        resetPage_.ShowResetOffer();
+    }
     view_.SelectPage(static_cast<int>(page));
     pageKey_ = session_.selectedKey;
     // A page that asks for a password takes the keyboard at once.

@@ -4,6 +4,7 @@
 
 #include "AccessibleText.h"
 #include "MainWindowFixture.h"
+#include "OrganisationPolicyValues.h"
 
 #include "base/ComPtr.h"
 
@@ -355,6 +356,84 @@ TEST_F(ScreenReaderTest, FocusPageAndStatusChangesAreAnnounced) {
     WaitFor([] { return false; }, 500);
     EXPECT_NE(std::find(g_nameEvents.begin(), g_nameEvents.end(), ChildId(driver_.Find(L"find_device"))),
               g_nameEvents.end());
+}
+
+// A reset the organisation does not allow: its way on the locked page is unavailable, says why
+// to a reader and on the page, and neither a reader's action nor a click leads to the reset.
+TEST_F(ScreenReaderTest, AResetTheOrganisationForbidsIsUnavailableAndSaysWhy) {
+    testsupport::OrganisationPolicyValues policies;
+    ASSERT_TRUE(policies.Set(L"AllowReset", 0));
+    const std::wstring serial = L"VQREAD000006";
+    ASSERT_TRUE(AddDrive(serial, L"--password abc123 --locked"));
+    ASSERT_TRUE(OpenWindow());
+    ASSERT_TRUE(Connect());
+    ASSERT_EQ(driver_.Page(), kPageLocked);
+    auto element = [&](const wchar_t* name) {
+        Ref<IAccessible> found;
+        VARIANT id;
+        ::VariantInit(&id);
+        id.vt = VT_I4;
+        id.lVal = ChildId(driver_.Find(name));
+        Ref<IDispatch> dispatch;
+        if (SUCCEEDED(root_->get_accChild(id, dispatch.put()))) {
+            (void)dispatch->QueryInterface(__uuidof(IAccessible), reinterpret_cast<void**>(found.put()));
+        }
+        return found;
+    };
+    auto stateOf = [](IAccessible* object) {
+        VARIANT state;
+        ::VariantInit(&state);
+        return SUCCEEDED(object->get_accState(Self(), &state)) && state.vt == VT_I4 ? state.lVal : 0;
+    };
+    auto descriptionOf = [](IAccessible* object) {
+        BSTR text = nullptr;
+        return object->get_accDescription(Self(), &text) == S_OK ? TakeBstr(text) : std::wstring();
+    };
+    Ref<IAccessible> reset = element(L"lost_passwd_btn");
+    ASSERT_NE(reset.get(), nullptr);
+    BSTR name = nullptr;
+    ASSERT_EQ(reset->get_accName(Self(), &name), S_OK);
+    EXPECT_EQ(TakeBstr(name), GetLangText(L"ACTION_Forget_Password"));
+    EXPECT_NE(stateOf(reset.get()) & STATE_SYSTEM_UNAVAILABLE, 0);
+    EXPECT_EQ(stateOf(reset.get()) & STATE_SYSTEM_FOCUSABLE, 0);
+    EXPECT_EQ(descriptionOf(reset.get()), GetLangText(L"TIPS_Policy_Set"));
+    EXPECT_EQ(driver_.Find(L"lost_passwd_btn")->GetToolTip(), GetLangText(L"TIPS_Policy_Set").c_str());
+    // The page says it to everyone, in the reader's tree too.
+    std::vector<std::wstring> names;
+    for (const Element& c : ChildrenOf(root_.get())) names.push_back(c.name);
+    EXPECT_NE(std::find(names.begin(), names.end(), GetLangText(L"TIPS_Policy_Reset_Off")), names.end());
+
+    // A reader cannot press it, nor can a click.
+    EXPECT_EQ(reset->accDoDefaultAction(Self()), E_FAIL);
+    PumpMessages();
+    EXPECT_EQ(driver_.Page(), kPageLocked);
+    ASSERT_TRUE(driver_.Click(L"lost_passwd_btn"));
+    EXPECT_EQ(driver_.Page(), kPageLocked);
+    // An unlock's job holds the page's buttons and frees them at its end: this one stays
+    // unavailable.
+    {
+        MessageBoxPerson person(driver_.handle());
+        ASSERT_TRUE(driver_.Type(L"login_edit", L"wrong9"));
+        ASSERT_TRUE(driver_.Click(L"login_btn"));
+        ASSERT_TRUE(WaitFor([&] { return person.Count() >= 1; }, kWorkerMs));
+        PumpMessages();
+        ASSERT_EQ(person.Boxes()[0].text, GetLangText(L"TIPS_Alert_Unlock_Fail"));
+    }
+    ASSERT_EQ(driver_.Page(), kPageLocked);
+    EXPECT_TRUE(driver_.Find(L"login_btn")->IsEnabled()) << "the job has ended";
+    EXPECT_NE(stateOf(reset.get()) & STATE_SYSTEM_UNAVAILABLE, 0);
+    EXPECT_EQ(DriveState(serial), "locked");
+
+    // The policy taken away: the next time the page shows, the way is open again.
+    ASSERT_TRUE(policies.Clear());
+    driver_.window().ShowPage(kPageLocked);
+    PumpMessages();
+    Ref<IAccessible> open = element(L"lost_passwd_btn");
+    ASSERT_NE(open.get(), nullptr);
+    EXPECT_EQ(stateOf(open.get()) & STATE_SYSTEM_UNAVAILABLE, 0);
+    EXPECT_EQ(descriptionOf(open.get()), L"");
+    EXPECT_FALSE(driver_.Find(L"reset_policy_notice")->IsVisible());
+    ASSERT_TRUE(Press(L"lost_passwd_btn", kPageReset));
 }
 
 }  // namespace

@@ -54,6 +54,7 @@ static const char* ResultName(OperationResult result) {
         case OperationResult::SealedCopyRefused: return "SealedCopyRefused";
         case OperationResult::TypedUnlockDue: return "TypedUnlockDue";
         case OperationResult::LockedHere: return "LockedHere";
+        case OperationResult::RefusedByPolicy: return "RefusedByPolicy";
     }
     return "?";
 }

@@ -121,6 +121,11 @@ const wchar_t* const kAllKeys[] = {
     L"CLI_Trust_Monthly_Check", L"CLI_Done_Unlock_Trusted", L"CLI_Drive_Busy", L"CLI_Drive_Gone",
     L"CLI_Restart_Failed", L"CLI_Same_Key_Twice", L"CLI_Gate_Untrusted", L"CLI_Trust_Copy_Kept",
     L"CLI_Trust_Locked_Here", L"CLI_State_In_Use", L"CLI_Help_In_Use",
+    // What the organisation's policies set.
+    L"TIPS_Policy_Set", L"TIPS_Policy_Reset_Off", L"CLI_Policy_Reset_Off", L"CLI_Policy_Trusted_Off", L"CLI_Policy_Set",
+    L"CLI_Policy_Trusted_Unlock_On", L"CLI_Policy_Trusted_Unlock_Off", L"CLI_Policy_Lock_With_Computer_On",
+    L"CLI_Policy_Lock_With_Computer_Off", L"CLI_Policy_Forced_Lock_On", L"CLI_Policy_Forced_Lock_Off",
+    L"CLI_Policy_Reset_On", L"CLI_Policy_Reset_Off_Status",
 };
 
 const UiLanguage kLanguages[] = {UiLanguage::English, UiLanguage::Chinese, UiLanguage::Japanese,
@@ -155,7 +160,8 @@ TEST(LanguageFilesTest, EveryPageKeyIsAKnownKey) {
 
 TEST(LanguageFilesTest, TranslationsDifferFromEnglish) {
     const wchar_t* const translated[] = {L"ACTION_UnLock", L"TIPS_Alert_Unlock_Fail", L"ACTION_Lock_Now",
-                                         L"TIPS_Alert_Lock_Drive_In_Use", L"TIPS_Alert_Lock_Fail"};
+                                         L"TIPS_Alert_Lock_Drive_In_Use", L"TIPS_Alert_Lock_Fail",
+                                         L"TIPS_Policy_Set", L"TIPS_Policy_Reset_Off", L"CLI_Policy_Set"};
     std::vector<std::wstring> english;
     {
         LanguageFileScope scope(L"English.ini");

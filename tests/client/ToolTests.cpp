@@ -4,6 +4,7 @@
 // process writes and reads in the same account's store the tool uses.
 
 #include "Emulator.h"
+#include "OrganisationPolicyValues.h"
 #include "TestFolders.h"
 #include "TestProcesses.h"
 #include "TestSupport.h"
@@ -689,13 +690,13 @@ const OutcomeCase kOutcomeCases[] = {
     {"refused, has a password", true, Start::Unlocked, {"set-password", "E:", "--password-stdin"}, "newpass7\n", 5,
      "hasPassword", "already has a password"},
     {"refused by the password rules, a blank", true, Start::NoPassword, {"set-password", "E:", "--password-stdin"},
-     "abc def\n", 5, "policy", "1 to 12 characters"},
+     "abc def\n", 5, "passwordRule", "1 to 12 characters"},
     {"refused by the password rules, a !", true, Start::NoPassword, {"set-password", "E:", "--password-stdin"},
-     "abc!\n", 5, "policy", "punctuation such as !"},
+     "abc!\n", 5, "passwordRule", "punctuation such as !"},
     {"refused by the password rules, 13 characters", true, Start::NoPassword,
-     {"set-password", "E:", "--password-stdin"}, "abcdefghijklm\n", 5, "policy", "1 to 12 characters"},
+     {"set-password", "E:", "--password-stdin"}, "abcdefghijklm\n", 5, "passwordRule", "1 to 12 characters"},
     {"refused, over 31 bytes", true, Start::Locked, {"unlock", "E:", "--password-stdin"},
-     "abcdefghijklmnopqrstuvwxyz0123456\n", 5, "policy", "31 bytes"},
+     "abcdefghijklmnopqrstuvwxyz0123456\n", 5, "passwordRule", "31 bytes"},
     {"refused, empty password", true, Start::Locked, {"unlock", "E:", "--password-stdin"}, "\n", 5, "passwordEmpty",
      "No password was given"},
     {"refused, no kept copy", true, Start::Locked, {"unlock", "E:", "--trusted"}, "", 5, "noStoredCopy",
@@ -910,6 +911,143 @@ TEST_F(ToolTest, HelpListsCommandsAndExitCodes) {
     const testsupport::ProcessResult nothing = Tool({});
     EXPECT_EQ(nothing.exitCode, 1u);
     EXPECT_NE(nothing.output.find("Exit codes:"), std::string::npos) << nothing.output;
+}
+
+// ---- The organisation's policies -----------------------------------------------------------------
+
+// One command under one policy value: what the tool ends with, its JSON reason, its words, the
+// drive afterwards and whether the drive's kept copy (made before the command) is left.
+struct PolicyCase {
+    const char* name;
+    const wchar_t* policy;
+    std::vector<BYTE> value;  // REG_DWORD bytes, or (with `textValue`) a text's
+    bool textValue;
+    Start start;
+    std::vector<std::string> arguments;
+    std::string input;
+    int exitCode;
+    const char* stateAfter;
+    const char* reason;  // null: JSON null
+    const char* says;
+    bool copyBefore;
+    bool copyAfter;
+};
+
+std::vector<BYTE> PolicyDword(DWORD value) {
+    return std::vector<BYTE>(reinterpret_cast<const BYTE*>(&value), reinterpret_cast<const BYTE*>(&value) + sizeof value);
+}
+
+const PolicyCase kPolicyCases[] = {
+    {"reset not allowed", L"AllowReset", PolicyDword(0), false, Start::Locked,
+     {"reset", "E:", "--confirm", "CLITOOL00001", "--json"}, "", 5, "locked", "policy",
+     "The drive E: F: is not reset: resetting a drive is turned off by your organisation.", false, false},
+    // Refused before the key is asked for: no console here, and no --confirm.
+    {"reset not allowed, nothing asked", L"AllowReset", PolicyDword(0), false, Start::Locked, {"reset", "E:"}, "", 5,
+     "locked", nullptr, "turned off by your organisation", false, false},
+    {"reset of an open drive: the state first", L"AllowReset", PolicyDword(0), false, Start::Unlocked,
+     {"reset", "E:", "--json"}, "", 5, "unlocked", nullptr, "is not locked", false, false},
+    {"kept password not allowed", L"AllowTrustedComputerUnlock", PolicyDword(0), false, Start::Locked,
+     {"unlock", "--trusted", "E:", "--json"}, "", 5, "locked", "policy",
+     "The drive E: F: is not unlocked with a password kept on this computer: this is turned off by your organisation.",
+     true, false},
+    {"typed unlock keeps no copy", L"AllowTrustedComputerUnlock", PolicyDword(0), false, Start::Locked,
+     {"unlock", "E:", "--password-stdin", "--json"}, "first123\n", 0, "unlocked", nullptr, "is unlocked", true, false},
+    {"forget under the policy", L"AllowTrustedComputerUnlock", PolicyDword(0), false, Start::Locked,
+     {"forget", "E:", "--json"}, "", 0, "locked", "policy", "nothing to forget", true, false},
+    {"kept password allowed", L"AllowTrustedComputerUnlock", PolicyDword(1), false, Start::Locked,
+     {"unlock", "--trusted", "E:", "--json"}, "", 0, "unlocked", nullptr, "with the password kept on this computer",
+     true, true},
+    // A value that is no clear rule is no rule at all.
+    {"a number other than 0 and 1", L"AllowTrustedComputerUnlock", PolicyDword(2), false, Start::Locked,
+     {"unlock", "--trusted", "E:", "--json"}, "", 0, "unlocked", nullptr, "with the password kept on this computer",
+     true, true},
+    {"a text", L"AllowTrustedComputerUnlock", {'0', 0, 0, 0}, true, Start::Locked,
+     {"unlock", "--trusted", "E:", "--json"}, "", 0, "unlocked", nullptr, "with the password kept on this computer",
+     true, true},
+    {"another policy", L"AllowReset", PolicyDword(0), false, Start::Locked, {"unlock", "--trusted", "E:", "--json"},
+     "", 0, "unlocked", nullptr, "with the password kept on this computer", true, true},
+};
+
+void PrintTo(const PolicyCase& step, std::ostream* out) { *out << step.name; }
+
+class ToolPolicyTest : public ToolTest, public ::testing::WithParamInterface<PolicyCase> {
+protected:
+    testsupport::OrganisationPolicyValues policies_;
+};
+
+TEST_P(ToolPolicyTest, ExitCodeReasonAndCopy) {
+    const PolicyCase& step = GetParam();
+    PlugFirst(step.start);
+    if (step.copyBefore) {
+        KeepCopy(kFirst, Kept::Fresh, kFirstPassword);
+    }
+    ASSERT_TRUE(policies_.SetRaw(step.policy, step.textValue ? REG_SZ : REG_DWORD, step.value));
+    const testsupport::ProcessResult run = Tool(step.arguments, step.input);
+    EXPECT_EQ(run.exitCode, static_cast<DWORD>(step.exitCode)) << run.output << run.errors;
+    EXPECT_EQ(drives_.PasswordState(kFirst), step.stateAfter);
+    EXPECT_NE((run.output + run.errors).find(step.says), std::string::npos) << run.output << run.errors;
+    if (std::find(step.arguments.begin(), step.arguments.end(), "--json") != step.arguments.end()) {
+        const Json result = ParseJson(run.output);
+        if (step.reason != nullptr) {
+            EXPECT_EQ(result.at("reason").get<std::string>(), step.reason) << run.output;
+        } else {
+            EXPECT_TRUE(result.at("reason").is_null()) << run.output;
+        }
+        EXPECT_EQ(result.at("drive")["key"].get<std::string>(), "CLITOOL00001") << run.output;
+        EXPECT_EQ(result.at("drive")["trusted"].get<bool>(), step.copyAfter) << run.output;
+    }
+    EXPECT_EQ(trust::TrustedPasswords().IsTrusted("CLITOOL00001"), step.copyAfter);
+    if (step.start == Start::Locked && step.stateAfter == std::string("locked")) {
+        EXPECT_TRUE(Verifies(kFirst, kFirstPassword)) << "the drive keeps its password and data";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Policies, ToolPolicyTest, ::testing::ValuesIn(kPolicyCases),
+                         [](const ::testing::TestParamInfo<PolicyCase>& info) {
+                             std::string name;
+                             for (const char* c = info.param.name; *c != '\0'; ++c) {
+                                 name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+                             }
+                             return name;
+                         });
+
+// status names every policy the organisation set, in a line each and in its JSON; a drive whose
+// copy the policy forbids is not trusted, and its copy is gone.
+TEST_F(ToolTest, StatusShowsThePoliciesSet) {
+    testsupport::OrganisationPolicyValues policies;
+    PlugFirst(Start::Locked);
+    KeepCopy(kFirst, Kept::Fresh, kFirstPassword);
+    const Json unset = ParseJson(Tool({"status", "--json"}).output);
+    for (const char* name : {"AllowTrustedComputerUnlock", "LockWhenComputerLocks", "AllowForcedLock", "AllowReset"}) {
+        EXPECT_TRUE(unset.at("policies").at(name).is_null()) << name;
+    }
+    EXPECT_EQ(Tool({"status"}).output.find("Set by your organisation"), std::string::npos);
+
+    ASSERT_TRUE(policies.Set(L"AllowTrustedComputerUnlock", 0));
+    ASSERT_TRUE(policies.Set(L"LockWhenComputerLocks", 1));
+    ASSERT_TRUE(policies.Set(L"AllowForcedLock", 0));
+    ASSERT_TRUE(policies.Set(L"AllowReset", 1));
+    const testsupport::ProcessResult json = Tool({"status", "--json"});
+    EXPECT_EQ(json.exitCode, 0u) << json.errors;
+    const Json status = ParseJson(json.output);
+    EXPECT_EQ(status.at("policies")["AllowTrustedComputerUnlock"].get<bool>(), false) << json.output;
+    EXPECT_EQ(status.at("policies")["LockWhenComputerLocks"].get<bool>(), true) << json.output;
+    EXPECT_EQ(status.at("policies")["AllowForcedLock"].get<bool>(), false) << json.output;
+    EXPECT_EQ(status.at("policies")["AllowReset"].get<bool>(), true) << json.output;
+    ASSERT_EQ(status.at("drives").size(), 1u) << json.output;
+    EXPECT_EQ(status.at("drives").at(0).at("trusted").get<bool>(), false) << json.output;
+    EXPECT_FALSE(trust::TrustedPasswords().IsTrusted("CLITOOL00001")) << "the copy was deleted when seen";
+
+    const std::string text = Tool({"status"}).output;
+    EXPECT_NE(text.find("CLITOOL00001  E: F:  locked"), std::string::npos) << text;
+    EXPECT_EQ(text.find("trusted on this computer"), std::string::npos) << text;
+    for (const char* line :
+         {"Set by your organisation: no password is kept on this computer, and none is used.",
+          "Set by your organisation: open drives lock when this computer locks, sleeps or signs out.",
+          "Set by your organisation: no drive with files open is locked by force.",
+          "Set by your organisation: a drive whose password was forgotten may be reset."}) {
+        EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+    }
 }
 
 }  // namespace

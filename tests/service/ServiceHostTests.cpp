@@ -3,6 +3,7 @@
 // reports, stop and interrogate.
 
 #include "LoggedEvents.h"
+#include "OrganisationPolicyValues.h"
 #include "ProgramRun.h"
 #include "TestProcesses.h"
 #include "TestSupport.h"
@@ -10,10 +11,12 @@
 #include "common/EventSource.h"
 #include "service/ServiceHost.h"
 #include "service/ServiceTexts.h"
+#include "common/TrustedPasswordsLocation.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -306,6 +309,39 @@ TEST_F(ServiceHostTest, RefusedStartShowsTheStartFailureText) {
     EXPECT_FALSE(run.boxes[0].hasYes || run.boxes[0].hasNo);
     EXPECT_FALSE(run.boxes[0].hasIcon) << "OK button only, no icon";
     EXPECT_EQ(QueryService(kServiceName).status.dwCurrentState, static_cast<DWORD>(SERVICE_STOPPED));
+}
+
+// The service reads the organisation's policies as it starts: while kept passwords are not
+// allowed, every account's store secret goes, so that no account's sealed copy opens; otherwise
+// the secrets stay.
+TEST_F(ServiceHostTest, KeptPasswordsNotAllowedTakeEveryAccountsSecretAtTheStart) {
+    const struct {
+        const char* name;
+        std::optional<DWORD> allowed;
+        bool secretsAfter;
+    } cases[] = {
+        {"not allowed", 0, false},
+        {"allowed", 1, true},
+        {"not set", std::nullopt, true},
+    };
+    for (const auto& step : cases) {
+        SCOPED_TRACE(step.name);
+        testsupport::OrganisationPolicyValues policies;
+        if (step.allowed) {
+            ASSERT_TRUE(policies.Set(L"AllowTrustedComputerUnlock", *step.allowed));
+        }
+        const BYTE secret[32] = {7};
+        ASSERT_EQ(::RegSetKeyValueW(HKEY_LOCAL_MACHINE, trust::kStoreSecretsKeyPath, L"S-1-5-21-1-2-3-1001", REG_BINARY,
+                                    secret, sizeof secret),
+                  ERROR_SUCCESS);
+        InstallRunning();
+        // The policies are applied before the service reports that it runs.
+        base::UniqueRegistryKey key;
+        const LSTATUS opened = ::RegOpenKeyExW(HKEY_LOCAL_MACHINE, trust::kStoreSecretsKeyPath, 0, KEY_READ, key.put());
+        EXPECT_EQ(opened == ERROR_SUCCESS, step.secretsAfter) << opened;
+        EXPECT_TRUE(RemoveService(kServiceName));
+        (void)trust::DeleteStoreSecrets();
+    }
 }
 
 }  // namespace
