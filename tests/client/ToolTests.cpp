@@ -940,15 +940,15 @@ std::vector<BYTE> PolicyDword(DWORD value) {
 const PolicyCase kPolicyCases[] = {
     {"reset not allowed", L"AllowReset", PolicyDword(0), false, Start::Locked,
      {"reset", "E:", "--confirm", "CLITOOL00001", "--json"}, "", 5, "locked", "policy",
-     "The drive E: F: is not reset: resetting a drive is turned off by your organisation.", false, false},
+     "The drive E: (CLITOOL00001) is not reset: resetting a drive is turned off by your organisation.", false, false},
     // Refused before the key is asked for: no console here, and no --confirm.
     {"reset not allowed, nothing asked", L"AllowReset", PolicyDword(0), false, Start::Locked, {"reset", "E:"}, "", 5,
      "locked", nullptr, "turned off by your organisation", false, false},
     {"reset of an open drive: the state first", L"AllowReset", PolicyDword(0), false, Start::Unlocked,
-     {"reset", "E:", "--json"}, "", 5, "unlocked", nullptr, "is not locked", false, false},
+     {"reset", "E:", "--json"}, "", 5, "unlocked", "notLocked", "is not locked", false, false},
     {"kept password not allowed", L"AllowTrustedComputerUnlock", PolicyDword(0), false, Start::Locked,
      {"unlock", "--trusted", "E:", "--json"}, "", 5, "locked", "policy",
-     "The drive E: F: is not unlocked with a password kept on this computer: this is turned off by your organisation.",
+     "The drive E: (CLITOOL00001) is not unlocked with a password kept on this computer: this is turned off by your organisation.",
      true, false},
     {"typed unlock keeps no copy", L"AllowTrustedComputerUnlock", PolicyDword(0), false, Start::Locked,
      {"unlock", "E:", "--password-stdin", "--json"}, "first123\n", 0, "unlocked", nullptr, "is unlocked", true, false},
