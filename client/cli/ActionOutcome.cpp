@@ -51,48 +51,48 @@ std::optional<ToolExit> RefuseByState(const ToolRun& run, DriveAction action, co
 }
 
 ToolExit FinishAction(const ToolRun& run, DriveAction action, const AttachedDrive& named,
-                      const OperationOutcome& outcome, const wchar_t* doneKey) {
+                      const OperationOutcome& outcome, const wchar_t* doneKey, const JsonObject& details) {
     const AttachedDrive& drive = outcome.attached ? outcome.drive : named;
     const std::wstring name = DriveName(named);
     switch (outcome.result) {
         case OperationResult::Done:
-            return run.Finish(ToolExit::Success, &drive, ToolText(doneKey, DriveName(drive)));
+            return run.Finish(ToolExit::Success, &drive, ToolText(doneKey, DriveName(drive)), details);
         case OperationResult::StateChanged:
             if (AlreadyOpen(action, drive.state)) {
-                return run.Finish(ToolExit::Success, &drive, ToolText(L"CLI_Done_Unlock", name));
+                return run.Finish(ToolExit::Success, &drive, ToolText(L"CLI_Done_Unlock", name), details);
             }
-            return run.Finish(ToolExit::Refused, &drive, ToolText(WrongStateKey(action, drive.state), name));
+            return run.Finish(ToolExit::Refused, &drive, ToolText(WrongStateKey(action, drive.state), name), details);
         case OperationResult::Gone:
-            return run.Finish(ToolExit::NoSuchDrive, &named, ToolText(L"CLI_Drive_Gone", name));
+            return run.Finish(ToolExit::NoSuchDrive, &named, ToolText(L"CLI_Drive_Gone", name), details);
         case OperationResult::InUse:
-            return run.Finish(ToolExit::DriveInUse, &drive, ToolText(L"CLI_Drive_Busy", name));
+            return run.Finish(ToolExit::DriveInUse, &drive, ToolText(L"CLI_Drive_Busy", name), details);
         case OperationResult::GateUntrusted:
-            return run.Finish(ToolExit::DriveInUse, &drive, ToolText(L"CLI_Gate_Untrusted", name));
+            return run.Finish(ToolExit::DriveInUse, &drive, ToolText(L"CLI_Gate_Untrusted", name), details);
         case OperationResult::SameKeyTwice:
-            return run.Finish(ToolExit::Refused, &drive, ToolText(L"CLI_Same_Key_Twice", ToWide(named.target.key)));
+            return run.Finish(ToolExit::Refused, &drive, ToolText(L"CLI_Same_Key_Twice", ToWide(named.target.key)), details);
         case OperationResult::WrongPassword:
-            return run.Finish(ToolExit::WrongPassword, &drive, ToolText(FailureKey(action)));
+            return run.Finish(ToolExit::WrongPassword, &drive, ToolText(FailureKey(action)), details);
         case OperationResult::VolumeInUse:
-            return run.Finish(ToolExit::DriveInUse, &drive, LockResultText(outcome.lock));
+            return run.Finish(ToolExit::DriveInUse, &drive, LockResultText(outcome.lock), details);
         case OperationResult::Failed:
             if (action == DriveAction::Lock) {
-                return run.Finish(ToolExit::Failure, &drive, LockResultText(outcome.lock));
+                return run.Finish(ToolExit::Failure, &drive, LockResultText(outcome.lock), details);
             }
-            return run.Finish(ToolExit::Failure, &drive, ToolText(FailureKey(action), name));
+            return run.Finish(ToolExit::Failure, &drive, ToolText(FailureKey(action), name), details);
         case OperationResult::RestartFailed:
-            return run.Finish(ToolExit::Failure, &drive, ToolText(L"CLI_Restart_Failed", name));
+            return run.Finish(ToolExit::Failure, &drive, ToolText(L"CLI_Restart_Failed", name), details);
         case OperationResult::ResetUnfinished:
-            return run.Finish(ToolExit::Failure, &drive, ToolText(L"TIPS_Alert_Reseting_Fail"));
+            return run.Finish(ToolExit::Failure, &drive, ToolText(L"TIPS_Alert_Reseting_Fail"), details);
         case OperationResult::NoSealedCopy:
-            return run.Finish(ToolExit::Refused, &drive, ToolText(L"CLI_Trust_No_Copy", name));
+            return run.Finish(ToolExit::Refused, &drive, ToolText(L"CLI_Trust_No_Copy", name), details);
         case OperationResult::SealedCopyUnreadable:
-            return run.Finish(ToolExit::Refused, &drive, ToolText(L"CLI_Trust_Copy_Kept", name));
+            return run.Finish(ToolExit::Refused, &drive, ToolText(L"CLI_Trust_Copy_Kept", name), details);
         case OperationResult::SealedCopyRefused:
-            return run.Finish(ToolExit::WrongPassword, &drive, ToolText(L"CLI_Trust_Copy_Failed", name));
+            return run.Finish(ToolExit::WrongPassword, &drive, ToolText(L"CLI_Trust_Copy_Failed", name), details);
         case OperationResult::TypedUnlockDue:
-            return run.Finish(ToolExit::Refused, &drive, ToolText(L"CLI_Trust_Monthly_Check", name));
+            return run.Finish(ToolExit::Refused, &drive, ToolText(L"CLI_Trust_Monthly_Check", name), details);
         case OperationResult::LockedHere:
-            return run.Finish(ToolExit::Refused, &drive, ToolText(L"CLI_Trust_Locked_Here", name));
+            return run.Finish(ToolExit::Refused, &drive, ToolText(L"CLI_Trust_Locked_Here", name), details);
     }
-    return run.Finish(ToolExit::Failure, &drive, ToolText(FailureKey(action), name));
+    return run.Finish(ToolExit::Failure, &drive, ToolText(FailureKey(action), name), details);
 }

@@ -17,11 +17,13 @@ constexpr HelpLine kCommandLines[] = {
     {L"unlock [DRIVE]", L"CLI_Help_Unlock"},
     {L"unlock --trusted [DRIVE]", L"CLI_Help_Unlock_Trusted"},
     {L"lock [DRIVE]", L"CLI_Help_Lock"},
+    {L"lock --force [DRIVE]", L"CLI_Help_Lock_Force"},
     {L"set-password [DRIVE]", L"CLI_Help_Set_Password"},
     {L"change-password [DRIVE]", L"CLI_Help_Change_Password"},
     {L"remove-password [DRIVE]", L"CLI_Help_Remove_Password"},
     {L"reset [DRIVE] [--confirm KEY]", L"CLI_Help_Reset"},
     {L"forget [DRIVE]", L"CLI_Help_Forget"},
+    {L"trusted", L"CLI_Help_Trusted"},
 };
 
 constexpr HelpLine kOptionLines[] = {
@@ -43,7 +45,7 @@ std::wstring Padded(const wchar_t* syntax) {
 }  // namespace
 
 void PrintHelp(const ToolConsole& console) {
-    console.Out(L"vqssd COMMAND [DRIVE] [--json] [--password-stdin] [--confirm KEY] [--trusted]");
+    console.Out(L"vqssd COMMAND [DRIVE] [--json] [--password-stdin] [--confirm KEY] [--trusted] [--force]");
     console.Out(L"");
     for (const HelpLine& line : kCommandLines) {
         console.Out(Padded(line.syntax) + ToolText(line.key));

@@ -22,6 +22,25 @@ std::string JsonString(std::string_view text) {
     return quoted;
 }
 
+std::string JsonWideString(std::wstring_view text) {
+    std::string quoted;
+    quoted += '"';
+    for (const wchar_t character : text) {
+        if (character == L'"' || character == L'\\') {
+            quoted += '\\';
+            quoted += static_cast<char>(character);
+        } else if (character < 0x20 || character >= 0x7F) {
+            char escaped[8] = {};
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(character) & 0xFFFFu);
+            quoted += escaped;
+        } else {
+            quoted += static_cast<char>(character);
+        }
+    }
+    quoted += '"';
+    return quoted;
+}
+
 void JsonObject::Name(std::string_view name) {
     if (!fields_.empty()) {
         fields_ += ',';
@@ -70,5 +89,21 @@ JsonObject& JsonObject::Strings(std::string_view name, const std::vector<std::st
         fields_ += JsonString(values[i]);
     }
     fields_ += ']';
+    return *this;
+}
+
+JsonObject& JsonObject::WideString(std::string_view name, std::wstring_view value) {
+    Name(name);
+    fields_ += JsonWideString(value);
+    return *this;
+}
+
+JsonObject& JsonObject::Fields(const JsonObject& other) {
+    if (!other.fields_.empty()) {
+        if (!fields_.empty()) {
+            fields_ += ',';
+        }
+        fields_ += other.fields_;
+    }
     return *this;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The JSON form the tool prints for scripts: an object written field by field, in a fixed order.
-// Every value the tool writes is ASCII (names, identity keys, letters, numbers).
+// Every value the tool writes is ASCII (names, identity keys, letters, numbers); wide text (a
+// program's file name) is written with \u escapes.
 
 #include <cstdint>
 #include <string>
@@ -15,6 +16,10 @@ public:
     JsonObject& Bool(std::string_view name, bool value);
     JsonObject& Raw(std::string_view name, std::string_view json);  // an object or array already written
     JsonObject& Strings(std::string_view name, const std::vector<std::string>& values);
+    JsonObject& WideString(std::string_view name, std::wstring_view value);
+    // The other object's fields after these.
+    JsonObject& Fields(const JsonObject& other);
+    [[nodiscard]] bool Empty() const noexcept { return fields_.empty(); }
     [[nodiscard]] std::string Text() const { return "{" + fields_ + "}"; }
 
 private:
@@ -24,3 +29,5 @@ private:
 
 // A JSON string: quoted, with quotes, backslashes and control characters escaped.
 [[nodiscard]] std::string JsonString(std::string_view text);
+// A JSON string of wide text: every character outside printable ASCII as \uXXXX (UTF-16).
+[[nodiscard]] std::string JsonWideString(std::wstring_view text);

@@ -69,12 +69,23 @@ ToolExit RunTool(const std::vector<std::wstring>& arguments, const ToolEnvironme
     }
     const trust::TrustedPasswords* store = trusted ? &*trusted : nullptr;
     const DriveOperations operations(*manager, store);
-    const ToolRun run{parsed.arguments, console, *manager, operations, store};
+    const ToolRun run{parsed.arguments, console, *manager, operations, store, environment.volumes};
     if (parsed.arguments.command == ToolCommand::Status) {
         return RunStatus(run);
     }
+    if (parsed.arguments.command == ToolCommand::Trusted) {
+        return RunTrusted(run);
+    }
     const std::vector<AttachedDrive> drives = ListAttachedDrives(*manager);
     const DriveChoice choice = ChooseDrive(drives, parsed.arguments.drive);
+    // A lost drive's copy is forgotten by its identity key.
+    const bool forgetsDetached = parsed.arguments.command == ToolCommand::Forget && !parsed.arguments.drive.empty() &&
+                                 !NamesDriveLetter(parsed.arguments.drive) &&
+                                 (choice.outcome == DriveChoice::Outcome::NoDrive ||
+                                  choice.outcome == DriveChoice::Outcome::NoSuchDrive);
+    if (forgetsDetached) {
+        return RunForgetDetached(run, parsed.arguments.drive);
+    }
     switch (choice.outcome) {
         case DriveChoice::Outcome::NoDrive:
             return run.Finish(ToolExit::NoSuchDrive, nullptr, ToolText(L"CLI_No_Drive"));
@@ -102,6 +113,7 @@ ToolExit RunTool(const std::vector<std::wstring>& arguments, const ToolEnvironme
         case ToolCommand::RemovePassword: return RunRemovePassword(run, drive);
         case ToolCommand::Reset: return RunReset(run, drive);
         case ToolCommand::Status:
+        case ToolCommand::Trusted:
         case ToolCommand::Help: break;
     }
     return ToolExit::Usage;

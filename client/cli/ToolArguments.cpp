@@ -18,6 +18,7 @@ constexpr CommandEntry kCommands[] = {
     {L"remove-password", ToolCommand::RemovePassword},
     {L"reset", ToolCommand::Reset},
     {L"forget", ToolCommand::Forget},
+    {L"trusted", ToolCommand::Trusted},
     {L"help", ToolCommand::Help},
 };
 
@@ -96,6 +97,7 @@ const char* CommandName(ToolCommand command) noexcept {
         case ToolCommand::RemovePassword: return "remove-password";
         case ToolCommand::Reset: return "reset";
         case ToolCommand::Forget: return "forget";
+        case ToolCommand::Trusted: return "trusted";
         case ToolCommand::Help: break;
     }
     return "help";
@@ -128,6 +130,8 @@ ParsedArguments ParseToolArguments(const std::vector<std::wstring>& arguments) {
             result.passwordFromStandardInput = true;
         } else if (argument == L"--trusted") {
             result.trusted = true;
+        } else if (argument == L"--force") {
+            result.force = true;
         } else if (argument == L"--confirm" || argument.rfind(L"--confirm=", 0) == 0) {
             if (argument == L"--confirm") {
                 if (i + 1 >= arguments.size() || arguments[i + 1].empty()) {
@@ -196,6 +200,18 @@ ParsedArguments ParseToolArguments(const std::vector<std::wstring>& arguments) {
     if (result.trusted && (result.command != ToolCommand::Unlock || result.passwordFromStandardInput)) {
         parsed.problem = ArgumentProblem::ExtraArgument;
         parsed.offending = result.command != ToolCommand::Unlock ? L"--trusted" : L"--password-stdin";
+        return parsed;
+    }
+    // Cutting programs off their open files is asked for by name, for a lock only.
+    if (result.force && result.command != ToolCommand::Lock) {
+        parsed.problem = ArgumentProblem::ExtraArgument;
+        parsed.offending = L"--force";
+        return parsed;
+    }
+    // The list of copies names no drive; what stands there is not repeated (it may be a secret).
+    if (result.command == ToolCommand::Trusted && !result.drive.empty()) {
+        parsed.problem = ArgumentProblem::ExtraArgument;
+        parsed.offending = L"trusted [...]";
         return parsed;
     }
     if (result.confirmGiven && result.command != ToolCommand::Reset) {

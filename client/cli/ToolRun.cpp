@@ -41,7 +41,8 @@ std::string DriveJson(const AttachedDrive& drive, bool trusted, std::optional<bo
     return object.Text();
 }
 
-ToolExit ToolRun::Finish(ToolExit code, const AttachedDrive* drive, std::wstring_view message) const {
+ToolExit ToolRun::Finish(ToolExit code, const AttachedDrive* drive, std::wstring_view message,
+                         const JsonObject& details) const {
     if (!message.empty()) {
         if (code == ToolExit::Success && !arguments.json) {
             console.Out(message);
@@ -59,6 +60,7 @@ ToolExit ToolRun::Finish(ToolExit code, const AttachedDrive* drive, std::wstring
         } else {
             object.Null("drive");
         }
+        object.Fields(details);
         console.Out(ToWide(object.Text()));
     }
     return code;

@@ -2,6 +2,7 @@
 // What one command works with: its arguments, the console, the drive manager; and how it ends:
 // a text for a person, or the JSON form for a script.
 
+#include "client/cli/JsonText.h"
 #include "client/cli/ToolArguments.h"
 #include "client/drives/AttachedDrives.h"
 #include "client/cli/ToolConsole.h"
@@ -23,13 +24,17 @@ struct ToolRun {
     // This computer's sealed passwords; null when the tool runs as another account than the
     // session's user, whose copies are not used then (client/trust/SessionAccount.h).
     const trust::TrustedPasswords* trusted = nullptr;
+    // The volumes a lock works on; null: the system's.
+    VolumeAccess* volumes = nullptr;
 
     // Whether the drive has a sealed copy that this run may use.
     [[nodiscard]] bool IsTrusted(const AttachedDrive& drive) const;
 
     // Ends the command: `message` (a success on standard output, anything else on standard
-    // error) and, with --json, the command's JSON object on standard output. `drive` may be null.
-    ToolExit Finish(ToolExit code, const AttachedDrive* drive, std::wstring_view message) const;
+    // error) and, with --json, the command's JSON object on standard output, with the fields of
+    // `details` after the drive. `drive` may be null.
+    ToolExit Finish(ToolExit code, const AttachedDrive* drive, std::wstring_view message,
+                    const JsonObject& details = JsonObject()) const;
 };
 
 // The drive's name in texts: its letters ("E:") or, without a letter, its identity key.
@@ -49,6 +54,10 @@ ToolExit RunReset(const ToolRun& run, const AttachedDrive& drive);
 ToolExit RunLock(const ToolRun& run, const AttachedDrive& drive);
 ToolExit RunUnlockTrusted(const ToolRun& run, const AttachedDrive& drive);
 ToolExit RunForget(const ToolRun& run, const AttachedDrive& drive);
+// forget KEY for a drive that is not attached: its copy found by the identity key in full.
+ToolExit RunForgetDetached(const ToolRun& run, const std::wstring& key);
+// trusted: the copies this account keeps, with the attached drives they belong to.
+ToolExit RunTrusted(const ToolRun& run);
 
 // The help: usage, commands, options, exit codes.
 void PrintHelp(const ToolConsole& console);

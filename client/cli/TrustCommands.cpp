@@ -1,4 +1,4 @@
-// unlock --trusted and forget: the drives trusted on this computer from a command line. The
+// unlock --trusted, forget and trusted: the drives trusted on this computer from a command line. The
 // sealed copy is the one the window keeps, read only when a script asks for it by name; the
 // operation holds the rules (client/operations/DriveOperations.h): a copy the locked drive
 // refuses is deleted, and once every 30 days the password is typed instead.
@@ -6,6 +6,13 @@
 #include "client/cli/ActionOutcome.h"
 #include "client/cli/ToolRun.h"
 #include "client/cli/ToolTexts.h"
+#include "client/drives/TextConversion.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cwchar>
+#include <string>
+#include <vector>
 
 ToolExit RunUnlockTrusted(const ToolRun& run, const AttachedDrive& drive) {
     if (const std::optional<ToolExit> ended = RefuseByState(run, DriveAction::UnlockSealed, drive)) {
@@ -33,4 +40,144 @@ ToolExit RunForget(const ToolRun& run, const AttachedDrive& drive) {
         default:
             return FinishAction(run, DriveAction::Forget, drive, outcome, L"CLI_Done_Forget");
     }
+}
+
+namespace {
+
+// The copy's time as the person's clock shows it: "2024-05-01 14:03".
+std::wstring LocalTimeText(std::uint64_t units) {
+    FILETIME time{static_cast<DWORD>(units & 0xFFFFFFFFu), static_cast<DWORD>(units >> 32)};
+    SYSTEMTIME universal{};
+    SYSTEMTIME local{};
+    if (!::FileTimeToSystemTime(&time, &universal) || !::SystemTimeToTzSpecificLocalTime(nullptr, &universal, &local)) {
+        return L"?";
+    }
+    wchar_t text[32] = {};
+    std::swprintf(text, 32, L"%04u-%02u-%02u %02u:%02u", local.wYear, local.wMonth, local.wDay, local.wHour,
+                  local.wMinute);
+    return text;
+}
+
+// The same moment for a script, in UTC: "2024-05-01T12:03:00Z".
+std::string UniversalTimeText(std::uint64_t units) {
+    FILETIME time{static_cast<DWORD>(units & 0xFFFFFFFFu), static_cast<DWORD>(units >> 32)};
+    SYSTEMTIME universal{};
+    if (!::FileTimeToSystemTime(&time, &universal)) {
+        return {};
+    }
+    char text[32] = {};
+    std::snprintf(text, sizeof text, "%04u-%02u-%02uT%02u:%02u:%02uZ", universal.wYear, universal.wMonth,
+                  universal.wDay, universal.wHour, universal.wMinute, universal.wSecond);
+    return text;
+}
+
+const AttachedDrive* AttachedWithKey(const std::vector<AttachedDrive>& drives, const std::string& key) {
+    for (const AttachedDrive& drive : drives) {
+        if (drive.target.key == key) {
+            return &drive;
+        }
+    }
+    return nullptr;
+}
+
+std::string CopyJson(const trust::StoredCopy& copy, const AttachedDrive* drive) {
+    JsonObject object;
+    object.String("key", copy.identityKey);
+    const std::string typed =
+        copy.state == trust::SealedCopy::State::Opened ? UniversalTimeText(copy.lastTypedUnlock) : std::string();
+    if (typed.empty()) {
+        object.Null("lastTypedUnlock");
+    } else {
+        object.String("lastTypedUnlock", typed);
+    }
+    object.Bool("opens", copy.state == trust::SealedCopy::State::Opened).Bool("lockedHere", copy.lockedHere);
+    object.Bool("attached", drive != nullptr);
+    std::vector<std::string> letters;
+    if (drive != nullptr) {
+        for (const char letter : drive->letters) {
+            letters.emplace_back(1, letter);
+        }
+    }
+    object.Strings("letters", letters);
+    return object.Text();
+}
+
+std::wstring CopyLine(const trust::StoredCopy& copy, const AttachedDrive* drive) {
+    std::wstring line = ToWide(copy.identityKey) + L"  ";
+    line += copy.state == trust::SealedCopy::State::Opened
+                ? ToolText(L"CLI_Trusted_Last_Typed", LocalTimeText(copy.lastTypedUnlock))
+                : ToolText(L"CLI_Trusted_Unreadable");
+    line += L"  ";
+    line += drive != nullptr && !drive->letters.empty() ? ToolText(L"CLI_Trusted_Attached", DriveName(*drive))
+            : drive != nullptr                           ? ToolText(L"CLI_Trusted_Attached", ToWide(copy.identityKey))
+                                                         : ToolText(L"CLI_Trusted_Not_Attached");
+    return line;
+}
+
+}  // namespace
+
+ToolExit RunTrusted(const ToolRun& run) {
+    if (run.trusted == nullptr) {
+        return run.Finish(ToolExit::Refused, nullptr, ToolText(L"CLI_Trust_Other_Account"));
+    }
+    std::vector<trust::StoredCopy> copies;
+    if (run.trusted->List(copies) != ERROR_SUCCESS) {
+        return run.Finish(ToolExit::Failure, nullptr, ToolText(L"CLI_Trusted_Store_Unreadable"));
+    }
+    const std::vector<AttachedDrive> drives = ListAttachedDrives(run.manager);
+    if (run.arguments.json) {
+        std::string list = "[";
+        for (const trust::StoredCopy& copy : copies) {
+            if (list.size() > 1) {
+                list += ',';
+            }
+            list += CopyJson(copy, AttachedWithKey(drives, copy.identityKey));
+        }
+        list += "]";
+        JsonObject object;
+        object.String("command", "trusted").String("result", ExitName(ToolExit::Success)).Number("exitCode", 0);
+        object.Raw("copies", list);
+        run.console.Out(ToWide(object.Text()));
+        return ToolExit::Success;
+    }
+    if (copies.empty()) {
+        run.console.Out(ToolText(L"CLI_Trusted_None"));
+    }
+    for (const trust::StoredCopy& copy : copies) {
+        run.console.Out(CopyLine(copy, AttachedWithKey(drives, copy.identityKey)));
+    }
+    return ToolExit::Success;
+}
+
+ToolExit RunForgetDetached(const ToolRun& run, const std::wstring& name) {
+    if (run.trusted == nullptr) {
+        return run.Finish(ToolExit::Refused, nullptr, ToolText(L"CLI_Trust_Other_Account"));
+    }
+    std::vector<trust::StoredCopy> copies;
+    if (run.trusted->List(copies) != ERROR_SUCCESS) {
+        return run.Finish(ToolExit::Failure, nullptr, ToolText(L"CLI_Trusted_Store_Unreadable"));
+    }
+    // Only a key given in full finds a copy; what finds none is not repeated: it may be a
+    // password typed in the wrong place.
+    std::vector<std::string> forgotten;
+    std::wstring said;
+    for (const trust::StoredCopy& copy : copies) {
+        if (!NamesIdentityKey(copy.identityKey, name)) {
+            continue;
+        }
+        AttachedDrive named;
+        named.target.key = copy.identityKey;
+        const OperationOutcome outcome = run.operations.Forget(named.target);
+        if (outcome.result != OperationResult::Done && outcome.result != OperationResult::NoSealedCopy) {
+            return FinishAction(run, DriveAction::Forget, named, outcome, L"CLI_Done_Forget");
+        }
+        forgotten.push_back(copy.identityKey);
+        if (!said.empty()) {
+            said += L'\n';
+        }
+        said += ToolText(L"CLI_Done_Forget", ToWide(copy.identityKey));
+    }
+    JsonObject details;
+    details.Strings("forgotten", forgotten);
+    return run.Finish(ToolExit::Success, nullptr, said.empty() ? ToolText(L"CLI_Forget_Key_None") : said, details);
 }

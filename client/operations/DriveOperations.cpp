@@ -207,14 +207,14 @@ OperationOutcome DriveOperations::UnlockSealed(const DriveTarget& drive) const {
     return outcome;
 }
 
-OperationOutcome DriveOperations::Lock(const DriveTarget& drive, VolumeAccess& volumes) const {
+OperationOutcome DriveOperations::Lock(const DriveTarget& drive, VolumeAccess& volumes, LockForm form) const {
     DriveGate gate = DriveGate::Unheld();
     AttachedDrive found;
     if (std::optional<OperationOutcome> refused = Begin(DriveAction::Lock, drive, gate, found)) {
         return *refused;
     }
     OperationOutcome outcome;
-    outcome.lock = LockDrive(*manager_.entries(), found.target, volumes);
+    outcome.lock = LockDrive(*manager_.entries(), found.target, volumes, form);
     switch (outcome.lock.outcome) {
         case DriveLockOutcome::Locked:
             outcome.result = OperationResult::Done;

@@ -89,7 +89,9 @@ public:
     [[nodiscard]] OperationOutcome UnlockTyped(const DriveTarget& drive, const PasswordField& password,
                                                CopyChoice copy) const;
     [[nodiscard]] OperationOutcome UnlockSealed(const DriveTarget& drive) const;
-    [[nodiscard]] OperationOutcome Lock(const DriveTarget& drive, VolumeAccess& volumes) const;
+    // Forced only where a person asked for it by name (LockForm, DriveLock.h).
+    [[nodiscard]] OperationOutcome Lock(const DriveTarget& drive, VolumeAccess& volumes,
+                                        LockForm form = LockForm::Normal) const;
     [[nodiscard]] OperationOutcome SetPassword(const DriveTarget& drive, const PasswordField& password) const;
     [[nodiscard]] OperationOutcome ChangePassword(const DriveTarget& drive, const PasswordChangeBlock& block) const;
     [[nodiscard]] OperationOutcome RemovePassword(const DriveTarget& drive) const;
