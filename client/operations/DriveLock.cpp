@@ -90,9 +90,9 @@ DriveLockResult LockDrive(const sdk::EntryTable& entries, const DriveTarget& dri
             if (const DWORD error = volume->Flush(); error != ERROR_SUCCESS) {
                 return refuse(DriveLockOutcome::VolumeUnavailable, letter, error);
             }
-            if (const DWORD error = volume->Dismount(); error != ERROR_SUCCESS) {
-                return refuse(DriveLockOutcome::VolumeUnavailable, letter, error);
-            }
+            // A refused dismount is not the end: the lock asked again decides whether the
+            // volume is this handle's alone now.
+            (void)volume->Dismount();
             dismountedInUse.push_back(letter);
             locked = volume->Lock();
         }

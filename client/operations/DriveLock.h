@@ -16,8 +16,9 @@
 // The forced form (asked for by name, never the default) goes on where step 2 is refused because
 // files are open: it flushes the volume through its own handle, dismounts it while those files
 // are open (their handles become invalid: the programs holding them lose what they had not
-// written), then locks it again, and goes on with steps 3 and 4. A volume that is still refused
-// then, or that will not flush or dismount, stops it as before, nothing reset.
+// written), then locks it again, and goes on with steps 3 and 4. A volume that will not flush, or
+// that the second lock still refuses, stops it as before, nothing reset. A volume somebody opened
+// without sharing cannot be opened at all, forced or not.
 //
 // All volumes stay locked until JMChipRstEx on the drive has run; every handle is released
 // before the function returns, whatever happened. A drive with a password comes back locked.
@@ -55,7 +56,8 @@ struct DriveLockResult {
     // Volumes that were locked and flushed but that the system would not dismount (noted and
     // passed, see above), in the drive's letter order.
     std::string notDismounted;
-    // Forced: the volumes dismounted while files were open on them, in the drive's letter order.
+    // Forced: the volumes whose lock was refused for open files and that were dismounted under
+    // them, in the drive's letter order (also when the lock stopped later).
     std::string dismountedInUse;
     // VolumeInUse: the programs that hold files open on that volume, as far as the system lets
     // them be known (VolumeAccess::Holders); `holdersKnown` is false when it does not.

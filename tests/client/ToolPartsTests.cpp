@@ -7,6 +7,7 @@
 #include "client/drives/AttachedDrives.h"
 #include "client/cli/Tool.h"
 #include "client/cli/ToolArguments.h"
+#include "ToolInProcess.h"
 #include "client/text/LanguageFile.h"
 
 #include "Emulator.h"
@@ -219,45 +220,6 @@ TEST(AttachedDrivesTest, AnActionFindsItsOwnUnitOrTheOnlyDriveWithItsKey) {
     EXPECT_EQ(FindNamedDrive(twins, target("B", "p9")), &twins[2]);  // back under another path
     EXPECT_EQ(FindNamedDrive(twins, target("C", "p3")), nullptr);   // another drive where it stood
     EXPECT_EQ(CountWithKey(twins, "A"), 2u);
-}
-
-bool NotElevated() noexcept { return false; }
-bool Elevated() noexcept { return true; }
-
-struct CapturedRun {
-    ToolExit code = ToolExit::Success;
-    std::string output;
-    std::string errors;
-};
-
-std::string ReadAll(HANDLE reader) {
-    std::string text;
-    char buffer[512];
-    DWORD read = 0;
-    while (::ReadFile(reader, buffer, sizeof buffer, &read, nullptr) && read > 0) {
-        text.append(buffer, read);
-    }
-    return text;
-}
-
-CapturedRun RunCaptured(const std::vector<std::wstring>& line, bool (*isElevated)() noexcept,
-                        bool (*runsAsSessionUser)() = nullptr) {
-    HANDLE outRead = nullptr, outWrite = nullptr, errRead = nullptr, errWrite = nullptr;
-    EXPECT_TRUE(::CreatePipe(&outRead, &outWrite, nullptr, 1 << 16));
-    EXPECT_TRUE(::CreatePipe(&errRead, &errWrite, nullptr, 1 << 16));
-    base::UniqueHandle outReader(outRead), outWriter(outWrite), errReader(errRead), errWriter(errWrite);
-    ToolEnvironment environment;
-    environment.output = outWriter.get();
-    environment.error = errWriter.get();
-    environment.isElevated = isElevated;
-    environment.runsAsSessionUser = runsAsSessionUser;
-    CapturedRun run;
-    run.code = RunTool(line, environment);
-    outWriter.reset();
-    errWriter.reset();
-    run.output = ReadAll(outReader.get());
-    run.errors = ReadAll(errReader.get());
-    return run;
 }
 
 // Without administrator rights every command ends at once with its own code and one line,
