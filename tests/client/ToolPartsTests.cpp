@@ -49,6 +49,10 @@ const ArgumentCase kArgumentCases[] = {
     {{L"unlock", L"--trusted", L"E:"}, ArgumentProblem::None, ToolCommand::Unlock, L"E:", false, false, L"", true},
     {{L"forget", L"CLITOOL00001", L"--json"}, ArgumentProblem::None, ToolCommand::Forget, L"CLITOOL00001", true, false,
      L""},
+    {{L"trusted", L"--json"}, ArgumentProblem::None, ToolCommand::Trusted, L"", true, false, L""},
+    {{L"trusted", L"E:"}, ArgumentProblem::ExtraArgument, ToolCommand::Trusted, L"", false, false, L""},
+    {{L"lock", L"E:", L"--force"}, ArgumentProblem::None, ToolCommand::Lock, L"E:", false, false, L""},
+    {{L"status", L"--force"}, ArgumentProblem::ExtraArgument, ToolCommand::Status, L"", false, false, L""},
     // The sealed copy stands in for a password on unlock only.
     {{L"unlock", L"E:", L"--trusted", L"--password-stdin"}, ArgumentProblem::ExtraArgument, ToolCommand::Unlock, L"",
      false, true, L"", true},
@@ -281,6 +285,13 @@ TEST(ToolTrustTest, AnotherAccountUsesNoCopy) {
         EXPECT_TRUE(store.IsTrusted("CLITRUST0001"));
     }
     EXPECT_EQ(drives.PasswordState(L"CLITRUST0001"), "locked");
+    // Nor are the copies listed, or one forgotten without its drive.
+    for (const std::vector<std::wstring>& line :
+         std::vector<std::vector<std::wstring>>{{L"trusted"}, {L"forget", L"CLITRUST0009"}}) {
+        const CapturedRun refused = RunCaptured(line, &Elevated, &AnotherAccount);
+        EXPECT_EQ(refused.code, ToolExit::Refused);
+        EXPECT_EQ(refused.errors, reason);
+    }
 
     // The session's own user: the same store's copy unlocks the drive.
     const CapturedRun unlocked = RunCaptured({L"unlock", L"E:", L"--trusted"}, &Elevated, [] { return true; });

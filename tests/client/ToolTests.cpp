@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -345,7 +346,11 @@ const CommandCase kCommandCases[] = {
     // a drive whose volume opens).
     {"lock a volume that does not open", Start::Unlocked, {"lock", "E:"}, "", 6, "unlocked", "first123",
      "could not be locked"},
-    {"lock a locked drive", Start::Locked, {"lock", "E:"}, "", 5, "locked", "first123", "is not unlocked"},
+    {"lock a locked drive", Start::Locked, {"lock", "E:"}, "", 0, "locked", "first123", "is already locked"},
+    {"lock a locked drive as json", Start::Locked, {"lock", "E:", "--json"}, "", 0, "locked", "first123",
+     "is already locked"},
+    {"force with another command", Start::Unlocked, {"unlock", "E:", "--force"}, "", 1, "unlocked", "first123",
+     "Not understood: --force"},
     {"lock a drive without password", Start::NoPassword, {"lock", "E:"}, "", 5, "no-password", nullptr,
      "is not unlocked"},
     {"password as an argument", Start::Locked, {"unlock", "E:", "first123"}, "", 1, "locked", nullptr,
@@ -358,7 +363,7 @@ const CommandCase kCommandCases[] = {
      "No attached drive has the letter or identity key Q:"},
     {"no such key", Start::Locked, {"unlock", "CLITOOL00009", "--password-stdin"}, "first123\n", 2, "locked",
      nullptr, "No attached drive has the letter or identity key given"},
-    {"no such key for a command without a password", Start::Locked, {"forget", "CLITOOL00009"}, "", 2, "locked",
+    {"no such key for a command without a password", Start::Locked, {"lock", "CLITOOL00009"}, "", 2, "locked",
      nullptr, "CLITOOL00009"},
     {"unknown command", Start::Locked, {"open", "E:"}, "", 1, "locked", nullptr, "Not understood: open"},
     // Drives trusted on this computer. The sealed copy is used only with --trusted, in place of a
@@ -560,6 +565,85 @@ TEST_F(ToolTest, StatusAsJson) {
     EXPECT_EQ(Tool({"forget", "G:"}).exitCode, 0u);
 }
 
+// The copies this account keeps, listed with or without their drive; a lost drive's copy is
+// forgotten by its identity key in full, and a key that finds no copy is not repeated.
+TEST_F(ToolTest, TrustedListsTheCopiesAndForgetNeedsNoDrive) {
+    const auto today = [] {
+        SYSTEMTIME now{};
+        ::GetSystemTime(&now);
+        char text[16] = {};
+        std::snprintf(text, sizeof text, "%04u-%02u-%02u", now.wYear, now.wMonth, now.wDay);
+        return std::string(text);
+    };
+    EXPECT_EQ(Tool({"trusted"}).output, "No drive's password is kept on this computer for this account.\n");
+    const std::string before = today();
+    PlugFirst(Start::Locked);
+    KeepCopy(kFirst, Kept::Fresh, kFirstPassword);
+    KeepCopy(L"CLILOST00007", Kept::Old, "lost1234");
+    KeepCopy(L"CLIBROKEN001", Kept::Damaged, nullptr);
+
+    const testsupport::ProcessResult run = Tool({"trusted", "--json"});
+    const std::string after = today();
+    ASSERT_EQ(run.exitCode, 0u) << run.errors;
+    const JsonValue listed = ParseJson(run.output);
+    EXPECT_EQ(listed["command"].Text(), "trusted");
+    EXPECT_EQ(listed["result"].Text(), "success");
+    std::map<std::string, JsonValue> copies;
+    for (const JsonValue& copy : listed["copies"].Array()) {
+        copies[copy["key"].Text()] = copy;
+    }
+    ASSERT_EQ(copies.size(), 3u) << run.output;
+    const JsonValue& attached = copies.at("CLITOOL00001");
+    EXPECT_EQ(std::get<bool>(attached["attached"].value), true);
+    EXPECT_EQ(attached["letters"].Array().size(), 2u);
+    EXPECT_EQ(std::get<bool>(attached["opens"].value), true);
+    const std::string typed = attached["lastTypedUnlock"].Text();
+    EXPECT_TRUE(typed.rfind(before, 0) == 0 || typed.rfind(after, 0) == 0) << typed;
+    EXPECT_EQ(typed.size(), 20u) << typed;
+    const JsonValue& lost = copies.at("CLILOST00007");
+    EXPECT_EQ(std::get<bool>(lost["attached"].value), false);
+    EXPECT_EQ(lost["letters"].Array().size(), 0u);
+    EXPECT_LT(lost["lastTypedUnlock"].Text(), typed) << "sealed 31 days ago";
+    const JsonValue& broken = copies.at("CLIBROKEN001");
+    EXPECT_EQ(std::get<bool>(broken["opens"].value), false);
+    EXPECT_TRUE(broken["lastTypedUnlock"].IsNull());
+    EXPECT_EQ(run.output.find("first123"), std::string::npos);
+    EXPECT_EQ(run.output.find("lost1234"), std::string::npos);
+
+    const testsupport::ProcessResult text = Tool({"trusted"});
+    EXPECT_NE(StatusLine(text.output, "CLITOOL00001").find("attached as E: F:"), std::string::npos) << text.output;
+    EXPECT_NE(StatusLine(text.output, "CLILOST00007").find("password last typed "), std::string::npos) << text.output;
+    EXPECT_NE(StatusLine(text.output, "CLILOST00007").find("not attached"), std::string::npos) << text.output;
+    EXPECT_NE(StatusLine(text.output, "CLIBROKEN001").find("cannot be opened on this computer now"), std::string::npos)
+        << text.output;
+
+    // A lost drive's copy goes by its key, in either letter case; the others stay.
+    const testsupport::ProcessResult forgotten = Tool({"forget", "clilost00007"});
+    EXPECT_EQ(forgotten.exitCode, 0u) << forgotten.errors;
+    EXPECT_NE(forgotten.output.find("The password of the drive CLILOST00007 is no longer kept on this computer."),
+              std::string::npos)
+        << forgotten.output;
+    EXPECT_EQ(ReadKeptCopy(L"CLILOST00007").state, trust::SealedCopy::State::None);
+    EXPECT_EQ(ReadKeptCopy(kFirst).state, trust::SealedCopy::State::Opened);
+    EXPECT_TRUE(trust::TrustedPasswords().IsTrusted("CLIBROKEN001"));
+    const JsonValue damaged = ParseJson(Tool({"forget", "CLIBROKEN001", "--json"}).output);
+    EXPECT_EQ(damaged["result"].Text(), "success");
+    EXPECT_EQ(damaged["forgotten"].Array()[0].Text(), "CLIBROKEN001");
+    EXPECT_FALSE(trust::TrustedPasswords().IsTrusted("CLIBROKEN001"));
+
+    // No copy under what was given: success, and the words are not repeated (a password typed in
+    // the wrong place); a letter names an attached drive only.
+    const testsupport::ProcessResult none = Tool({"forget", "hunter2secret", "--json"});
+    EXPECT_EQ(none.exitCode, 0u) << none.errors;
+    EXPECT_TRUE(ParseJson(none.output)["forgotten"].Array().empty()) << none.output;
+    EXPECT_NE(none.errors.find("under the identity key given: nothing to forget"), std::string::npos) << none.errors;
+    EXPECT_EQ((none.output + none.errors).find("hunter2secret"), std::string::npos);
+    EXPECT_EQ(Tool({"forget", "Q:"}).exitCode, 2u);
+    EXPECT_EQ(Tool({"trusted", "hunter2secret"}).exitCode, 1u);
+    EXPECT_EQ((Tool({"trusted", "hunter2secret"}).errors).find("hunter2secret"), std::string::npos);
+    EXPECT_EQ(ParseJson(Tool({"trusted", "--json"}).output)["copies"].Array().size(), 1u);
+}
+
 // A changed password is sealed anew: after the drive is locked again, unlock --trusted opens it
 // with the new password, and the drive object says it is still trusted.
 TEST_F(ToolTest, ChangedPasswordUnlocksFromItsNewCopy) {
@@ -738,6 +822,7 @@ TEST_F(ToolTest, HelpListsCommandsAndExitCodes) {
     for (const char* text : {"status", "unlock [DRIVE]", "unlock --trusted [DRIVE]", "forget [DRIVE]", "lock [DRIVE]",
                              "set-password", "change-password",
                              "remove-password", "reset [DRIVE] [--confirm KEY]", "--password-stdin", "--json",
+                             "lock --force [DRIVE]", "lock even with files open", "  trusted ",
                              "0  success", "1  usage", "2  no-such-drive", "3  wrong-password", "4  drive-in-use",
                              "5  refused", "6  failure", "7  not-elevated"}) {
         EXPECT_NE(run.output.find(text), std::string::npos) << text;
