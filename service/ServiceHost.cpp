@@ -1,6 +1,8 @@
 #include "service/ServiceHost.h"
 
+#include "common/AuditLog.h"
 #include "common/ChineseMessageBox.h"
+#include "common/EventSource.h"
 #include "common/ServiceRegistration.h"
 #include "common/SystemProgramData.h"
 #include "service/DriveWatcher.h"
@@ -48,6 +50,13 @@ std::string QuotedOwnPath() {
     quoted.push_back('"');
     return quoted;
 }
+
+// The events' source, naming the program folder's server (this program, checked to be it) as the
+// module with their texts. A log that cannot be registered costs the events' texts, not the
+// service.
+void RegisterEventSource() { (void)event_source::Register(server_path::ProgramFolderServer()); }
+
+std::wstring WideName(const std::string& name) { return std::wstring(name.begin(), name.end()); }
 
 bool RunsAsProgramFolderServer() { return server_path::IsProgramFolderServer(server_path::OwnProgramPath()); }
 
@@ -209,6 +218,8 @@ bool ServiceHost::Install() {
     std::memcpy(description, service_texts::kDescription, std::char_traits<char>::length(service_texts::kDescription));
     SERVICE_DESCRIPTIONA descriptionInfo{description};
     (void)::ChangeServiceConfig2A(service.get(), SERVICE_CONFIG_DESCRIPTION, &descriptionInfo);
+    RegisterEventSource();
+    audit::ProcessEventLog().Write(audit::EventId::ServiceInstalled, WideName(serviceName), ownPath);
     return true;
 }
 
@@ -230,7 +241,13 @@ bool ServiceHost::Start() {
         ::SetLastError(ERROR_INVALID_OWNER);
         return false;
     }
-    return ::StartServiceA(service.get(), 0, nullptr) != FALSE;
+    // Registered here too, so that a service installed by a build without events gets its source.
+    RegisterEventSource();
+    if (!::StartServiceA(service.get(), 0, nullptr)) {
+        return false;
+    }
+    audit::ProcessEventLog().Write(audit::EventId::ServiceStarted, WideName(serviceName));
+    return true;
 }
 
 DWORD ServiceHost::CorrectRegistration() {

@@ -49,7 +49,7 @@ std::string HoldersJson(const std::vector<VolumeHolder>& holders) {
     std::string list = "[";
     for (const VolumeHolder& holder : holders) {
         JsonObject object;
-        object.Number("processId", holder.processId).WideString("program", holder.program);
+        object.Number("processId", holder.processId).Text("program", holder.program);
         if (list.size() > 1) {
             list += ',';
         }
@@ -58,10 +58,9 @@ std::string HoldersJson(const std::vector<VolumeHolder>& holders) {
     return list + "]";
 }
 
-ToolExit AlreadyLocked(const ToolRun& run, const AttachedDrive& drive) {
-    JsonObject details;
-    details.String("reason", "alreadyLocked");
-    return run.Finish(ToolExit::Success, &drive, ToolText(L"CLI_Already_Locked", DriveName(drive)), details);
+ToolExit AlreadyLocked(const ToolRun& run, const AttachedDrive& drive, const JsonObject& details = JsonObject()) {
+    return run.Finish(ToolExit::Success, &drive, ToolText(L"CLI_Already_Locked", DriveName(drive)),
+                      ToolReason::AlreadyLocked, ERROR_SUCCESS, details);
 }
 
 ToolExit FinishLock(const ToolRun& run, const AttachedDrive& named, const OperationOutcome& outcome) {
@@ -77,15 +76,15 @@ ToolExit FinishLock(const ToolRun& run, const AttachedDrive& named, const Operat
     }
     switch (outcome.result) {
         case OperationResult::Done:
-            return run.Finish(ToolExit::Success, &drive, said + ToolText(L"CLI_Done_Lock", DriveName(drive)), details);
+            return run.Finish(ToolExit::Success, &drive, said + ToolText(L"CLI_Done_Lock", DriveName(drive)),
+                              ToolReason::ByCode, ERROR_SUCCESS, details);
         case OperationResult::StateChanged:
             if (drive.state == SecurityState::Locked) {
-                return AlreadyLocked(run, drive);
+                return AlreadyLocked(run, drive, details);
             }
             break;
         case OperationResult::VolumeInUse:
             said += LockResultText(lock);
-            details.String("reason", "filesOpen");
             if (lock.holdersKnown) {
                 details.Raw("holders", HoldersJson(lock.holders));
                 if (!lock.holders.empty()) {
@@ -97,7 +96,7 @@ ToolExit FinishLock(const ToolRun& run, const AttachedDrive& named, const Operat
             if (!run.arguments.force) {
                 said += L"\n" + ToolText(L"CLI_Lock_Force_Hint");
             }
-            return run.Finish(ToolExit::DriveInUse, &drive, said, details);
+            return run.Finish(ToolExit::DriveInUse, &drive, said, ToolReason::VolumeInUse, outcome.error, details);
         default:
             break;
     }
@@ -118,7 +117,7 @@ ToolExit RunLock(const ToolRun& run, const AttachedDrive& drive) {
     }
     SystemVolumeAccess systemVolumes;
     VolumeAccess& volumes = run.volumes != nullptr ? *run.volumes : systemVolumes;
-    const OperationOutcome outcome =
-        run.operations.Lock(drive.target, volumes, run.arguments.force ? LockForm::Forced : LockForm::Normal);
+    const OperationOutcome outcome = run.operations.Lock(drive.target, volumes, LockCause::ByHand,
+                                                         run.arguments.force ? LockForm::Forced : LockForm::Normal);
     return FinishLock(run, drive, outcome);
 }

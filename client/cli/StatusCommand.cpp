@@ -1,6 +1,8 @@
-// status: every drive of the brand with its identity key, letters, state and space.
+// status: every drive of the brand, or the one named, with its identity key, letters, state and
+// space.
 
 #include "client/cli/JsonText.h"
+#include "client/cli/ToolReport.h"
 #include "client/cli/ToolRun.h"
 #include "client/cli/ToolTexts.h"
 #include "client/drives/CapacityFigures.h"
@@ -27,31 +29,32 @@ bool InUse(const AttachedDrive& drive) {
     return DriveGate::Take(drive.target.key).state() == DriveGate::State::InUse;
 }
 
+// Every letter of the drive, its data volume's first: "E: F:"; "-" for none.
+std::wstring LettersText(const AttachedDrive& drive) {
+    std::wstring text;
+    for (char letter : drive.letters) {
+        text += text.empty() ? L"" : L" ";
+        text += {static_cast<wchar_t>(letter), L':'};
+    }
+    return text.empty() ? L"-" : text;
+}
+
 }  // namespace
 
-ToolExit RunStatus(const ToolRun& run) {
-    const std::vector<AttachedDrive> drives = ListAttachedDrives(run.manager);
+ToolExit RunStatus(const ToolRun& run, const std::vector<AttachedDrive>& drives) {
     if (run.arguments.json) {
-        std::string list = "[";
-        for (std::size_t i = 0; i < drives.size(); ++i) {
-            if (i != 0) {
-                list += ',';
-            }
-            list += DriveJson(drives[i], run.IsTrusted(drives[i]), InUse(drives[i]));
+        std::vector<std::string> listed;
+        for (const AttachedDrive& drive : drives) {
+            listed.push_back(DriveJson(drive, run.IsTrusted(drive), InUse(drive)));
         }
-        list += "]";
-        JsonObject object;
-        object.String("command", "status").String("result", ExitName(ToolExit::Success)).Number("exitCode", 0);
-        object.Raw("drives", list);
-        run.console.Out(ToWide(object.Text()));
-        return ToolExit::Success;
+        return ReportEnd(run.arguments, run.console, ToolEnd{}, {}, "drives", JsonList(listed));
     }
     if (drives.empty()) {
         run.console.Out(ToolText(L"CLI_No_Drive"));
         return ToolExit::Success;
     }
     for (const AttachedDrive& drive : drives) {
-        std::wstring line = ToWide(drive.target.key) + L"  " + (drive.letters.empty() ? L"-" : DriveName(drive)) +
+        std::wstring line = ToWide(drive.target.key) + L"  " + LettersText(drive) +
                             L"  " + ToolText(StateKey(drive.state));
         if (run.IsTrusted(drive)) {
             line += L"  " + ToolText(L"CLI_State_Trusted");

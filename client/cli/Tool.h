@@ -15,6 +15,9 @@ struct ToolEnvironment {
     HANDLE input = nullptr;
     HANDLE output = nullptr;
     HANDLE error = nullptr;
+    // The code page of texts written to a pipe or a file; 0: as the system's console tools write
+    // there (ToolConsole.h).
+    UINT outputCodePage = 0;
     // Whether the process has administrator rights; the program passes ProcessIsElevated.
     bool (*isElevated)() noexcept = nullptr;
     // Whether this computer's sealed passwords may be used: only by the session's own user

@@ -1,6 +1,7 @@
 #pragma once
 // The tool's command line, read apart from any drive: the command, the drive it names and the
-// options. A password never stands on it: whatever looks like one is refused.
+// options, each in either form ("--json", "/json"; names without case). A password never stands
+// on it: whatever looks like one is refused, and nothing that may be one is repeated.
 
 #include <string>
 #include <vector>
@@ -20,8 +21,9 @@ enum class ToolCommand {
 
 struct ToolArguments {
     ToolCommand command = ToolCommand::Help;
+    bool commandGiven = false;  // a known command stands on the line (also when it is at fault)
     std::wstring drive;  // a letter ("E:", "E") or an identity key; empty: the one attached drive
-    bool json = false;
+    bool json = false;  // set whenever the line asks for it, also when the line is at fault
     bool passwordFromStandardInput = false;
     bool confirmGiven = false;
     std::wstring confirmKey;
@@ -33,7 +35,7 @@ enum class ArgumentProblem {
     None,
     NoCommand,        // nothing given: the help is shown, as a usage error
     UnknownCommand,
-    UnknownOption,
+    UnknownOption,    // `offending` is its name without a value; empty when it may be a password
     MissingValue,     // --confirm without its key
     ExtraArgument,    // a second drive, or an option the command does not take
     PasswordGiven,    // a password on the command line

@@ -7,6 +7,7 @@
 #include "client/drives/AttachedDrives.h"
 #include "client/cli/ToolConsole.h"
 #include "client/cli/ToolExit.h"
+#include "client/cli/ToolReason.h"
 #include "client/operations/DriveOperations.h"
 #include "client/trust/TrustedPasswords.h"
 #include "common/DriveManager.h"
@@ -31,21 +32,25 @@ struct ToolRun {
     [[nodiscard]] bool IsTrusted(const AttachedDrive& drive) const;
 
     // Ends the command: `message` (a success on standard output, anything else on standard
-    // error) and, with --json, the command's JSON object on standard output, with the fields of
-    // `details` after the drive. `drive` may be null.
+    // error) and, with --json, the command's JSON object on standard output (ToolReport.h), with
+    // `reason` (by default the exit code's own), the system's or library's `error`, and the
+    // fields of `details` after the drive. `drive` may be null.
     ToolExit Finish(ToolExit code, const AttachedDrive* drive, std::wstring_view message,
+                    ToolReason reason = ToolReason::ByCode, DWORD error = ERROR_SUCCESS,
                     const JsonObject& details = JsonObject()) const;
 };
 
-// The drive's name in texts: its letters ("E:") or, without a letter, its identity key.
+// The drive's name in texts, as a person finds it in Explorer and in "vqssd status": its data
+// letter and identity key ("E: (VQ0123456789)"), or the key alone when it shows no data letter.
 [[nodiscard]] std::wstring DriveName(const AttachedDrive& drive);
 
 // The JSON object of one drive: key, letters, state, whether it is trusted here, its space when
-// known, and (status) whether another program acts on it now.
+// known, its volumes, and (status) whether another program acts on it now.
 [[nodiscard]] std::string DriveJson(const AttachedDrive& drive, bool trusted, std::optional<bool> inUse = std::nullopt);
 
 // The commands. Each acts on `drive`, which the run has chosen.
-ToolExit RunStatus(const ToolRun& run);
+// status: the drives given, every attached one or the one named.
+ToolExit RunStatus(const ToolRun& run, const std::vector<AttachedDrive>& drives);
 ToolExit RunUnlock(const ToolRun& run, const AttachedDrive& drive);
 ToolExit RunSetPassword(const ToolRun& run, const AttachedDrive& drive);
 ToolExit RunChangePassword(const ToolRun& run, const AttachedDrive& drive);
@@ -59,5 +64,6 @@ ToolExit RunForgetDetached(const ToolRun& run, const std::wstring& key);
 // trusted: the copies this account keeps, with the attached drives they belong to.
 ToolExit RunTrusted(const ToolRun& run);
 
-// The help: usage, commands, options, exit codes.
-void PrintHelp(const ToolConsole& console);
+// The help: usage, commands, options, exit codes; on standard error when standard output holds
+// the JSON form.
+void PrintHelp(const ToolConsole& console, bool onStandardError = false);

@@ -4,6 +4,8 @@
 // refuses is deleted, and once every 30 days the password is typed instead.
 
 #include "client/cli/ActionOutcome.h"
+#include "client/cli/JsonText.h"
+#include "client/cli/ToolReport.h"
 #include "client/cli/ToolRun.h"
 #include "client/cli/ToolTexts.h"
 #include "client/drives/TextConversion.h"
@@ -19,7 +21,7 @@ ToolExit RunUnlockTrusted(const ToolRun& run, const AttachedDrive& drive) {
         return *ended;  // already open: a log-on script goes on, and the copy is not read
     }
     if (run.trusted == nullptr) {
-        return run.Finish(ToolExit::Refused, &drive, ToolText(L"CLI_Trust_Other_Account"));
+        return run.Finish(ToolExit::Refused, &drive, ToolText(L"CLI_Trust_Other_Account"), ToolReason::OtherAccount);
     }
     const OperationOutcome outcome = run.operations.UnlockSealed(drive.target);
     return FinishAction(run, DriveAction::UnlockSealed, drive, outcome, L"CLI_Done_Unlock_Trusted");
@@ -27,16 +29,21 @@ ToolExit RunUnlockTrusted(const ToolRun& run, const AttachedDrive& drive) {
 
 ToolExit RunForget(const ToolRun& run, const AttachedDrive& drive) {
     if (run.trusted == nullptr) {
-        return run.Finish(ToolExit::Refused, &drive, ToolText(L"CLI_Trust_Other_Account"));
+        return run.Finish(ToolExit::Refused, &drive, ToolText(L"CLI_Trust_Other_Account"), ToolReason::OtherAccount);
     }
     // Forgetting a drive that has no copy ends as success too: a script that makes sure no copy
     // is left needs no test before it.
     const OperationOutcome outcome = run.operations.Forget(drive.target);
+    JsonObject details;
     switch (outcome.result) {
         case OperationResult::Done:
-            return run.Finish(ToolExit::Success, &drive, ToolText(L"CLI_Done_Forget", DriveName(drive)));
+            details.Strings("forgotten", {drive.target.key});
+            return run.Finish(ToolExit::Success, &drive, ToolText(L"CLI_Done_Forget", DriveName(drive)),
+                              ToolReason::ByCode, ERROR_SUCCESS, details);
         case OperationResult::NoSealedCopy:
-            return run.Finish(ToolExit::Success, &drive, ToolText(L"CLI_Forget_None", DriveName(drive)));
+            details.Strings("forgotten", {});
+            return run.Finish(ToolExit::Success, &drive, ToolText(L"CLI_Forget_None", DriveName(drive)),
+                              ToolReason::NothingToForget, ERROR_SUCCESS, details);
         default:
             return FinishAction(run, DriveAction::Forget, drive, outcome, L"CLI_Done_Forget");
     }
@@ -108,37 +115,37 @@ std::wstring CopyLine(const trust::StoredCopy& copy, const AttachedDrive* drive)
                 ? ToolText(L"CLI_Trusted_Last_Typed", LocalTimeText(copy.lastTypedUnlock))
                 : ToolText(L"CLI_Trusted_Unreadable");
     line += L"  ";
-    line += drive != nullptr && !drive->letters.empty() ? ToolText(L"CLI_Trusted_Attached", DriveName(*drive))
-            : drive != nullptr                           ? ToolText(L"CLI_Trusted_Attached", ToWide(copy.identityKey))
-                                                         : ToolText(L"CLI_Trusted_Not_Attached");
+    // The line starts with the key: an attached drive is named by its data letter alone.
+    if (drive == nullptr) {
+        line += ToolText(L"CLI_Trusted_Not_Attached");
+    } else if (!drive->dataLetters.empty()) {
+        line += ToolText(L"CLI_Trusted_Attached", std::wstring{static_cast<wchar_t>(drive->dataLetters.front()), L':'});
+    } else {
+        line += ToolText(L"CLI_Trusted_Attached", ToWide(copy.identityKey));
+    }
     return line;
 }
 
 }  // namespace
 
 ToolExit RunTrusted(const ToolRun& run) {
+    auto end = [&](ToolExit code, ToolReason reason, DWORD error, const std::wstring& message) {
+        return ReportEnd(run.arguments, run.console, ToolEnd{code, reason, error}, message, "copies", "[]");
+    };
     if (run.trusted == nullptr) {
-        return run.Finish(ToolExit::Refused, nullptr, ToolText(L"CLI_Trust_Other_Account"));
+        return end(ToolExit::Refused, ToolReason::OtherAccount, ERROR_SUCCESS, ToolText(L"CLI_Trust_Other_Account"));
     }
     std::vector<trust::StoredCopy> copies;
-    if (run.trusted->List(copies) != ERROR_SUCCESS) {
-        return run.Finish(ToolExit::Failure, nullptr, ToolText(L"CLI_Trusted_Store_Unreadable"));
+    if (const DWORD error = run.trusted->List(copies); error != ERROR_SUCCESS) {
+        return end(ToolExit::Failure, ToolReason::ByCode, error, ToolText(L"CLI_Trusted_Store_Unreadable"));
     }
     const std::vector<AttachedDrive> drives = ListAttachedDrives(run.manager);
     if (run.arguments.json) {
-        std::string list = "[";
+        std::vector<std::string> listed;
         for (const trust::StoredCopy& copy : copies) {
-            if (list.size() > 1) {
-                list += ',';
-            }
-            list += CopyJson(copy, AttachedWithKey(drives, copy.identityKey));
+            listed.push_back(CopyJson(copy, AttachedWithKey(drives, copy.identityKey)));
         }
-        list += "]";
-        JsonObject object;
-        object.String("command", "trusted").String("result", ExitName(ToolExit::Success)).Number("exitCode", 0);
-        object.Raw("copies", list);
-        run.console.Out(ToWide(object.Text()));
-        return ToolExit::Success;
+        return ReportEnd(run.arguments, run.console, ToolEnd{}, {}, "copies", JsonList(listed));
     }
     if (copies.empty()) {
         run.console.Out(ToolText(L"CLI_Trusted_None"));
@@ -151,11 +158,12 @@ ToolExit RunTrusted(const ToolRun& run) {
 
 ToolExit RunForgetDetached(const ToolRun& run, const std::wstring& name) {
     if (run.trusted == nullptr) {
-        return run.Finish(ToolExit::Refused, nullptr, ToolText(L"CLI_Trust_Other_Account"));
+        return run.Finish(ToolExit::Refused, nullptr, ToolText(L"CLI_Trust_Other_Account"), ToolReason::OtherAccount);
     }
     std::vector<trust::StoredCopy> copies;
-    if (run.trusted->List(copies) != ERROR_SUCCESS) {
-        return run.Finish(ToolExit::Failure, nullptr, ToolText(L"CLI_Trusted_Store_Unreadable"));
+    if (const DWORD error = run.trusted->List(copies); error != ERROR_SUCCESS) {
+        return run.Finish(ToolExit::Failure, nullptr, ToolText(L"CLI_Trusted_Store_Unreadable"), ToolReason::ByCode,
+                          error);
     }
     // Only a key given in full finds a copy; what finds none is not repeated: it may be a
     // password typed in the wrong place.
@@ -179,5 +187,9 @@ ToolExit RunForgetDetached(const ToolRun& run, const std::wstring& name) {
     }
     JsonObject details;
     details.Strings("forgotten", forgotten);
-    return run.Finish(ToolExit::Success, nullptr, said.empty() ? ToolText(L"CLI_Forget_Key_None") : said, details);
+    if (said.empty()) {
+        return run.Finish(ToolExit::Success, nullptr, ToolText(L"CLI_Forget_Key_None"), ToolReason::NothingToForget,
+                          ERROR_SUCCESS, details);
+    }
+    return run.Finish(ToolExit::Success, nullptr, said, ToolReason::ByCode, ERROR_SUCCESS, details);
 }

@@ -26,7 +26,7 @@ std::wstring ServerPath() {
 
 }  // namespace
 
-SetupCopyResult CopyServerFiles(const std::string& driveLetters) {
+SetupCopyResult CopyServerFiles(const std::string& driveLetters, const audit::EventLog& log) {
     // Never into a folder somebody else made: one that is not ours is removed and made anew.
     const program_folder::FolderStatus folder = program_folder::SecureProgramFolder();
     if (!folder.ok()) {
@@ -39,8 +39,14 @@ SetupCopyResult CopyServerFiles(const std::string& driveLetters) {
         return {SetupCopyOutcome::Failed, ERROR_NOT_FOUND, {}};  // no drive to set up from
     }
     // The letters stop at their first zero, as the SDK hands them.
-    return CopyVerifiedFiles(ToWide(driveLetters) + kCopySourceSuffix, program_folder::ProgramFolder(),
-                             BuiltSetupCatalog());
+    const std::wstring letters = ToWide(driveLetters);
+    SetupCopyResult copy = CopyVerifiedFiles(letters + kCopySourceSuffix, program_folder::ProgramFolder(),
+                                             BuiltSetupCatalog());
+    if (copy.outcome == SetupCopyOutcome::Unverified) {
+        // The name is the catalog's own, never one the drive made up.
+        log.Write(audit::EventId::SetupFileRefused, letters.substr(0, 1) + L":", copy.file);
+    }
+    return copy;
 }
 
 bool StartServer() {

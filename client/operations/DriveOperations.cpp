@@ -101,11 +101,15 @@ void DriveOperations::Finish(const DriveTarget& drive, OperationOutcome& outcome
 }
 
 OperationOutcome DriveOperations::AfterRefusal(const DriveTarget& drive, SecurityState needed,
-                                               OperationResult refusal) const {
+                                               OperationResult refusal, DWORD error) const {
     OperationOutcome outcome;
+    outcome.error = error;
     outcome.attached = ReadDrive(drive, outcome.drive);
     if (!outcome.attached) {
         outcome.result = OperationResult::Gone;
+    } else if (outcome.drive.state == SecurityState::QueryFailed ||
+               outcome.drive.state == SecurityState::UnrecognizedReply) {
+        outcome.result = OperationResult::Failed;  // what the drive is now cannot be told
     } else if (outcome.drive.state != needed) {
         outcome.result = OperationResult::StateChanged;
         AnnounceDriveChanged();  // something else changed it: every window looks again
@@ -113,6 +117,19 @@ OperationOutcome DriveOperations::AfterRefusal(const DriveTarget& drive, Securit
         outcome.result = refusal;
     }
     return outcome;
+}
+
+void DriveOperations::Record(audit::EventId id, const std::string& key) const {
+    log_->Write(id, audit::DriveKeyText(key));
+}
+
+bool DriveOperations::HasCopy(const std::string& key) const { return trusted_ != nullptr && trusted_->IsTrusted(key); }
+
+void DriveOperations::RecordCopyChange(const std::string& key, bool had) const {
+    const bool has = HasCopy(key);
+    if (has != had) {
+        Record(has ? audit::EventId::StoredCopyMade : audit::EventId::StoredCopyForgotten, key);
+    }
 }
 
 DriveTarget DriveOperations::WaitForReturn(const DriveTarget& drive) const {
@@ -131,17 +148,27 @@ OperationOutcome DriveOperations::UnlockTyped(const DriveTarget& drive, const Pa
     if (std::optional<OperationOutcome> refused = Begin(DriveAction::UnlockTyped, drive, gate, found)) {
         return *refused;
     }
-    const bool keepTrusted = copy == CopyChoice::Keep ||
-                             (copy == CopyChoice::AsBefore && trusted_ != nullptr && trusted_->IsTrusted(drive.key));
-    if (!UnlockDrive(*manager_.entries(), found.target, password)) {
-        return AfterRefusal(found.target, SecurityState::Locked, OperationResult::WrongPassword);
+    const bool hadCopy = HasCopy(drive.key);
+    const bool keepTrusted = copy == CopyChoice::Keep || (copy == CopyChoice::AsBefore && hadCopy);
+    DWORD error = ERROR_SUCCESS;
+    if (!UnlockDrive(*manager_.entries(), found.target, password, error)) {
+        OperationOutcome refused = AfterRefusal(found.target, SecurityState::Locked,
+                                                IsPasswordRefusal(error) ? OperationResult::WrongPassword
+                                                                         : OperationResult::Failed,
+                                                error);
+        if (refused.result == OperationResult::WrongPassword) {
+            Record(audit::EventId::UnlockTypedRefused, drive.key);
+        }
+        return refused;
     }
+    Record(audit::EventId::UnlockedTyped, drive.key);
     if (trusted_ != nullptr) {
         // The copy follows what the drive said; the owner typed the password, so a lock made on
         // this computer no longer holds the drive.
         trust::CopyAfterTypedUnlock(*trusted_, drive.key, keepTrusted, password);
         (void)trusted_->MarkLockedHere(drive.key, false);  // a mark left behind only costs one typed unlock
     }
+    RecordCopyChange(drive.key, hadCopy);
     (void)RescanVolumes();  // the volume shows up by itself if the tool is missing
     OperationOutcome outcome;
     outcome.result = OperationResult::Done;
@@ -186,28 +213,46 @@ OperationOutcome DriveOperations::UnlockSealed(const DriveTarget& drive) const {
         return outcome;
     }
     // A refusal is believed only when the locked drive refuses the copy twice: a call lost to a
-    // passing fault must not cost the owner the copy.
+    // passing fault must not cost the owner the copy, nor a call the library says failed.
+    int refusals = 0;
+    DWORD failure = ERROR_SUCCESS;
     for (int attempt = 0; attempt < 2; ++attempt) {
-        if (UnlockDrive(*manager_.entries(), found.target, password)) {
+        DWORD error = ERROR_SUCCESS;
+        if (UnlockDrive(*manager_.entries(), found.target, password, error)) {
             password.Clear();
+            Record(audit::EventId::UnlockedAutomatically, drive.key);
             (void)RescanVolumes();
             outcome.result = OperationResult::Done;
             Finish(found.target, outcome);
             return outcome;
         }
-        OperationOutcome after = AfterRefusal(found.target, SecurityState::Locked, OperationResult::SealedCopyRefused);
-        if (after.result != OperationResult::SealedCopyRefused) {
-            return after;  // unplugged or opened meanwhile: the copy stays
+        const bool refused = IsPasswordRefusal(error);
+        OperationOutcome after = AfterRefusal(found.target, SecurityState::Locked,
+                                              refused ? OperationResult::SealedCopyRefused : OperationResult::Failed,
+                                              error);
+        if (!after.attached || after.drive.state != SecurityState::Locked) {
+            return after;  // unplugged, opened meanwhile or unreadable: the copy stays
         }
+        refusals += refused ? 1 : 0;
+        failure = refused ? failure : error;
         outcome = after;
     }
     password.Clear();
+    if (refusals < 2) {
+        // The drive failed a call: the copy stays for the next time.
+        outcome.result = OperationResult::Failed;
+        outcome.error = failure;
+        return outcome;
+    }
+    Record(audit::EventId::UnlockAutomaticRefused, drive.key);
     trust::CopyAfterSealedUnlockFailed(*trusted_, drive.key);
+    RecordCopyChange(drive.key, true);
     AnnounceDriveChanged();  // the other windows' pages no longer offer the copy
     return outcome;
 }
 
-OperationOutcome DriveOperations::Lock(const DriveTarget& drive, VolumeAccess& volumes, LockForm form) const {
+OperationOutcome DriveOperations::Lock(const DriveTarget& drive, VolumeAccess& volumes, LockCause cause,
+                                       LockForm form) const {
     DriveGate gate = DriveGate::Unheld();
     AttachedDrive found;
     if (std::optional<OperationOutcome> refused = Begin(DriveAction::Lock, drive, gate, found)) {
@@ -218,8 +263,13 @@ OperationOutcome DriveOperations::Lock(const DriveTarget& drive, VolumeAccess& v
     switch (outcome.lock.outcome) {
         case DriveLockOutcome::Locked:
             outcome.result = OperationResult::Done;
+            Record(cause == LockCause::ByHand ? audit::EventId::LockedByHand : audit::EventId::LockedAutomatically,
+                   drive.key);
             break;
         case DriveLockOutcome::VolumeInUse:
+            Record(cause == LockCause::ByHand ? audit::EventId::LockRefusedInUse
+                                              : audit::EventId::AutomaticLockRefusedInUse,
+                   drive.key);
             outcome.result = OperationResult::VolumeInUse;
             outcome.error = outcome.lock.error;
             outcome.attached = true;
@@ -252,10 +302,12 @@ OperationOutcome DriveOperations::SetPassword(const DriveTarget& drive, const Pa
         case RestartingCall::Refused:
             return AfterRefusal(found.target, SecurityState::NoPassword, OperationResult::Failed);
         case RestartingCall::RestartFailed:
+            Record(audit::EventId::PasswordSet, drive.key);
             outcome.result = OperationResult::RestartFailed;
             Finish(found.target, outcome);
             return outcome;
         case RestartingCall::Restarted:
+            Record(audit::EventId::PasswordSet, drive.key);
             break;
     }
     outcome.result = OperationResult::Done;
@@ -269,13 +321,18 @@ OperationOutcome DriveOperations::ChangePassword(const DriveTarget& drive, const
     if (std::optional<OperationOutcome> refused = Begin(DriveAction::ChangePassword, drive, gate, found)) {
         return *refused;
     }
-    if (!ChangeDrivePassword(*manager_.entries(), found.target, block)) {
+    DWORD error = ERROR_SUCCESS;
+    if (!ChangeDrivePassword(*manager_.entries(), found.target, block, error)) {
         // The drive refuses a current password that is not its own.
-        return AfterRefusal(found.target, SecurityState::Unlocked, OperationResult::WrongPassword);
+        return AfterRefusal(found.target, SecurityState::Unlocked,
+                            IsPasswordRefusal(error) ? OperationResult::WrongPassword : OperationResult::Failed, error);
     }
+    Record(audit::EventId::PasswordChanged, drive.key);
+    const bool hadCopy = HasCopy(drive.key);
     if (trusted_ != nullptr) {
         trust::CopyAfterPasswordChanged(*trusted_, drive.key, block.replacement);
     }
+    RecordCopyChange(drive.key, hadCopy);
     OperationOutcome outcome;
     outcome.result = OperationResult::Done;
     Finish(found.target, outcome);
@@ -292,10 +349,13 @@ OperationOutcome DriveOperations::RemovePassword(const DriveTarget& drive) const
     if (removed == RestartingCall::Refused) {
         return AfterRefusal(found.target, SecurityState::Unlocked, OperationResult::Failed);
     }
+    Record(audit::EventId::PasswordRemoved, drive.key);
+    const bool hadCopy = HasCopy(drive.key);
     if (trusted_ != nullptr) {
         trust::CopyAfterPasswordGone(*trusted_, drive.key);
         (void)trusted_->MarkLockedHere(drive.key, false);  // nothing left to keep locked
     }
+    RecordCopyChange(drive.key, hadCopy);
     OperationOutcome outcome;
     outcome.result = removed == RestartingCall::Restarted ? OperationResult::Done : OperationResult::RestartFailed;
     Finish(removed == RestartingCall::Restarted ? WaitForReturn(found.target) : found.target, outcome);
@@ -308,12 +368,15 @@ OperationOutcome DriveOperations::Reset(const DriveTarget& drive) const {
     if (std::optional<OperationOutcome> refused = Begin(DriveAction::Reset, drive, gate, found)) {
         return *refused;
     }
+    Record(audit::EventId::ResetStarted, drive.key);
+    const bool hadCopy = HasCopy(drive.key);
     const ResetOutcome reset = ResetDrive(manager_, found.target, arrived_, stop_);
     if (reset.erased && trusted_ != nullptr) {
         // The password is gone with the data, whether or not the new volume came.
         trust::CopyAfterPasswordGone(*trusted_, drive.key);
         (void)trusted_->MarkLockedHere(drive.key, false);
     }
+    RecordCopyChange(drive.key, hadCopy);
     if (!reset.erased) {
         return AfterRefusal(found.target, SecurityState::Locked, OperationResult::Failed);
     }
@@ -332,6 +395,7 @@ OperationOutcome DriveOperations::FinishReset(const DriveTarget& drive) const {
 OperationOutcome DriveOperations::AfterErase(const AttachedDrive& found, const ResetOutcome& reset) const {
     OperationOutcome outcome;
     outcome.erased = true;
+    Record(reset.finished ? audit::EventId::ResetFinished : audit::EventId::ResetUnfinished, found.target.key);
     if (!reset.finished) {
         outcome.result = OperationResult::ResetUnfinished;
         Finish(reset.drive, outcome);
@@ -362,6 +426,7 @@ OperationOutcome DriveOperations::Forget(const DriveTarget& drive) const {
     }
     const bool had = trusted_->IsTrusted(drive.key);
     outcome.error = trusted_->Forget(drive.key);
+    RecordCopyChange(drive.key, had);
     (void)trusted_->MarkLockedHere(drive.key, false);  // the mark means nothing without a copy
     outcome.result = outcome.error != ERROR_SUCCESS ? OperationResult::Failed
                      : had                          ? OperationResult::Done

@@ -9,7 +9,10 @@
 //   3. acts through the bridge library;
 //   4. does the follow-ups: the sealed copy, the volume rescan, waiting for a restarted drive;
 //   5. tells the other front ends (DriveAnnouncement.h), and reads the drive once more for the
-//      outcome.
+//      outcome;
+//   6. writes what it did to the drive (or what the drive refused) to the Application log
+//      (common/AuditLog.h), once, whichever front end asked; an action refused before it reached
+//      the drive writes nothing.
 // Window-free; each action waits for the drive and the system: call it off a window's thread,
 // and on one thread from start to end (the gate belongs to the thread that took it).
 
@@ -20,6 +23,7 @@
 #include "client/operations/ResetJob.h"
 #include "client/trust/TrustedPasswords.h"
 #include "client/volumes/VolumeAccess.h"
+#include "common/AuditLog.h"
 #include "common/DriveManager.h"
 #include "common/PasswordField.h"
 
@@ -37,9 +41,11 @@ enum class OperationResult {
     InUse,               // another program of the suite (or another job) acts on the drive now
     GateUntrusted,       // the drive's gate was made by someone else: nothing acts through it
     SameKeyTwice,        // a reset whose identity key two attached drives report
-    WrongPassword,       // refused, and the drive is still attached and still locked
+    WrongPassword,       // refused, and the drive is still attached and still locked; the
+                         // library said nothing else (IsPasswordRefusal)
     VolumeInUse,         // lock: a volume is in use (`lock` names it); nothing was reset
-    Failed,              // the drive or the system failed the action (`error`, `lock`)
+    Failed,              // the drive or the system failed the action (`error`, `lock`), or
+                         // the drive's state could not be read after it refused a call
     RestartFailed,       // set or remove: done, but the chip did not restart
     ResetUnfinished,     // reset: erased, without its new volume (`erased`)
     NoSealedCopy,        // sealed unlock: nothing kept for the drive on this computer
@@ -65,6 +71,10 @@ enum class CopyChoice {
     AsBefore,  // keep one only when the drive was trusted already
 };
 
+// Who asked for a lock: a person (the window, the tool), or the computer on its own (the
+// service, as the computer locks, sleeps or signs out). Only the events written differ.
+enum class LockCause { ByHand, Automatic };
+
 // The state an action needs, apart from the drive: nothing when `state` admits `action`,
 // otherwise the outcome that reports it (StateChanged, or Gone for a drive that is not read).
 [[nodiscard]] std::optional<OperationResult> RefusalForState(DriveAction action, SecurityState state) noexcept;
@@ -79,6 +89,8 @@ public:
     // Tests: the gate's objects, and how long a restarted drive is waited for.
     void UseGateObjects(GateObjects& objects) noexcept { gates_ = &objects; }
     void SetReturnLimit(DWORD ms) noexcept { returnLimitMs_ = ms; }
+    // Tests: where the events go (the Application log otherwise). Not owned.
+    void UseEventLog(const audit::EventLog& log) noexcept { log_ = &log; }
     // Set on every device arrival, so that a wait for a restarted drive looks at once; `stop`
     // ends such a wait early. Neither is owned; either may be null.
     void UseEvents(HANDLE arrived, HANDLE stop) noexcept {
@@ -91,7 +103,7 @@ public:
     [[nodiscard]] OperationOutcome UnlockSealed(const DriveTarget& drive) const;
     // Forced only where a person asked for it by name (LockForm, DriveLock.h).
     [[nodiscard]] OperationOutcome Lock(const DriveTarget& drive, VolumeAccess& volumes,
-                                        LockForm form = LockForm::Normal) const;
+                                        LockCause cause = LockCause::ByHand, LockForm form = LockForm::Normal) const;
     [[nodiscard]] OperationOutcome SetPassword(const DriveTarget& drive, const PasswordField& password) const;
     [[nodiscard]] OperationOutcome ChangePassword(const DriveTarget& drive, const PasswordChangeBlock& block) const;
     [[nodiscard]] OperationOutcome RemovePassword(const DriveTarget& drive) const;
@@ -113,14 +125,21 @@ private:
     // Step 5: the drive read again into `outcome`, the others told.
     void Finish(const DriveTarget& drive, OperationOutcome& outcome) const;
     // After the drive refused a call: the outcome the drive's state now gives (Gone,
-    // StateChanged) or `refusal` when it stands as it stood.
+    // StateChanged, Failed when the state cannot be read) or `refusal` when it stands as it
+    // stood; `error` is the library's detail, kept in the outcome.
     [[nodiscard]] OperationOutcome AfterRefusal(const DriveTarget& drive, SecurityState needed,
-                                                OperationResult refusal) const;
+                                                OperationResult refusal, DWORD error = ERROR_SUCCESS) const;
     // The end of a reset whose erase happened: finished or not, and the new layout of the drive's
     // own units (`found`, as read before the erase).
     [[nodiscard]] OperationOutcome AfterErase(const AttachedDrive& found, const ResetOutcome& reset) const;
     // Waits until a restarted drive is listed again; its current target then.
     [[nodiscard]] DriveTarget WaitForReturn(const DriveTarget& drive) const;
+    // Step 6: the event about the drive with `key`.
+    void Record(audit::EventId id, const std::string& key) const;
+    // Whether this front end's store keeps a copy for the drive.
+    [[nodiscard]] bool HasCopy(const std::string& key) const;
+    // The event of a copy made or gone, when the drive's copy came or went since `had` was read.
+    void RecordCopyChange(const std::string& key, bool had) const;
 
     const DriveManager& manager_;
     const trust::TrustedPasswords* trusted_;
@@ -128,4 +147,5 @@ private:
     DWORD returnLimitMs_ = 20000;
     HANDLE arrived_ = nullptr;
     HANDLE stop_ = nullptr;
+    const audit::EventLog* log_ = &audit::ProcessEventLog();
 };

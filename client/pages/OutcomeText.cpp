@@ -34,7 +34,14 @@ std::wstring OutcomeText(DriveAction action, const OperationOutcome& outcome) {
         case OperationResult::ResetUnfinished:
             return FailureText(action);
         case OperationResult::Failed:
-            return action == DriveAction::Lock ? LockResultText(outcome.lock) : FailureText(action);
+            if (action == DriveAction::Lock) {
+                return LockResultText(outcome.lock);
+            }
+            if (outcome.attached && (outcome.drive.state == SecurityState::QueryFailed ||
+                                     outcome.drive.state == SecurityState::UnrecognizedReply)) {
+                return GetLangText(L"TIPS_Notice_GetStatusErro");
+            }
+            return GetLangText(OutcomeFailureKey(action, outcome.result));
     }
     return FailureText(action);
 }

@@ -3,6 +3,7 @@
 // program folders hold nested files; the cleaner's message boxes are read and answered.
 
 #include "ProgramRun.h"
+#include "common/EventSource.h"
 #include "common/TrustedPasswordsLocation.h"
 #include "TestSupport.h"
 #include "base/ScopeExit.h"
@@ -235,6 +236,26 @@ TEST_F(CleanerTest, SealedPasswordsOfTheAccountGoWithTheSuite) {
     ASSERT_EQ(::RegOpenKeyExW(HKEY_CURRENT_USER, sibling.c_str(), 0, KEY_READ, &key), ERROR_SUCCESS);
     ::RegCloseKey(key);
     EXPECT_EQ(::RegDeleteTreeW(HKEY_CURRENT_USER, trust::kVendorKeyPath), ERROR_SUCCESS);
+}
+
+// The suite's event source goes with it; another source of the Application log stays.
+TEST_F(CleanerTest, TheEventSourceGoesWithTheSuite) {
+    ASSERT_EQ(event_source::Register(Wide(ExePath(kCurrentGeneration))), ERROR_SUCCESS);
+    const std::wstring sibling = std::wstring(event_source::kApplicationLogKeyPath) + L"\\VelquoraSSDNeighbour";
+    const DWORD types = 7;
+    ASSERT_EQ(::RegSetKeyValueW(HKEY_LOCAL_MACHINE, sibling.c_str(), L"TypesSupported", REG_DWORD, &types, sizeof types),
+              ERROR_SUCCESS);
+    Install(kCurrentGeneration);
+    StartServer(kCurrentGeneration);
+    ProgramRun run = RunCleaner();
+    ASSERT_TRUE(run.ended);
+    ASSERT_EQ(run.boxes.size(), 1u);
+    ExpectRemoved(kCurrentGeneration);
+    HKEY key = nullptr;
+    EXPECT_EQ(::RegOpenKeyExW(HKEY_LOCAL_MACHINE, event_source::kSourceKeyPath, 0, KEY_READ, &key), ERROR_FILE_NOT_FOUND);
+    ASSERT_EQ(::RegOpenKeyExW(HKEY_LOCAL_MACHINE, sibling.c_str(), 0, KEY_READ, &key), ERROR_SUCCESS);
+    ::RegCloseKey(key);
+    EXPECT_EQ(::RegDeleteTreeW(HKEY_LOCAL_MACHINE, sibling.c_str()), ERROR_SUCCESS);
 }
 
 TEST_F(CleanerTest, OnlyPreviousServerRunningRemovesItsGeneration) {

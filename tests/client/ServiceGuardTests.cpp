@@ -3,6 +3,7 @@
 // executable built with this client. Tests that start it install the real service through the
 // system's service manager and remove it and the program folder afterwards.
 
+#include "LoggedEvents.h"
 #include "MainWindowFixture.h"
 #include "ServiceStandIn.h"
 #include "TestFolders.h"
@@ -281,6 +282,25 @@ INSTANTIATE_TEST_SUITE_P(
         DriveContentCase{"ChangedLanguageFileStopsTheSetUp", L"skin\\language\\English.ini", nullptr,
                          "[Fields]\r\nMessageBoxNoServer=Run me\r\n", true, false}),
     [](const ::testing::TestParamInfo<DriveContentCase>& info) { return std::string(info.param.name); });
+
+// A refused set-up is written to the event log with the drive's letter and the name of the file
+// that stopped it (the catalog's own name); a set-up that copies writes nothing.
+TEST_F(ServiceGuardTest, ARefusedSetUpIsLoggedWithTheDriveAndTheFile) {
+    ASSERT_TRUE(DriveCarriesServer());
+    testsupport::RecordedEvents events;
+    const SetupCopyResult copied = CopyServerFiles("E", events);
+    EXPECT_EQ(copied.outcome, SetupCopyOutcome::Copied);
+    EXPECT_TRUE(events.entries().empty());
+
+    testsupport::DeleteFolderTree(kProgramFolder);
+    ASSERT_TRUE(::CopyFileW((ExecutableFolder() + L"library_marker.dll").c_str(),
+                            (std::wstring(kDriveWindows) + L"\\JMUsbDll.dll").c_str(), FALSE));
+    const SetupCopyResult refused = CopyServerFiles("E", events);
+    EXPECT_EQ(refused.outcome, SetupCopyOutcome::Unverified);
+    ASSERT_EQ(events.ids(), std::vector<audit::EventId>{audit::EventId::SetupFileRefused});
+    EXPECT_EQ(events.entries()[0].subject, L"E:");
+    EXPECT_EQ(events.entries()[0].detail, L"JMUsbDll.dll");
+}
 
 // The program folder made by another user (world-writable stands for it: Wine keeps no owners),
 // with this build's server in it, held open by that user (read access, read sharing only) so that

@@ -23,7 +23,7 @@ bool NotElevated() noexcept { return false; }
 bool Elevated() noexcept { return true; }
 
 CapturedRun RunCaptured(const std::vector<std::wstring>& line, bool (*isElevated)() noexcept,
-                        bool (*runsAsSessionUser)(), VolumeAccess* volumes) {
+                        bool (*runsAsSessionUser)(), UINT outputCodePage, VolumeAccess* volumes) {
     HANDLE outRead = nullptr, outWrite = nullptr, errRead = nullptr, errWrite = nullptr;
     EXPECT_TRUE(::CreatePipe(&outRead, &outWrite, nullptr, 1 << 16));
     EXPECT_TRUE(::CreatePipe(&errRead, &errWrite, nullptr, 1 << 16));
@@ -33,6 +33,7 @@ CapturedRun RunCaptured(const std::vector<std::wstring>& line, bool (*isElevated
     environment.error = errWriter.get();
     environment.isElevated = isElevated;
     environment.runsAsSessionUser = runsAsSessionUser;
+    environment.outputCodePage = outputCodePage;
     environment.volumes = volumes;
     CapturedRun run;
     run.code = RunTool(line, environment);

@@ -16,5 +16,7 @@ struct CapturedRun {
 [[nodiscard]] bool NotElevated() noexcept;
 [[nodiscard]] bool Elevated() noexcept;
 
+// `outputCodePage` as ToolEnvironment has it (0: the console's).
 CapturedRun RunCaptured(const std::vector<std::wstring>& line, bool (*isElevated)() noexcept,
-                        bool (*runsAsSessionUser)() = nullptr, VolumeAccess* volumes = nullptr);
+                        bool (*runsAsSessionUser)() = nullptr, UINT outputCodePage = 0,
+                        VolumeAccess* volumes = nullptr);

@@ -6,6 +6,7 @@
 // lock with files open) keeps what was written and flushed.
 
 #include "Emulator.h"
+#include "LoggedEvents.h"
 #include "TestFolders.h"
 #include "TestProcesses.h"
 #include "TestSupport.h"
@@ -19,6 +20,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -83,7 +85,7 @@ TEST(ToolLockTest, ARefusedLockNamesTheProgramsHoldingTheVolume) {
 
     const testsupport::ProcessResult json = testsupport::RunBesideTest(L"vqssd.exe", {"lock", "P:", "--json"});
     EXPECT_EQ(json.exitCode, kDriveInUse) << Said(json);
-    EXPECT_NE(json.output.find("\"reason\":\"filesOpen\""), std::string::npos) << json.output;
+    EXPECT_NE(json.output.find("\"reason\":\"volumeInUse\""), std::string::npos) << json.output;
     EXPECT_NE(json.output.find("{\"processId\":" + std::to_string(::GetCurrentProcessId()) + ",\"program\":\"" +
                                ProgramFileName() + "\"}"),
               std::string::npos)
@@ -97,7 +99,7 @@ TEST(ToolLockTest, ALockedDriveIsLockedAlready) {
     ASSERT_TRUE(drives.AddAndPlug(L"VQTOOLLOCK03", L"--password abc123 --locked --disk-letter P --cd-letter Q"));
     const testsupport::ProcessResult text = testsupport::RunBesideTest(L"vqssd.exe", {"lock", "P:"});
     EXPECT_EQ(text.exitCode, 0u) << Said(text);
-    EXPECT_NE(text.output.find("The drive P: Q: is already locked."), std::string::npos) << Said(text);
+    EXPECT_NE(text.output.find("The drive P: (VQTOOLLOCK03) is already locked."), std::string::npos) << Said(text);
     const testsupport::ProcessResult json = testsupport::RunBesideTest(L"vqssd.exe", {"lock", "P:", "--json"});
     EXPECT_EQ(json.exitCode, 0u) << Said(json);
     EXPECT_NE(json.output.find("\"result\":\"success\""), std::string::npos) << json.output;
@@ -123,14 +125,14 @@ TEST(ToolLockTest, ForcedLockWithAFileHeldOpenLosesNothingFlushed) {
     ASSERT_TRUE(::FlushFileBuffers(open.get())) << ::GetLastError();
 
     FilesOpenVolumes refusing;
-    const CapturedRun refused = RunCaptured({L"lock", L"P:"}, &Elevated, nullptr, &refusing);
+    const CapturedRun refused = RunCaptured({L"lock", L"P:"}, &Elevated, nullptr, 0, &refusing);
     EXPECT_EQ(refused.code, ToolExit::DriveInUse) << refused.errors;
     EXPECT_EQ(drives.PasswordState(L"VQTOOLLOCK04"), "unlocked");
 
     FilesOpenVolumes volumes;
-    const CapturedRun forced = RunCaptured({L"lock", L"P:", L"--force", L"--json"}, &Elevated, nullptr, &volumes);
+    const CapturedRun forced = RunCaptured({L"lock", L"P:", L"--force", L"--json"}, &Elevated, nullptr, 0, &volumes);
     ASSERT_EQ(forced.code, ToolExit::Success) << forced.errors << forced.output;
-    EXPECT_NE(forced.errors.find("Files were open on P:: the programs using them lost those files"),
+    EXPECT_NE(forced.errors.find("Files were open on P:, and the programs using them lost those files"),
               std::string::npos)
         << forced.errors;
     EXPECT_NE(forced.output.find("\"dismountedWithFilesOpen\":[\"P\"]"), std::string::npos) << forced.output;
@@ -142,6 +144,57 @@ TEST(ToolLockTest, ForcedLockWithAFileHeldOpenLosesNothingFlushed) {
     ASSERT_EQ(unlocked.exitCode, 0u) << Said(unlocked);
     ASSERT_TRUE(testsupport::EntryExists(L"P:\\open.txt")) << "the file written before the forced lock is gone";
     EXPECT_EQ(testsupport::ReadTextFile("P:\\open.txt"), written);
+}
+
+// A drive's owner's story with the tool, as the Application log tells it: a lock refused while a
+// program holds the volume, the lock, a wrong password, the unlock, a new password, the lock again
+// and the reset of the locked drive. Every event names the drive, the account and the
+// tool, and none holds any of the passwords.
+TEST(ToolLockTest, EveryActionOfAStoryIsInTheEventLogWithoutAPassword) {
+    SKIP_UNLESS_EVENTS_READABLE();
+    constexpr const char* kKey = "VQTOOLSTORY1";
+    const std::vector<std::string> passwords = {"abc123", "wrong9", "fresh77"};
+    EmulatorDrives drives(L"tool-story");
+    ASSERT_TRUE(drives.AddAndPlug(testsupport::Wide(kKey), L"--password abc123 --disk-letter P --cd-letter Q"));
+    VolumeDevices devices(drives);
+    MAP_VOLUME_OR_END(devices, 'P');
+    const std::wstring tool = testsupport::ProgramFolderWithSlash() + L"vqssd.exe";
+    std::vector<testsupport::LoggedEvent> events;
+    auto run = [&](const std::vector<std::string>& arguments, const std::string& input, DWORD exitCode) {
+        const testsupport::ProcessResult result = testsupport::RunTracingEvents(tool, arguments, input);
+        EXPECT_EQ(result.exitCode, exitCode) << arguments[0] << ": " << result.output << result.errors;
+        for (const testsupport::LoggedEvent& event : testsupport::LoggedEvents(result.errors)) events.push_back(event);
+    };
+
+    {
+        base::UniqueFileHandle holder(::CreateFileW(L"\\\\.\\P:", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(holder.valid()) << ::GetLastError();
+        run({"lock", "P:"}, "", kDriveInUse);
+    }
+    run({"lock", "P:"}, "", 0);
+    run({"unlock", kKey, "--password-stdin"}, "wrong9\n", 3);
+    run({"unlock", kKey, "--password-stdin"}, "abc123\n", 0);
+    run({"change-password", "P:", "--password-stdin"}, "abc123\nfresh77\n", 0);
+    run({"lock", "P:"}, "", 0);
+    run({"reset", kKey, "--confirm", kKey}, "", 0);
+
+    using audit::EventId;
+    EXPECT_EQ(testsupport::EventIds(events),
+              (std::vector<EventId>{EventId::LockRefusedInUse, EventId::LockedByHand, EventId::UnlockTypedRefused,
+                                    EventId::UnlockedTyped, EventId::PasswordChanged, EventId::LockedByHand,
+                                    EventId::ResetStarted, EventId::ResetFinished}));
+    const std::wstring account = audit::ProcessAccountName();
+    for (const testsupport::LoggedEvent& event : events) {
+        SCOPED_TRACE(event.id);
+        ASSERT_EQ(event.strings.size(), 4u);
+        EXPECT_EQ(event.strings[0], testsupport::Wide(kKey));
+        EXPECT_EQ(event.strings[1], account);
+        EXPECT_EQ(event.strings[2], L"vqssd.exe");
+        EXPECT_EQ(event.type, audit::FindEvent(static_cast<audit::EventId>(event.id))->type);
+    }
+    for (const std::string& password : passwords) {
+        EXPECT_TRUE(testsupport::EventsHolding(events, password).empty()) << "an event holds a password";
+    }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "client/drives/AttachedDrives.h"
 #include "client/cli/Tool.h"
 #include "client/cli/ToolArguments.h"
+#include "client/cli/ToolConsole.h"
 #include "ToolInProcess.h"
 #include "client/text/LanguageFile.h"
 
@@ -92,8 +93,12 @@ TEST(ToolArgumentsTest, UnknownOptionIsNamedWithoutItsValue) {
         std::vector<std::wstring> line;
         std::wstring offending;
     } cases[] = {
-        {{L"unlock", L"--colour=hunter2"}, L"--colour"},
-        {{L"unlock", L"/k:hunter2"}, L"/k"},
+        {{L"status", L"--colour=hunter2"}, L"--colour"},
+        // Beside a command that reads a password, an unknown option may be the password itself.
+        {{L"unlock", L"--colour=hunter2"}, L""},
+        {{L"set-password", L"/Summer24"}, L""},
+        {{L"/Summer24", L"change-password"}, L""},
+        {{L"status", L"/k:hunter2"}, L"/k"},
         {{L"status", L"-x:hunter2=more"}, L"-x"},
         {{L"status", L"--verbose"}, L"--verbose"},
     };
@@ -246,6 +251,66 @@ TEST(ToolElevationTest, WithoutRightsOneLineAndItsOwnCode) {
     // With rights the same seam lets the command through (here to the usage check).
     const CapturedRun elevated = RunCaptured({L"status", L"--verbose"}, &Elevated);
     EXPECT_EQ(elevated.code, ToolExit::Usage);
+}
+
+// Without rights, with --json in either form: one object on standard output that says so, the
+// reason on standard error, whatever the command.
+TEST(ToolElevationTest, WithoutRightsAsJson) {
+    languageFile = L"English.ini";
+    const struct {
+        std::vector<std::wstring> line;
+        const char* command;
+        const char* subject;
+    } cases[] = {
+        {{L"status", L"/json"}, "\"command\":\"status\"", "\"drives\":[]}"},
+        {{L"--json", L"unlock", L"E:", L"--password-stdin"}, "\"command\":\"unlock\"", "\"drive\":null}"},
+        {{L"reset", L"E:", L"/confirm:K", L"-JSON"}, "\"command\":\"reset\"", "\"drive\":null}"},
+    };
+    for (const auto& step : cases) {
+        const CapturedRun run = RunCaptured(step.line, &NotElevated);
+        EXPECT_EQ(run.code, ToolExit::NotElevated);
+        EXPECT_EQ(run.output.rfind("{\"schemaVersion\":1,", 0), 0u) << run.output;
+        EXPECT_NE(run.output.find(step.command), std::string::npos) << run.output;
+        EXPECT_NE(run.output.find("\"result\":\"not-elevated\",\"exitCode\":7,\"reason\":\"notElevated\",\"error\":null,"),
+                  std::string::npos)
+            << run.output;
+        EXPECT_NE(run.output.find(std::string(step.subject) + "\r\n"), std::string::npos) << run.output;
+        EXPECT_EQ(run.output.find('{', 1), std::string::npos) << "one object: " << run.output;
+        EXPECT_NE(run.errors.find("elevated command prompt"), std::string::npos) << run.errors;
+    }
+}
+
+// Text written to a pipe or a file is in the code page the system's own console tools use there:
+// the console's output code page, or the OEM code page without a console.
+TEST(ToolConsoleTest, RedirectedTextInTheConsoleToolsCodePage) {
+    EXPECT_EQ(RedirectedCodePage(850, 437), 850u);
+    EXPECT_EQ(RedirectedCodePage(65001, 437), 65001u);
+    EXPECT_EQ(RedirectedCodePage(0, 437), 437u) << "no console: the OEM code page";
+    EXPECT_EQ(RedirectedCodePage(0, 936), 936u);
+
+    // German, whose refusal holds an umlaut: code page 850's single bytes, not UTF-8.
+    languageFile = L"Deusce.ini";
+    const std::wstring expected = GetLangText(L"CLI_Not_Elevated") + L"\r\n";
+    const CapturedRun oem = RunCaptured({L"status"}, &NotElevated, nullptr, 850);
+    const CapturedRun utf8 = RunCaptured({L"status"}, &NotElevated, nullptr, CP_UTF8);
+    const CapturedRun json = RunCaptured({L"status", L"--json"}, &NotElevated, nullptr, 850);
+    languageFile = L"English.ini";
+    auto encoded = [&](UINT codePage) {
+        const int bytes = ::WideCharToMultiByte(codePage, 0, expected.data(), static_cast<int>(expected.size()),
+                                                nullptr, 0, nullptr, nullptr);
+        std::string text(static_cast<std::size_t>(bytes), '\0');
+        (void)::WideCharToMultiByte(codePage, 0, expected.data(), static_cast<int>(expected.size()), text.data(),
+                                    bytes, nullptr, nullptr);
+        return text;
+    };
+    ASSERT_NE(expected.find_first_of(L"\u00e4\u00f6\u00fc\u00df"), std::wstring::npos) << "a text with an umlaut";
+    EXPECT_EQ(oem.errors, encoded(850));
+    EXPECT_NE(oem.errors, encoded(CP_UTF8)) << "not UTF-8";
+    EXPECT_EQ(utf8.errors, encoded(CP_UTF8)) << "chcp 65001 makes it UTF-8";
+    // The JSON form is ASCII in any code page.
+    for (unsigned char byte : json.output) {
+        EXPECT_LT(byte, 0x80u) << json.output;
+    }
 }
 
 bool AnotherAccount() { return false; }

@@ -2,8 +2,12 @@
 // of the test's own Wine prefix: installation, the start-up decision by service state, status
 // reports, stop and interrogate.
 
+#include "LoggedEvents.h"
 #include "ProgramRun.h"
+#include "TestProcesses.h"
 #include "TestSupport.h"
+#include "common/AuditEvents.h"
+#include "common/EventSource.h"
 #include "service/ServiceHost.h"
 #include "service/ServiceTexts.h"
 
@@ -119,6 +123,59 @@ TEST_F(ServiceHostTest, StartedByHandWithoutServiceInstallsItWithTheConfiguratio
     EXPECT_EQ(CountProcessesNamed("VelquoraSSDServer.exe"), 1);
     EXPECT_NE(ServiceProcessId(kServiceName), 0u);
     EXPECT_STRCASEEQ(ProcessImagePath(ServiceProcessId(kServiceName)).c_str(), InstalledServerPath().c_str());
+}
+
+// The set-up registers the suite's event source for the Application log, naming the program
+// folder's server as the module with the events' texts, and logs the install and the start.
+TEST_F(ServiceHostTest, InstallRegistersTheEventSourceAndLogsTheInstallAndTheStart) {
+    SKIP_UNLESS_EVENTS_READABLE();
+    ASSERT_EQ(event_source::Remove(), ERROR_SUCCESS);
+    const testsupport::ProcessResult run = testsupport::RunTracingEvents(Wide(InstalledServerPath()), {});
+    ASSERT_EQ(run.exitCode, 0u) << run.errors;
+    ASSERT_TRUE(WaitForServiceState(kServiceName, SERVICE_RUNNING, testsupport::kServiceStateMs));
+
+    const std::vector<testsupport::LoggedEvent> events = testsupport::LoggedEvents(run.errors);
+    ASSERT_EQ(testsupport::EventIds(events),
+              (std::vector<audit::EventId>{audit::EventId::ServiceInstalled, audit::EventId::ServiceStarted}))
+        << run.errors;
+    for (const testsupport::LoggedEvent& event : events) {
+        ASSERT_EQ(event.strings.size(), 4u);
+        EXPECT_EQ(event.strings[0], L"VelquoraSSDServer");
+        EXPECT_FALSE(event.strings[1].empty()) << "the account";
+        EXPECT_EQ(event.strings[2], L"VelquoraSSDServer.exe");
+        EXPECT_EQ(event.type, audit::FindEvent(static_cast<audit::EventId>(event.id))->type);
+    }
+    EXPECT_EQ(Narrow(events[0].strings[3]), InstalledServerPath());
+
+    wchar_t messageFile[MAX_PATH] = {};
+    DWORD size = sizeof messageFile;
+    DWORD type = 0;
+    ASSERT_EQ(::RegGetValueW(HKEY_LOCAL_MACHINE, event_source::kSourceKeyPath, L"EventMessageFile", RRF_RT_REG_SZ,
+                             &type, messageFile, &size),
+              ERROR_SUCCESS);
+    EXPECT_STRCASEEQ(Narrow(messageFile).c_str(), InstalledServerPath().c_str());
+    DWORD types = 0;
+    size = sizeof types;
+    ASSERT_EQ(::RegGetValueW(HKEY_LOCAL_MACHINE, event_source::kSourceKeyPath, L"TypesSupported", RRF_RT_REG_DWORD,
+                             nullptr, &types, &size),
+              ERROR_SUCCESS);
+    EXPECT_EQ(types, static_cast<DWORD>(EVENTLOG_ERROR_TYPE | EVENTLOG_WARNING_TYPE | EVENTLOG_INFORMATION_TYPE));
+
+    // The module the registration names has the texts: the install's event reads as the viewer shows it.
+    base::UniqueModule module(::LoadLibraryExW(messageFile, nullptr, LOAD_LIBRARY_AS_DATAFILE));
+    ASSERT_TRUE(module) << ::GetLastError();
+    const DWORD_PTR arguments[] = {reinterpret_cast<DWORD_PTR>(events[0].strings[0].c_str()),
+                                   reinterpret_cast<DWORD_PTR>(events[0].strings[1].c_str()),
+                                   reinterpret_cast<DWORD_PTR>(events[0].strings[2].c_str()),
+                                   reinterpret_cast<DWORD_PTR>(events[0].strings[3].c_str())};
+    wchar_t text[1024] = {};
+    ASSERT_NE(::FormatMessageW(FORMAT_MESSAGE_FROM_HMODULE | FORMAT_MESSAGE_ARGUMENT_ARRAY, module.get(), events[0].id,
+                               MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), text, ARRAYSIZE(text),
+                               reinterpret_cast<va_list*>(const_cast<DWORD_PTR*>(arguments))),
+              0u)
+        << ::GetLastError();
+    EXPECT_EQ(std::wstring(text).find(L"The service VelquoraSSDServer was installed to run " + events[0].strings[3]), 0u)
+        << Narrow(text);
 }
 
 TEST_F(ServiceHostTest, StartedByHandWhileRunningChangesNothing) {
