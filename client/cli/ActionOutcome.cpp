@@ -49,16 +49,19 @@ bool AlreadyOpen(DriveAction action, SecurityState state) noexcept {
 }
 
 // The end for a drive found in a state the action does not take.
-ToolExit EndForState(const ToolRun& run, DriveAction action, const AttachedDrive& drive, const std::wstring& name) {
+ToolExit EndForState(const ToolRun& run, DriveAction action, const AttachedDrive& drive, const std::wstring& name,
+                     const JsonObject& details = JsonObject()) {
     if (AlreadyOpen(action, drive.state)) {
-        return run.Finish(ToolExit::Success, &drive, ToolText(L"CLI_Done_Unlock", name), ToolReason::AlreadyUnlocked);
+        return run.Finish(ToolExit::Success, &drive, ToolText(L"CLI_Done_Unlock", name), ToolReason::AlreadyUnlocked,
+                          ERROR_SUCCESS, details);
     }
     if (StateUnknown(drive.state)) {
         // A status reply that could not be read says nothing of the drive's state.
-        return run.Finish(ToolExit::Failure, &drive, ToolText(L"TIPS_Notice_GetStatusErro"), ToolReason::StateUnknown);
+        return run.Finish(ToolExit::Failure, &drive, ToolText(L"TIPS_Notice_GetStatusErro"), ToolReason::StateUnknown,
+                          ERROR_SUCCESS, details);
     }
     const WrongState wrong = WrongStateOf(action);
-    return run.Finish(ToolExit::Refused, &drive, ToolText(wrong.key, name), wrong.reason);
+    return run.Finish(ToolExit::Refused, &drive, ToolText(wrong.key, name), wrong.reason, ERROR_SUCCESS, details);
 }
 
 // What the organisation does not allow, in the tool's words.
@@ -84,65 +87,69 @@ std::optional<ToolExit> RefuseByState(const ToolRun& run, DriveAction action, co
 }
 
 ToolExit FinishAction(const ToolRun& run, DriveAction action, const AttachedDrive& named,
-                      const OperationOutcome& outcome, const wchar_t* doneKey) {
+                      const OperationOutcome& outcome, const wchar_t* doneKey, const JsonObject& details) {
     const AttachedDrive& drive = outcome.attached ? outcome.drive : named;
     const std::wstring name = DriveName(named);
     const DWORD error = outcome.error;
+    auto finish = [&](ToolExit code, const AttachedDrive& subject, const std::wstring& message,
+                      ToolReason reason = ToolReason::ByCode, DWORD detail = ERROR_SUCCESS) {
+        return run.Finish(code, &subject, message, reason, detail, details);
+    };
     switch (outcome.result) {
         case OperationResult::Done:
-            return run.Finish(ToolExit::Success, &drive, ToolText(doneKey, DriveName(drive)));
+            return finish(ToolExit::Success, drive, ToolText(doneKey, DriveName(drive)));
         case OperationResult::StateChanged:
-            return EndForState(run, action, drive, name);
+            return EndForState(run, action, drive, name, details);
         case OperationResult::Gone:
-            return run.Finish(ToolExit::NoSuchDrive, &named, ToolText(L"CLI_Drive_Gone", name), ToolReason::Unplugged);
+            return finish(ToolExit::NoSuchDrive, named, ToolText(L"CLI_Drive_Gone", name), ToolReason::Unplugged);
         case OperationResult::InUse:
-            return run.Finish(ToolExit::DriveInUse, &drive, ToolText(L"CLI_Drive_Busy", name), ToolReason::InUse);
+            return finish(ToolExit::DriveInUse, drive, ToolText(L"CLI_Drive_Busy", name), ToolReason::InUse);
         case OperationResult::GateUntrusted:
-            return run.Finish(ToolExit::DriveInUse, &drive, ToolText(L"CLI_Gate_Untrusted", name),
-                              ToolReason::LockObjectForeign, error);
+            return finish(ToolExit::DriveInUse, drive, ToolText(L"CLI_Gate_Untrusted", name),
+                          ToolReason::LockObjectForeign, error);
         case OperationResult::SameKeyTwice:
-            return run.Finish(ToolExit::Refused, &drive, ToolText(L"CLI_Same_Key_Twice", ToWide(named.target.key)),
-                              ToolReason::SameKeyTwice);
+            return finish(ToolExit::Refused, drive, ToolText(L"CLI_Same_Key_Twice", ToWide(named.target.key)),
+                          ToolReason::SameKeyTwice);
         case OperationResult::WrongPassword:
-            return run.Finish(ToolExit::WrongPassword, &drive, ToolText(FailureKey(action, outcome.result)),
-                              ToolReason::WrongPassword);
+            return finish(ToolExit::WrongPassword, drive, ToolText(FailureKey(action, outcome.result)),
+                          ToolReason::WrongPassword);
         case OperationResult::VolumeInUse:
-            return run.Finish(ToolExit::DriveInUse, &drive, LockResultText(outcome.lock), ToolReason::VolumeInUse,
-                              error);
+            return finish(ToolExit::DriveInUse, drive, LockResultText(outcome.lock), ToolReason::VolumeInUse,
+                          error);
         case OperationResult::Failed:
             if (action == DriveAction::Lock) {
-                return run.Finish(ToolExit::Failure, &drive, LockResultText(outcome.lock), ToolReason::DriveFailed,
-                                  error);
+                return finish(ToolExit::Failure, drive, LockResultText(outcome.lock), ToolReason::DriveFailed,
+                              error);
             }
             if (outcome.attached && StateUnknown(outcome.drive.state)) {
-                return run.Finish(ToolExit::Failure, &drive, ToolText(L"TIPS_Notice_GetStatusErro"),
-                                  ToolReason::StateUnknown, error);
+                return finish(ToolExit::Failure, drive, ToolText(L"TIPS_Notice_GetStatusErro"),
+                              ToolReason::StateUnknown, error);
             }
-            return run.Finish(ToolExit::Failure, &drive, ToolText(FailureKey(action, outcome.result), name),
-                              ToolReason::DriveFailed, error);
+            return finish(ToolExit::Failure, drive, ToolText(FailureKey(action, outcome.result), name),
+                          ToolReason::DriveFailed, error);
         case OperationResult::RestartFailed:
-            return run.Finish(ToolExit::Failure, &drive, ToolText(L"CLI_Restart_Failed", name),
-                              ToolReason::RestartFailed, error);
+            return finish(ToolExit::Failure, drive, ToolText(L"CLI_Restart_Failed", name),
+                          ToolReason::RestartFailed, error);
         case OperationResult::ResetUnfinished:
-            return run.Finish(ToolExit::Failure, &drive, ToolText(L"TIPS_Alert_Reseting_Fail"),
-                              ToolReason::ResetUnfinished, error);
+            return finish(ToolExit::Failure, drive, ToolText(L"TIPS_Alert_Reseting_Fail"),
+                          ToolReason::ResetUnfinished, error);
         case OperationResult::NoSealedCopy:
-            return run.Finish(ToolExit::Refused, &drive, ToolText(L"CLI_Trust_No_Copy", name), ToolReason::NoStoredCopy);
+            return finish(ToolExit::Refused, drive, ToolText(L"CLI_Trust_No_Copy", name), ToolReason::NoStoredCopy);
         case OperationResult::SealedCopyUnreadable:
-            return run.Finish(ToolExit::Refused, &drive, ToolText(L"CLI_Trust_Copy_Kept", name),
-                              ToolReason::StoredCopyUnreadable, error);
+            return finish(ToolExit::Refused, drive, ToolText(L"CLI_Trust_Copy_Kept", name),
+                          ToolReason::StoredCopyUnreadable, error);
         case OperationResult::SealedCopyRefused:
-            return run.Finish(ToolExit::WrongPassword, &drive, ToolText(L"CLI_Trust_Copy_Failed", name),
-                              ToolReason::StoredCopyRefused);
+            return finish(ToolExit::WrongPassword, drive, ToolText(L"CLI_Trust_Copy_Failed", name),
+                          ToolReason::StoredCopyRefused);
         case OperationResult::TypedUnlockDue:
-            return run.Finish(ToolExit::Refused, &drive, ToolText(L"CLI_Trust_Monthly_Check", name),
-                              ToolReason::TypedUnlockDue);
+            return finish(ToolExit::Refused, drive, ToolText(L"CLI_Trust_Monthly_Check", name),
+                          ToolReason::TypedUnlockDue);
         case OperationResult::LockedHere:
-            return run.Finish(ToolExit::Refused, &drive, ToolText(L"CLI_Trust_Locked_Here", name),
-                              ToolReason::LockedHere);
+            return finish(ToolExit::Refused, drive, ToolText(L"CLI_Trust_Locked_Here", name),
+                          ToolReason::LockedHere);
         case OperationResult::RefusedByPolicy:
             return FinishRefusedByPolicy(run, action, drive);
     }
-    return run.Finish(ToolExit::Failure, &drive, ToolText(FailureKey(action, outcome.result), name),
+    return finish(ToolExit::Failure, drive, ToolText(FailureKey(action, outcome.result), name),
                       ToolReason::Failure, error);
 }

@@ -18,6 +18,7 @@
 [[nodiscard]] std::optional<ToolExit> RefuseByPolicy(const ToolRun& run, DriveAction action, const AttachedDrive& drive);
 
 // The command's end for `outcome`; `named` is the drive as the command chose it, `doneKey` the
-// text of success.
+// text of success, `details` the JSON fields the command adds.
 ToolExit FinishAction(const ToolRun& run, DriveAction action, const AttachedDrive& named,
-                      const OperationOutcome& outcome, const wchar_t* doneKey);
+                      const OperationOutcome& outcome, const wchar_t* doneKey,
+                      const JsonObject& details = JsonObject());

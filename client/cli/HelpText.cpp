@@ -18,11 +18,13 @@ constexpr HelpLine kCommandLines[] = {
     {L"unlock [DRIVE]", L"CLI_Help_Unlock"},
     {L"unlock --trusted [DRIVE]", L"CLI_Help_Unlock_Trusted"},
     {L"lock [DRIVE]", L"CLI_Help_Lock"},
+    {L"lock --force [DRIVE]", L"CLI_Help_Lock_Force"},
     {L"set-password [DRIVE]", L"CLI_Help_Set_Password"},
     {L"change-password [DRIVE]", L"CLI_Help_Change_Password"},
     {L"remove-password [DRIVE]", L"CLI_Help_Remove_Password"},
     {L"reset [DRIVE] [--confirm KEY]", L"CLI_Help_Reset"},
     {L"forget [DRIVE]", L"CLI_Help_Forget"},
+    {L"trusted", L"CLI_Help_Trusted"},
 };
 
 constexpr HelpLine kOptionLines[] = {
@@ -49,7 +51,8 @@ void PrintHelp(const ToolConsole& console, bool onStandardError) {
             say(line);
         }
     };
-    say(L"vqssd COMMAND [DRIVE] [--json] [--password-stdin] [--confirm KEY] [--trusted]");
+    say(L"vqssd COMMAND [DRIVE] [--json] [--password-stdin] [--confirm KEY]");
+    say(L"              [--trusted] [--force]");
     say(L"");
     for (const HelpLine& line : kCommandLines) {
         sayAll(HelpEntryLines(line.syntax, ToolText(line.key)));

@@ -111,9 +111,11 @@ JsonObject& JsonObject::Strings(std::string_view name, const std::vector<std::st
 }
 
 JsonObject& JsonObject::Fields(const JsonObject& other) {
-    if (!fields_.empty() && !other.fields_.empty()) {
-        fields_ += ',';
+    if (!other.fields_.empty()) {
+        if (!fields_.empty()) {
+            fields_ += ',';
+        }
+        fields_ += other.fields_;
     }
-    fields_ += other.fields_;
     return *this;
 }

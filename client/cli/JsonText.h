@@ -17,7 +17,8 @@ public:
     JsonObject& Bool(std::string_view name, bool value);
     JsonObject& Raw(std::string_view name, std::string_view json);  // an object or array already written
     JsonObject& Strings(std::string_view name, const std::vector<std::string>& values);
-    JsonObject& Fields(const JsonObject& other);  // the other object's fields, after these
+    // The other object's fields after these.
+    JsonObject& Fields(const JsonObject& other);
     [[nodiscard]] std::string Text() const { return "{" + fields_ + "}"; }
 
 private:

@@ -98,7 +98,7 @@ ToolExit RunStatus(const ToolRun& run, const std::vector<AttachedDrive>& drives)
         }
         JsonObject policies;
         policies.Raw("policies", PoliciesJson(run.policies));
-        return ReportEnd(run.arguments, run.console, ToolEnd{}, {}, "drives", JsonList(listed), &policies);
+        return ReportEnd(run.arguments, run.console, ToolEnd{}, {}, "drives", JsonList(listed), policies);
     }
     if (drives.empty()) {
         run.console.Out(ToolText(L"CLI_No_Drive"));

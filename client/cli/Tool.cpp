@@ -114,12 +114,23 @@ ToolExit RunTool(const std::vector<std::wstring>& arguments, const ToolEnvironme
     const OrganisationPolicies policies = ReadOrganisationPolicies();
     const trust::TrustedPasswords* store = StoreAllowedBy(policies, trusted ? &*trusted : nullptr);
     const DriveOperations operations(*manager, store);
-    const ToolRun run{line, console, *manager, operations, store, policies};
+    const ToolRun run{line, console, *manager, operations, store, policies, environment.volumes};
+    if (line.command == ToolCommand::Trusted) {
+        return RunTrusted(run);
+    }
     const std::vector<AttachedDrive> drives = ListAttachedDrives(*manager);
     if (line.command == ToolCommand::Status && line.drive.empty()) {
         return RunStatus(run, drives);  // every drive, none too
     }
     const DriveChoice choice = ChooseDrive(drives, line.drive);
+    // A lost drive's copy is forgotten by its identity key.
+    const bool forgetsDetached = line.command == ToolCommand::Forget && !line.drive.empty() &&
+                                 !NamesDriveLetter(line.drive) &&
+                                 (choice.outcome == DriveChoice::Outcome::NoDrive ||
+                                  choice.outcome == DriveChoice::Outcome::NoSuchDrive);
+    if (forgetsDetached) {
+        return RunForgetDetached(run, line.drive);
+    }
     if (choice.outcome != DriveChoice::Outcome::Chosen) {
         return EndWithoutDrive(run, choice, drives);
     }
@@ -133,6 +144,7 @@ ToolExit RunTool(const std::vector<std::wstring>& arguments, const ToolEnvironme
         case ToolCommand::ChangePassword: return RunChangePassword(run, drive);
         case ToolCommand::RemovePassword: return RunRemovePassword(run, drive);
         case ToolCommand::Reset: return RunReset(run, drive);
+        case ToolCommand::Trusted:
         case ToolCommand::Help: break;
     }
     return end(ToolExit::Usage, ToolReason::Usage, {});

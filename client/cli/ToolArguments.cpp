@@ -18,6 +18,7 @@ constexpr CommandEntry kCommands[] = {
     {L"remove-password", ToolCommand::RemovePassword},
     {L"reset", ToolCommand::Reset},
     {L"forget", ToolCommand::Forget},
+    {L"trusted", ToolCommand::Trusted},
     {L"help", ToolCommand::Help},
 };
 
@@ -57,7 +58,7 @@ bool IsOption(const std::wstring& argument) {
     return argument.size() > 1 && (argument[0] == L'-' || argument[0] == L'/');
 }
 
-enum class Option { Unknown, Help, Json, PasswordFromStandardInput, Trusted, Confirm };
+enum class Option { Unknown, Help, Json, PasswordFromStandardInput, Trusted, Force, Confirm };
 
 struct OptionEntry {
     const wchar_t* name;
@@ -72,6 +73,7 @@ constexpr OptionEntry kOptions[] = {
     {L"json", Option::Json},
     {L"password-stdin", Option::PasswordFromStandardInput},
     {L"trusted", Option::Trusted},
+    {L"force", Option::Force},
     {L"confirm", Option::Confirm},
 };
 
@@ -139,6 +141,7 @@ const char* CommandName(ToolCommand command) noexcept {
         case ToolCommand::RemovePassword: return "remove-password";
         case ToolCommand::Reset: return "reset";
         case ToolCommand::Forget: return "forget";
+        case ToolCommand::Trusted: return "trusted";
         case ToolCommand::Help: break;
     }
     return "help";
@@ -201,6 +204,7 @@ ParsedArguments ParseToolArguments(const std::vector<std::wstring>& arguments) {
             case Option::Json: break;
             case Option::PasswordFromStandardInput: result.passwordFromStandardInput = true; break;
             case Option::Trusted: result.trusted = true; break;
+            case Option::Force: result.force = true; break;
             case Option::Confirm:
                 if (CarriesValue(argument)) {
                     result.confirmKey = argument.substr(argument.find_first_of(L":=", argument.find_first_not_of(L"-/")) + 1);
@@ -256,6 +260,18 @@ ParsedArguments ParseToolArguments(const std::vector<std::wstring>& arguments) {
     if (result.trusted && (result.command != ToolCommand::Unlock || result.passwordFromStandardInput)) {
         parsed.problem = ArgumentProblem::ExtraArgument;
         parsed.offending = result.command != ToolCommand::Unlock ? L"--trusted" : L"--password-stdin";
+        return parsed;
+    }
+    // Cutting programs off their open files is asked for by name, for a lock only.
+    if (result.force && result.command != ToolCommand::Lock) {
+        parsed.problem = ArgumentProblem::ExtraArgument;
+        parsed.offending = L"--force";
+        return parsed;
+    }
+    // The list of copies names no drive; what stands there is not repeated (it may be a secret).
+    if (result.command == ToolCommand::Trusted && !result.drive.empty()) {
+        parsed.problem = ArgumentProblem::ExtraArgument;
+        parsed.offending = L"trusted [...]";
         return parsed;
     }
     if (result.confirmGiven && result.command != ToolCommand::Reset) {

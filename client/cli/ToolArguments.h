@@ -16,6 +16,7 @@ enum class ToolCommand {
     RemovePassword,
     Reset,
     Forget,
+    Trusted,
 };
 
 struct ToolArguments {
@@ -27,6 +28,7 @@ struct ToolArguments {
     bool confirmGiven = false;
     std::wstring confirmKey;
     bool trusted = false;  // unlock --trusted: with this computer's sealed copy, no password read
+    bool force = false;    // lock --force: volumes dismounted even with files open
 };
 
 enum class ArgumentProblem {

@@ -46,6 +46,7 @@ const char* ReasonName(ToolReason reason) noexcept {
         case ToolReason::InputUnreadable: return "inputUnreadable";
         case ToolReason::NotElevated: return "notElevated";
         case ToolReason::AlreadyUnlocked: return "alreadyUnlocked";
+        case ToolReason::AlreadyLocked: return "alreadyLocked";
         case ToolReason::NothingToForget: return "nothingToForget";
     }
     return "failure";

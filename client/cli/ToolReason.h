@@ -58,6 +58,7 @@ enum class ToolReason {
     NotElevated,
     // success, though nothing was done
     AlreadyUnlocked,
+    AlreadyLocked,
     NothingToForget,
 };
 

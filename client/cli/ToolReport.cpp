@@ -5,7 +5,7 @@
 
 ToolExit ReportEnd(const ToolArguments& arguments, const ToolConsole& console, const ToolEnd& end,
                    std::wstring_view message, std::string_view subjectName, std::string_view subjectJson,
-                   const JsonObject* more) {
+                   const JsonObject& details) {
     if (!message.empty()) {
         if (end.code == ToolExit::Success && !arguments.json) {
             console.Out(message);
@@ -33,19 +33,23 @@ ToolExit ReportEnd(const ToolArguments& arguments, const ToolConsole& console, c
         } else {
             object.Null("error");
         }
-        object.Raw(subjectName, subjectJson);
-        if (more != nullptr) {
-            object.Fields(*more);
-        }
+        object.Raw(subjectName, subjectJson).Fields(details);
         console.Out(ToWide(object.Text()));
     }
     return end.code;
 }
 
 std::string_view SubjectName(const ToolArguments& arguments) noexcept {
-    return arguments.commandGiven && arguments.command == ToolCommand::Status ? "drives" : "drive";
+    if (!arguments.commandGiven) {
+        return "drive";
+    }
+    switch (arguments.command) {
+        case ToolCommand::Status: return "drives";
+        case ToolCommand::Trusted: return "copies";
+        default: return "drive";
+    }
 }
 
 std::string_view NoSubject(const ToolArguments& arguments) noexcept {
-    return arguments.commandGiven && arguments.command == ToolCommand::Status ? "[]" : "null";
+    return SubjectName(arguments) == "drive" ? "null" : "[]";
 }

@@ -23,13 +23,13 @@ struct ToolEnd {
 
 // Says `message` (a success on standard output when there is no JSON, anything else on standard
 // error) and, with --json, prints the object: schemaVersion, command, result, exitCode, reason,
-// error, then `subjectName` ("drive" or "drives") with `subjectJson`, a value already written,
-// then the command's own fields (`more`), when it has any. Answers the exit code.
+// error, then `subjectName` ("drive", "drives" or "copies") with `subjectJson`, a value already
+// written, then the fields of `details` that the command adds. Answers the exit code.
 ToolExit ReportEnd(const ToolArguments& arguments, const ToolConsole& console, const ToolEnd& end,
                    std::wstring_view message, std::string_view subjectName, std::string_view subjectJson,
-                   const JsonObject* more = nullptr);
+                   const JsonObject& details = JsonObject());
 
-// The subject a command names when it ends before it found a drive: "drive": null, or for status
-// "drives": [].
+// The subject a command names when it ends before it found a drive: "drive": null, for status
+// "drives": [], for trusted "copies": [].
 [[nodiscard]] std::string_view SubjectName(const ToolArguments& arguments) noexcept;
 [[nodiscard]] std::string_view NoSubject(const ToolArguments& arguments) noexcept;

@@ -67,7 +67,7 @@ std::string DriveJson(const AttachedDrive& drive, bool trusted, std::optional<bo
 }
 
 ToolExit ToolRun::Finish(ToolExit code, const AttachedDrive* drive, std::wstring_view message, ToolReason reason,
-                         DWORD error) const {
+                         DWORD error, const JsonObject& details) const {
     const std::string subject = drive != nullptr ? DriveJson(*drive, IsTrusted(*drive)) : std::string("null");
-    return ReportEnd(arguments, console, ToolEnd{code, reason, error}, message, "drive", subject);
+    return ReportEnd(arguments, console, ToolEnd{code, reason, error}, message, "drive", subject, details);
 }

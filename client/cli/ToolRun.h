@@ -2,6 +2,7 @@
 // What one command works with: its arguments, the console, the drive manager; and how it ends:
 // a text for a person, or the JSON form for a script.
 
+#include "client/cli/JsonText.h"
 #include "client/cli/ToolArguments.h"
 #include "client/drives/AttachedDrives.h"
 #include "client/cli/ToolConsole.h"
@@ -28,16 +29,19 @@ struct ToolRun {
     const trust::TrustedPasswords* trusted = nullptr;
     // The organisation's policies as the command started (each operation reads them again).
     OrganisationPolicies policies;
+    // The volumes a lock works on; null: the system's.
+    VolumeAccess* volumes = nullptr;
 
     // Whether the drive has a sealed copy that this run may use.
     [[nodiscard]] bool IsTrusted(const AttachedDrive& drive) const;
 
     // Ends the command: `message` (a success on standard output, anything else on standard
     // error) and, with --json, the command's JSON object on standard output (ToolReport.h), with
-    // `reason` (by default the exit code's own) and the system's or library's `error`. `drive`
-    // may be null.
+    // `reason` (by default the exit code's own), the system's or library's `error`, and the
+    // fields of `details` after the drive. `drive` may be null.
     ToolExit Finish(ToolExit code, const AttachedDrive* drive, std::wstring_view message,
-                    ToolReason reason = ToolReason::ByCode, DWORD error = ERROR_SUCCESS) const;
+                    ToolReason reason = ToolReason::ByCode, DWORD error = ERROR_SUCCESS,
+                    const JsonObject& details = JsonObject()) const;
 };
 
 // The drive's name in texts, as a person finds it in Explorer and in "vqssd status": its data
@@ -59,6 +63,10 @@ ToolExit RunReset(const ToolRun& run, const AttachedDrive& drive);
 ToolExit RunLock(const ToolRun& run, const AttachedDrive& drive);
 ToolExit RunUnlockTrusted(const ToolRun& run, const AttachedDrive& drive);
 ToolExit RunForget(const ToolRun& run, const AttachedDrive& drive);
+// forget KEY for a drive that is not attached: its copy found by the identity key in full.
+ToolExit RunForgetDetached(const ToolRun& run, const std::wstring& key);
+// trusted: the copies this account keeps, with the attached drives they belong to.
+ToolExit RunTrusted(const ToolRun& run);
 
 // The help: usage, commands, options, exit codes; on standard error when standard output holds
 // the JSON form.

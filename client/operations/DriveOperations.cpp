@@ -266,7 +266,8 @@ OperationOutcome DriveOperations::UnlockSealed(const DriveTarget& drive) const {
     return outcome;
 }
 
-OperationOutcome DriveOperations::Lock(const DriveTarget& drive, VolumeAccess& volumes, LockCause cause) const {
+OperationOutcome DriveOperations::Lock(const DriveTarget& drive, VolumeAccess& volumes, LockCause cause,
+                                       LockForm form) const {
     const trust::TrustedPasswords* const trusted = Store();
     DriveGate gate = DriveGate::Unheld();
     AttachedDrive found;
@@ -274,7 +275,7 @@ OperationOutcome DriveOperations::Lock(const DriveTarget& drive, VolumeAccess& v
         return *refused;
     }
     OperationOutcome outcome;
-    outcome.lock = LockDrive(*manager_.entries(), found.target, volumes);
+    outcome.lock = LockDrive(*manager_.entries(), found.target, volumes, form);
     switch (outcome.lock.outcome) {
         case DriveLockOutcome::Locked:
             outcome.result = OperationResult::Done;

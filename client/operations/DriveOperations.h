@@ -105,8 +105,9 @@ public:
     [[nodiscard]] OperationOutcome UnlockTyped(const DriveTarget& drive, const PasswordField& password,
                                                CopyChoice copy) const;
     [[nodiscard]] OperationOutcome UnlockSealed(const DriveTarget& drive) const;
+    // Forced only where a person asked for it by name (LockForm, DriveLock.h).
     [[nodiscard]] OperationOutcome Lock(const DriveTarget& drive, VolumeAccess& volumes,
-                                        LockCause cause = LockCause::ByHand) const;
+                                        LockCause cause = LockCause::ByHand, LockForm form = LockForm::Normal) const;
     [[nodiscard]] OperationOutcome SetPassword(const DriveTarget& drive, const PasswordField& password) const;
     [[nodiscard]] OperationOutcome ChangePassword(const DriveTarget& drive, const PasswordChangeBlock& block) const;
     [[nodiscard]] OperationOutcome RemovePassword(const DriveTarget& drive) const;

@@ -8,6 +8,7 @@
 #include "client/cli/Tool.h"
 #include "client/cli/ToolArguments.h"
 #include "client/cli/ToolConsole.h"
+#include "ToolInProcess.h"
 #include "client/text/LanguageFile.h"
 
 #include "Emulator.h"
@@ -49,6 +50,10 @@ const ArgumentCase kArgumentCases[] = {
     {{L"unlock", L"--trusted", L"E:"}, ArgumentProblem::None, ToolCommand::Unlock, L"E:", false, false, L"", true},
     {{L"forget", L"CLITOOL00001", L"--json"}, ArgumentProblem::None, ToolCommand::Forget, L"CLITOOL00001", true, false,
      L""},
+    {{L"trusted", L"--json"}, ArgumentProblem::None, ToolCommand::Trusted, L"", true, false, L""},
+    {{L"trusted", L"E:"}, ArgumentProblem::ExtraArgument, ToolCommand::Trusted, L"", false, false, L""},
+    {{L"lock", L"E:", L"--force"}, ArgumentProblem::None, ToolCommand::Lock, L"E:", false, false, L""},
+    {{L"status", L"--force"}, ArgumentProblem::ExtraArgument, ToolCommand::Status, L"", false, false, L""},
     // The sealed copy stands in for a password on unlock only.
     {{L"unlock", L"E:", L"--trusted", L"--password-stdin"}, ArgumentProblem::ExtraArgument, ToolCommand::Unlock, L"",
      false, true, L"", true},
@@ -226,46 +231,6 @@ TEST(AttachedDrivesTest, AnActionFindsItsOwnUnitOrTheOnlyDriveWithItsKey) {
     EXPECT_EQ(CountWithKey(twins, "A"), 2u);
 }
 
-bool NotElevated() noexcept { return false; }
-bool Elevated() noexcept { return true; }
-
-struct CapturedRun {
-    ToolExit code = ToolExit::Success;
-    std::string output;
-    std::string errors;
-};
-
-std::string ReadAll(HANDLE reader) {
-    std::string text;
-    char buffer[512];
-    DWORD read = 0;
-    while (::ReadFile(reader, buffer, sizeof buffer, &read, nullptr) && read > 0) {
-        text.append(buffer, read);
-    }
-    return text;
-}
-
-CapturedRun RunCaptured(const std::vector<std::wstring>& line, bool (*isElevated)() noexcept,
-                        bool (*runsAsSessionUser)() = nullptr, UINT outputCodePage = 0) {
-    HANDLE outRead = nullptr, outWrite = nullptr, errRead = nullptr, errWrite = nullptr;
-    EXPECT_TRUE(::CreatePipe(&outRead, &outWrite, nullptr, 1 << 16));
-    EXPECT_TRUE(::CreatePipe(&errRead, &errWrite, nullptr, 1 << 16));
-    base::UniqueHandle outReader(outRead), outWriter(outWrite), errReader(errRead), errWriter(errWrite);
-    ToolEnvironment environment;
-    environment.output = outWriter.get();
-    environment.error = errWriter.get();
-    environment.isElevated = isElevated;
-    environment.runsAsSessionUser = runsAsSessionUser;
-    environment.outputCodePage = outputCodePage;
-    CapturedRun run;
-    run.code = RunTool(line, environment);
-    outWriter.reset();
-    errWriter.reset();
-    run.output = ReadAll(outReader.get());
-    run.errors = ReadAll(errReader.get());
-    return run;
-}
-
 // Without administrator rights every command ends at once with its own code and one line,
 // before any drive is asked; the help is still shown.
 TEST(ToolElevationTest, WithoutRightsOneLineAndItsOwnCode) {
@@ -385,6 +350,13 @@ TEST(ToolTrustTest, AnotherAccountUsesNoCopy) {
         EXPECT_TRUE(store.IsTrusted("CLITRUST0001"));
     }
     EXPECT_EQ(drives.PasswordState(L"CLITRUST0001"), "locked");
+    // Nor are the copies listed, or one forgotten without its drive.
+    for (const std::vector<std::wstring>& line :
+         std::vector<std::vector<std::wstring>>{{L"trusted"}, {L"forget", L"CLITRUST0009"}}) {
+        const CapturedRun refused = RunCaptured(line, &Elevated, &AnotherAccount);
+        EXPECT_EQ(refused.code, ToolExit::Refused);
+        EXPECT_EQ(refused.errors, reason);
+    }
 
     // The session's own user: the same store's copy unlocks the drive.
     const CapturedRun unlocked = RunCaptured({L"unlock", L"E:", L"--trusted"}, &Elevated, [] { return true; });

@@ -8,8 +8,11 @@
 #include "TestFolders.h"
 #include "TestProcesses.h"
 #include "TestSupport.h"
+#include "ToolInProcess.h"
 
 #include "client/operations/DriveGate.h"
+#include "client/text/LanguageFile.h"
+#include "client/volumes/VolumeAccess.h"
 #include "client/trust/SealedValueName.h"
 #include "client/trust/TrustClock.h"
 #include "client/trust/TrustedPasswords.h"
@@ -22,6 +25,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -239,7 +243,11 @@ const CommandCase kCommandCases[] = {
     // a drive whose volume opens).
     {"lock a volume that does not open", Start::Unlocked, {"lock", "E:"}, "", 6, "unlocked", "first123",
      "could not be locked"},
-    {"lock a locked drive", Start::Locked, {"lock", "E:"}, "", 5, "locked", "first123", "is not unlocked"},
+    {"lock a locked drive", Start::Locked, {"lock", "E:"}, "", 0, "locked", "first123", "is already locked"},
+    {"lock a locked drive as json", Start::Locked, {"lock", "E:", "--json"}, "", 0, "locked", "first123",
+     "is already locked"},
+    {"force with another command", Start::Unlocked, {"unlock", "E:", "--force"}, "", 1, "unlocked", "first123",
+     "Not understood: --force"},
     {"lock a drive without password", Start::NoPassword, {"lock", "E:"}, "", 5, "no-password", nullptr,
      "is not unlocked"},
     {"password as an argument", Start::Locked, {"unlock", "E:", "first123"}, "", 1, "locked", nullptr,
@@ -252,7 +260,7 @@ const CommandCase kCommandCases[] = {
      "No attached drive has the letter or identity key Q:"},
     {"no such key", Start::Locked, {"unlock", "CLITOOL00009", "--password-stdin"}, "first123\n", 2, "locked",
      nullptr, "No attached drive has the letter or identity key given"},
-    {"no such key for a command without a password", Start::Locked, {"forget", "CLITOOL00009"}, "", 2, "locked",
+    {"no such key for a command without a password", Start::Locked, {"lock", "CLITOOL00009"}, "", 2, "locked",
      nullptr, "CLITOOL00009"},
     {"unknown command", Start::Locked, {"open", "E:"}, "", 1, "locked", nullptr, "Not understood: open"},
     // Drives trusted on this computer. The sealed copy is used only with --trusted, in place of a
@@ -455,6 +463,96 @@ TEST_F(ToolTest, StatusAsJson) {
     EXPECT_EQ(Tool({"forget", "G:"}).exitCode, 0u);
 }
 
+// The copies this account keeps, listed with or without their drive; a lost drive's copy is
+// forgotten by its identity key in full, and a key that finds no copy is not repeated.
+TEST_F(ToolTest, TrustedListsTheCopiesAndForgetNeedsNoDrive) {
+    const auto today = [] {
+        SYSTEMTIME now{};
+        ::GetSystemTime(&now);
+        char text[16] = {};
+        std::snprintf(text, sizeof text, "%04u-%02u-%02u", now.wYear, now.wMonth, now.wDay);
+        return std::string(text);
+    };
+    EXPECT_EQ(Tool({"trusted"}).output, "No drive's password is kept on this computer for this account.\n");
+    const std::string before = today();
+    PlugFirst(Start::Locked);
+    KeepCopy(kFirst, Kept::Fresh, kFirstPassword);
+    KeepCopy(L"CLILOST00007", Kept::Old, "lost1234");
+    KeepCopy(L"CLIBROKEN001", Kept::Damaged, nullptr);
+
+    const testsupport::ProcessResult run = Tool({"trusted", "--json"});
+    const std::string after = today();
+    ASSERT_EQ(run.exitCode, 0u) << run.errors;
+    const Json listed = ParseJson(run.output);
+    EXPECT_EQ(listed.at("schemaVersion"), 1);
+    EXPECT_EQ(listed.at("command"), "trusted");
+    EXPECT_EQ(listed.at("result"), "success");
+    EXPECT_TRUE(listed.at("reason").is_null()) << run.output;
+    std::map<std::string, Json> copies;
+    for (const Json& copy : listed.at("copies")) {
+        copies[copy.at("key").get<std::string>()] = copy;
+    }
+    ASSERT_EQ(copies.size(), 3u) << run.output;
+    const Json& attached = copies.at("CLITOOL00001");
+    EXPECT_EQ(attached.at("attached"), true);
+    EXPECT_EQ(attached.at("letters"), Json::array({"E", "F"}));
+    EXPECT_EQ(attached.at("opens"), true);
+    EXPECT_EQ(attached.at("lockedHere"), false);
+    const std::string typed = attached.at("lastTypedUnlock").get<std::string>();
+    EXPECT_TRUE(typed.rfind(before, 0) == 0 || typed.rfind(after, 0) == 0) << typed;
+    EXPECT_EQ(typed.size(), 20u) << typed;
+    const Json& lost = copies.at("CLILOST00007");
+    EXPECT_EQ(lost.at("attached"), false);
+    EXPECT_EQ(lost.at("letters").size(), 0u);
+    EXPECT_LT(lost.at("lastTypedUnlock").get<std::string>(), typed) << "sealed 31 days ago";
+    const Json& broken = copies.at("CLIBROKEN001");
+    EXPECT_EQ(broken.at("opens"), false);
+    EXPECT_TRUE(broken.at("lastTypedUnlock").is_null());
+    EXPECT_EQ(run.output.find("first123"), std::string::npos);
+    EXPECT_EQ(run.output.find("lost1234"), std::string::npos);
+
+    const testsupport::ProcessResult text = Tool({"trusted"});
+    const std::string attachedLine = StatusLine(text.output, "CLITOOL00001");
+    const std::string attachedAs = "  attached as E:";  // by its data letter: the line starts with the key
+    EXPECT_TRUE(attachedLine.size() > attachedAs.size() &&
+                attachedLine.compare(attachedLine.size() - attachedAs.size(), attachedAs.size(), attachedAs) == 0)
+        << text.output;
+    EXPECT_NE(StatusLine(text.output, "CLILOST00007").find("password last typed "), std::string::npos) << text.output;
+    EXPECT_NE(StatusLine(text.output, "CLILOST00007").find("not attached"), std::string::npos) << text.output;
+    EXPECT_NE(StatusLine(text.output, "CLIBROKEN001").find("cannot be opened on this computer now"), std::string::npos)
+        << text.output;
+
+    // A lost drive's copy goes by its key, in either letter case; the others stay.
+    const testsupport::ProcessResult forgotten = Tool({"forget", "clilost00007"});
+    EXPECT_EQ(forgotten.exitCode, 0u) << forgotten.errors;
+    EXPECT_NE(forgotten.output.find("The password of the drive CLILOST00007 is no longer kept on this computer."),
+              std::string::npos)
+        << forgotten.output;
+    EXPECT_EQ(ReadKeptCopy(L"CLILOST00007").state, trust::SealedCopy::State::None);
+    EXPECT_EQ(ReadKeptCopy(kFirst).state, trust::SealedCopy::State::Opened);
+    EXPECT_TRUE(trust::TrustedPasswords().IsTrusted("CLIBROKEN001"));
+    const Json damaged = ParseJson(Tool({"forget", "CLIBROKEN001", "--json"}).output);
+    EXPECT_EQ(damaged.at("result"), "success");
+    EXPECT_TRUE(damaged.at("reason").is_null());
+    EXPECT_TRUE(damaged.at("drive").is_null());
+    EXPECT_EQ(damaged.at("forgotten"), Json::array({"CLIBROKEN001"}));
+    EXPECT_FALSE(trust::TrustedPasswords().IsTrusted("CLIBROKEN001"));
+
+    // No copy under what was given: success, and the words are not repeated (a password typed in
+    // the wrong place); a letter names an attached drive only.
+    const testsupport::ProcessResult none = Tool({"forget", "hunter2secret", "--json"});
+    EXPECT_EQ(none.exitCode, 0u) << none.errors;
+    const Json nothing = ParseJson(none.output);
+    EXPECT_EQ(nothing.at("reason"), "nothingToForget") << none.output;
+    EXPECT_TRUE(nothing.at("forgotten").empty()) << none.output;
+    EXPECT_NE(none.errors.find("under the identity key given: nothing to forget"), std::string::npos) << none.errors;
+    EXPECT_EQ((none.output + none.errors).find("hunter2secret"), std::string::npos);
+    EXPECT_EQ(Tool({"forget", "Q:"}).exitCode, 2u);
+    EXPECT_EQ(Tool({"trusted", "hunter2secret"}).exitCode, 1u);
+    EXPECT_EQ((Tool({"trusted", "hunter2secret"}).errors).find("hunter2secret"), std::string::npos);
+    EXPECT_EQ(ParseJson(Tool({"trusted", "--json"}).output).at("copies").size(), 1u);
+}
+
 // A changed password is sealed anew: after the drive is locked again, unlock --trusted opens it
 // with the new password, and the drive object says it is still trusted.
 TEST_F(ToolTest, ChangedPasswordUnlocksFromItsNewCopy) {
@@ -616,10 +714,51 @@ TEST_F(ToolTest, ResetNeedsTheKeyAndTouchesOnlyItsDrive) {
 
 // ---- Every outcome, for a person and for a script ---------------------------------------------
 
+// The volumes a lock works on, where the real ones cannot refuse (Wine grants a lock with files
+// open, and the letters here lead to folders): each refuses its lock as Windows does while files
+// are open on it, the first time or every time, and a notepad holds files on it.
+enum class Volumes { System, RefuseFirstLock, RefuseEveryLock };
+
+constexpr DWORD kHolderProcess = 4242;
+
+class RefusingVolume final : public OpenVolume {
+public:
+    explicit RefusingVolume(bool& refuse, bool again) : refuse_(refuse), again_(again) {}
+    DWORD Lock() override {
+        const bool refused = refuse_;
+        refuse_ = again_;
+        return refused ? ERROR_ACCESS_DENIED : ERROR_SUCCESS;
+    }
+    DWORD Flush() override { return ERROR_SUCCESS; }
+    DWORD Dismount() override { return ERROR_SUCCESS; }
+
+private:
+    bool& refuse_;
+    bool again_;
+};
+
+class RefusingVolumes final : public VolumeAccess {
+public:
+    explicit RefusingVolumes(bool again) : again_(again) {}
+    DWORD Open(char, std::unique_ptr<OpenVolume>& volume) override {
+        volume = std::make_unique<RefusingVolume>(refuse_, again_);
+        return ERROR_SUCCESS;
+    }
+    bool Holders(char, std::vector<VolumeHolder>& holders) override {
+        holders = {VolumeHolder{kHolderProcess, L"notepad.exe"}};
+        return true;
+    }
+
+private:
+    bool refuse_ = true;
+    bool again_;
+};
+
 // One way a command ends: the drives before (the first drive in `start`, or none; the second
 // drive beside it), what is done meanwhile (a failing library entry, the drive's gate held by
-// another program, a kept copy), the command line (without --json) and its input; the exit code,
-// the reason word of the JSON form (null for a plain success), and a text the person's form says.
+// another program, a kept copy, volumes that refuse), the command line (without --json) and its
+// input; the exit code, the reason word of the JSON form (null for a plain success), a text the
+// person's form says, and a field the command adds to the JSON form with its value.
 struct OutcomeCase {
     const char* name;
     bool plugged;
@@ -636,6 +775,9 @@ struct OutcomeCase {
     bool gateHeld = false;
     bool driveNull = false;  // JSON: the command chose no drive
     const char* stateShown = nullptr;  // JSON: the drive's state when it is not the emulator's
+    const char* field = nullptr;       // JSON: a field of the command's own
+    const char* fieldValue = nullptr;  // its value, as JSON
+    Volumes volumes = Volumes::System;  // not the system's: the tool runs in this process
 };
 
 const OutcomeCase kOutcomeCases[] = {
@@ -708,6 +850,31 @@ const OutcomeCase kOutcomeCases[] = {
     {"refused, another key", true, Start::Locked, {"reset", "E:", "--confirm", "CLITOOL00002"}, "", 5,
      "confirmationMismatch", "nothing was erased"},
     {"refused, no key to confirm", true, Start::Locked, {"reset", "E:"}, "", 5, "confirmationMissing", "--confirm"},
+    // The lock: of a locked drive, refused while files are open (the programs named), forced.
+    {"success, already locked", true, Start::Locked, {"lock", "E:"}, "", 0, "alreadyLocked",
+     "The drive E: (CLITOOL00001) is already locked."},
+    {"in use, files open and their programs named", true, Start::Unlocked, {"lock", "E:"}, "", 4, "volumeInUse",
+     "Programs using it: notepad.exe (4242)", nullptr, Kept::No, nullptr, false, false, false, nullptr, "holders",
+     R"([{"processId":4242,"program":"notepad.exe"}])", Volumes::RefuseEveryLock},
+    {"success, forced with files open", true, Start::Unlocked, {"lock", "E:", "--force"}, "", 0, nullptr,
+     "Files were open on E:, and the programs using them lost those files", nullptr, Kept::No, nullptr, false, false,
+     false, nullptr, "dismountedWithFilesOpen", R"(["E"])", Volumes::RefuseFirstLock},
+    {"in use, forced and still held", true, Start::Unlocked, {"lock", "E:", "--force"}, "", 4, "volumeInUse",
+     "Programs using it: notepad.exe (4242)", nullptr, Kept::No, nullptr, false, false, false, nullptr,
+     "dismountedWithFilesOpen", R"(["E"])", Volumes::RefuseEveryLock},
+    {"usage, force with another command", true, Start::Locked, {"unlock", "E:", "--force"}, "", 1, "extraArgument",
+     "Not understood: --force", nullptr, Kept::No, nullptr, false, false, true},
+    // The copies kept on this computer, and forget of a drive that is not attached.
+    {"success, the kept copies listed", true, Start::Locked, {"trusted"}, "", 0, nullptr,
+     "CLITOOL00001  password last typed", nullptr, Kept::Fresh, "first123"},
+    {"usage, trusted given a drive", true, Start::Locked, {"trusted", "E:"}, "", 1, "extraArgument",
+     "Not understood: trusted [...]", nullptr, Kept::Fresh, "first123", false, false, true},
+    {"success, forget without the drive", false, Start::Locked, {"forget", "CLITOOL00001"}, "", 0, nullptr,
+     "The password of the drive CLITOOL00001 is no longer kept on this computer.", nullptr, Kept::Fresh, "first123",
+     false, false, true, nullptr, "forgotten", R"(["CLITOOL00001"])"},
+    {"success, nothing to forget without the drive", false, Start::Locked, {"forget", "CLITOOL00009"}, "", 0,
+     "nothingToForget", "under the identity key given: nothing to forget", nullptr, Kept::Fresh, "first123", false,
+     false, true, nullptr, "forgotten", "[]"},
 };
 
 void PrintTo(const OutcomeCase& step, std::ostream* out) { *out << step.name; }
@@ -736,10 +903,26 @@ TEST_P(ToolOutcomeTest, ExitCodeOneObjectAndNoSecret) {
     if (json) {
         arguments.insert(arguments.begin(), "--json");
     }
-    const testsupport::ProcessResult run = Tool(arguments, step.input);
+    testsupport::ProcessResult run;
+    if (step.volumes == Volumes::System) {
+        run = Tool(arguments, step.input);
+    } else {
+        languageFile = L"English.ini";
+        RefusingVolumes volumes(step.volumes == Volumes::RefuseEveryLock);
+        std::vector<std::wstring> line;
+        for (const std::string& argument : arguments) line.push_back(testsupport::Wide(argument));
+        const CapturedRun captured = RunCaptured(line, &Elevated, nullptr, 0, &volumes);
+        run.exitCode = static_cast<DWORD>(captured.code);
+        run.output = captured.output;
+        run.errors = captured.errors;
+    }
     const std::string said = run.output + run.errors;
     EXPECT_EQ(run.exitCode, static_cast<DWORD>(step.exitCode)) << said;
-    EXPECT_NE(said.find(step.says), std::string::npos) << said;
+    // A listing's JSON form is the listing itself, with no text beside it.
+    const bool listing = step.exitCode == 0 && !step.arguments.empty() && step.arguments.front() == "trusted";
+    if (!(json && listing)) {
+        EXPECT_NE(said.find(step.says), std::string::npos) << said;
+    }
     for (const char* secret : {"first123", "first124", "changed9", "newpass7", "other99", "hunter2", "Hunter2"}) {
         EXPECT_EQ(said.find(secret), std::string::npos) << secret;
     }
@@ -768,7 +951,18 @@ TEST_P(ToolOutcomeTest, ExitCodeOneObjectAndNoSecret) {
     } else if (!step.arguments.empty()) {
         EXPECT_EQ(result.at("command"), step.arguments.front()) << run.output;
     }
-    if (step.arguments.empty() || step.arguments.front() != "status") {
+    if (step.field != nullptr) {
+        ASSERT_TRUE(result.contains(step.field)) << run.output;
+        EXPECT_EQ(result.at(step.field), Json::parse(step.fieldValue)) << run.output;
+    }
+    if (!step.arguments.empty() && step.arguments.front() == "trusted") {
+        // The copies stand where a drive would: none when the command ended before it read them.
+        ASSERT_TRUE(result.contains("copies")) << run.output;
+        ASSERT_EQ(result.at("copies").size(), step.driveNull ? 0u : 1u) << run.output;
+        if (!step.driveNull) {
+            EXPECT_EQ(result.at("copies")[0].at("key"), "CLITOOL00001") << run.output;
+        }
+    } else if (step.arguments.empty() || step.arguments.front() != "status") {
         ASSERT_TRUE(result.contains("drive")) << run.output;
         EXPECT_EQ(result.at("drive").is_null(), step.driveNull) << run.output;
         if (!step.driveNull) {
@@ -885,6 +1079,7 @@ TEST_F(ToolTest, HelpListsCommandsAndExitCodes) {
     for (const char* text : {"status", "unlock [DRIVE]", "unlock --trusted [DRIVE]", "forget [DRIVE]", "lock [DRIVE]",
                              "set-password", "change-password",
                              "remove-password", "reset [DRIVE] [--confirm KEY]", "--password-stdin", "--json",
+                             "lock --force [DRIVE]", "lock even with files open", "  trusted ",
                              "0  success", "1  usage", "2  no-such-drive", "3  wrong-password", "4  drive-in-use",
                              "5  refused", "6  failure", "7  not-elevated"}) {
         EXPECT_NE(run.output.find(text), std::string::npos) << text;
