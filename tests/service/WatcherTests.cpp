@@ -76,7 +76,7 @@ std::string ProgramDataOfService() {
             return {};
         }
     }
-    WaitFor([&] { return EntryExists(Wide(envFile)); }, 15000);
+    WaitFor([&] { return EntryExists(Wide(envFile)); }, testsupport::kServiceStateMs);
     std::string programData = ReadTextFile(envFile);
     (void)RemoveService(name);
     ::DeleteFileA(envFile.c_str());
@@ -127,28 +127,33 @@ void RemoveAllDrives() {
     }
 }
 
-// Waits until the running service's watcher has listed the drives once more from now on: a
-// one-time listing failure injected into an attached drive of another vendor is used up by the
-// next listing of the state the service reads (whichever of the state folders that is). No fixed
-// pause, so a slow machine only waits longer.
-constexpr const char* kSentinel = "VQSENTINEL01";
+BridgesimRunner RunnerIn(const std::string& stateFolder) {
+    return [stateFolder](const std::string& arguments, std::string* output) -> unsigned long {
+        const ProcessResult run = RunBridgesimIn(Wide(stateFolder), Wide(arguments));
+        if (output != nullptr) {
+            *output = run.output;
+        }
+        return run.exitCode;
+    };
+}
+
+// Waits until the running service's watcher has listed the drives once more from now on, in
+// whichever of the state folders it reads. No fixed pause, so a slow machine only waits longer.
 bool WaitForAWatcherListing(DWORD timeoutMs) {
-    if (!Bridgesim(std::string("fail ") + kSentinel + " GetUsbIdList 1")) {
-        return false;
+    bool armed = true;
+    for (const std::string& folder : StateFolders()) {
+        armed = ArmListingSentinel(RunnerIn(folder)) && armed;
     }
-    return WaitFor(
-        [] {
-            for (const std::string& folder : StateFolders()) {
-                std::string shown;
-                if (BridgesimIn(folder, std::string("show ") + kSentinel, &shown) &&
-                    shown.find("serial: ") != std::string::npos &&
-                    shown.find("fail: GetUsbIdList") == std::string::npos) {
-                    return true;
-                }
-            }
-            return false;
-        },
-        timeoutMs, 200);
+    return armed && WaitFor(
+                        [] {
+                            for (const std::string& folder : StateFolders()) {
+                                if (ListingSentinelUsed(RunnerIn(folder))) {
+                                    return true;
+                                }
+                            }
+                            return false;
+                        },
+                        timeoutMs, 200);
 }
 
 // Reads what a running process writes to the debugger output, as a debugger attached to it.
@@ -285,12 +290,13 @@ protected:
 };
 
 TEST_F(WatcherTest, LockedDriveStartsTheClientOncePerAttachment) {
-    ASSERT_TRUE(Bridgesim(std::string("add ") + kSentinel + " --vendor OTHERCO"));
-    ASSERT_TRUE(Bridgesim(std::string("plug ") + kSentinel));
+    for (const std::string& folder : StateFolders()) {
+        ASSERT_TRUE(EnsureListingSentinel(RunnerIn(folder))) << folder;
+    }
     ASSERT_TRUE(Bridgesim("add VQLOCKED0001 --password secret1 --locked"));
     ASSERT_TRUE(Bridgesim("plug VQLOCKED0001"));
     ASSERT_TRUE(WaitForStarts(1));
-    EXPECT_TRUE(WaitFor([] { return CountProcessesNamed(kClientExe) == 1; }, 5000));
+    EXPECT_TRUE(WaitFor([] { return CountProcessesNamed(kClientExe) == 1; }, testsupport::kServiceStateMs));
     // The client runs as the user at the console, in the console's session, never as the
     // service's own account.
     const StartRecord started = LastStart();
