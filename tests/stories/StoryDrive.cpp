@@ -72,5 +72,5 @@ bool StoryDrive::WaitForAWatcherListing() const {
         return Run(arguments, output);
     };
     return testsupport::EnsureListingSentinel(run) && testsupport::ArmListingSentinel(run) &&
-           testsupport::WaitFor([&] { return testsupport::ListingSentinelUsed(run); }, testsupport::kServiceStateMs, 100);
+           testsupport::WaitFor([&] { return testsupport::ListingSentinelUsed(run); }, testsupport::kServiceStateMs, 250);
 }
