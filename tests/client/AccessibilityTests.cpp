@@ -166,6 +166,10 @@ protected:
         ASSERT_NE(hook_, nullptr);
     }
     static LONG ChildId(CControlUI* control) { return -static_cast<LONG>(control->GetAccessibleId()); }
+    // Whether the events recorded so far name the control.
+    bool Announced(const std::vector<LONG>& events, const wchar_t* control) {
+        return std::find(events.begin(), events.end(), ChildId(driver_.Find(control))) != events.end();
+    }
 
     // The window's elements are the title bar's, the page's and the status line's, in order.
     void CheckPage(int page) {
@@ -335,27 +339,19 @@ TEST_F(ScreenReaderTest, FocusPageAndStatusChangesAreAnnounced) {
     ASSERT_TRUE(driver_.HasFocus(L"login_edit"));
     ::SendMessageW(driver_.NativeField(L"login_edit"), WM_KEYDOWN, VK_TAB, 1);
     ::SendMessageW(driver_.NativeField(L"login_edit"), WM_KEYUP, VK_TAB, 0xC0000001);
-    WaitFor([] { return !g_focusEvents.empty(); }, 2000);
-    PumpMessages();
-    EXPECT_NE(std::find(g_focusEvents.begin(), g_focusEvents.end(), ChildId(driver_.Find(L"trust_option"))),
-              g_focusEvents.end());
+    EXPECT_TRUE(WaitFor([&] { return Announced(g_focusEvents, L"trust_option"); }, testsupport::kWindowFollowsMs));
 
     // Another page: its elements are shown, its text named.
     g_showEvents.clear();
     ASSERT_TRUE(Press(L"lost_passwd_btn", kPageReset));
-    PumpMessages();
-    EXPECT_NE(std::find(g_showEvents.begin(), g_showEvents.end(), ChildId(driver_.Find(L"formatting_btn"))),
-              g_showEvents.end());
-    EXPECT_NE(std::find(g_showEvents.begin(), g_showEvents.end(), ChildId(driver_.Find(L"Init_text"))),
-              g_showEvents.end());
+    EXPECT_TRUE(WaitFor([&] { return Announced(g_showEvents, L"formatting_btn"); }, testsupport::kWindowFollowsMs));
+    EXPECT_TRUE(WaitFor([&] { return Announced(g_showEvents, L"Init_text"); }, testsupport::kWindowFollowsMs));
 
     // The drive goes: the status line's new text is announced as a name change.
     g_nameEvents.clear();
     ASSERT_EQ(drives_->RunPumping(L"unplug " + serial), 0);
     ASSERT_TRUE(WaitFor([&] { return driver_.RowCount() == 0; }, kWorkerMs));
-    WaitFor([] { return false; }, 500);
-    EXPECT_NE(std::find(g_nameEvents.begin(), g_nameEvents.end(), ChildId(driver_.Find(L"find_device"))),
-              g_nameEvents.end());
+    EXPECT_TRUE(WaitFor([&] { return Announced(g_nameEvents, L"find_device"); }, testsupport::kWindowFollowsMs));
 }
 
 // A reset the organisation does not allow: its way on the locked page is unavailable, says why

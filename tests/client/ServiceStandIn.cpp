@@ -48,7 +48,7 @@ bool NamedStandIn::Start() {
 void NamedStandIn::Stop() {
     if (process_) {
         ::TerminateProcess(process_.get(), 0);
-        ::WaitForSingleObject(process_.get(), 10000);
+        ::WaitForSingleObject(process_.get(), testsupport::kProcessGoesMs);
         process_.reset();
     }
     if (!folder_.empty()) {

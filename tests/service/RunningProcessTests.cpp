@@ -58,7 +58,7 @@ TEST_F(RunningProcessTest, FollowsTheProgramThroughStartsAndEnds) {
     EXPECT_TRUE(probe.IsRunning());  // the held process answers
 
     first.Terminate();
-    ASSERT_TRUE(first.WaitForExit(5000));
+    ASSERT_TRUE(first.WaitForExit(testsupport::kProcessGoesMs));
     EXPECT_FALSE(probe.IsRunning());
 
     // A second start, while nothing is held, is found by the next question.
@@ -66,7 +66,7 @@ TEST_F(RunningProcessTest, FollowsTheProgramThroughStartsAndEnds) {
     ASSERT_TRUE(second.Start(testsupport::QuotedPath(ProbePath())));
     EXPECT_TRUE(probe.IsRunning());
     second.Terminate();
-    ASSERT_TRUE(second.WaitForExit(5000));
+    ASSERT_TRUE(second.WaitForExit(testsupport::kProcessGoesMs));
     EXPECT_FALSE(probe.IsRunning());
 }
 
@@ -79,10 +79,10 @@ TEST_F(RunningProcessTest, TheHeldProcessEndingWhileAnotherRunsStillCountsTheOth
     ASSERT_TRUE(second.Start(testsupport::QuotedPath(ProbePath())));
 
     first.Terminate();
-    ASSERT_TRUE(first.WaitForExit(5000));
+    ASSERT_TRUE(first.WaitForExit(testsupport::kProcessGoesMs));
     EXPECT_TRUE(probe.IsRunning());
     second.Terminate();
-    ASSERT_TRUE(second.WaitForExit(5000));
+    ASSERT_TRUE(second.WaitForExit(testsupport::kProcessGoesMs));
     EXPECT_FALSE(probe.IsRunning());
 }
 

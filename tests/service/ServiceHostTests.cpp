@@ -219,7 +219,7 @@ TEST_F(ServiceHostTest, StopRequestReportsStopPendingThenStoppedWithinAboutOneTi
     ASSERT_TRUE(WaitForServiceState(kServiceName, SERVICE_STOPPED, testsupport::kServiceStateMs));
     std::printf("stopped %llu ms after the stop request\n",
                 static_cast<unsigned long long>(::GetTickCount64() - asked));
-    EXPECT_TRUE(WaitFor([] { return CountProcessesNamed("VelquoraSSDServer.exe") == 0; }, 10000))
+    EXPECT_TRUE(WaitFor([] { return CountProcessesNamed("VelquoraSSDServer.exe") == 0; }, testsupport::kProcessGoesMs))
         << "the service process leaves once stopped";
 }
 
