@@ -117,12 +117,8 @@ TEST(ToolLockTest, ForcedLockWithAFileHeldOpenLosesNothingFlushed) {
     VolumeDevices devices(drives);
     MAP_VOLUME_OR_END(devices, 'P');
     const std::string written = "written and flushed before lock --force";
-    base::UniqueFileHandle open(::CreateFileW(L"P:\\open.txt", GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                                              0, nullptr));
+    base::UniqueFileHandle open = OpenWithFlushedText(L"P:\\open.txt", written);
     ASSERT_TRUE(open.valid()) << ::GetLastError();
-    DWORD done = 0;
-    ASSERT_TRUE(::WriteFile(open.get(), written.data(), static_cast<DWORD>(written.size()), &done, nullptr));
-    ASSERT_TRUE(::FlushFileBuffers(open.get())) << ::GetLastError();
 
     FilesOpenVolumes refusing;
     const CapturedRun refused = RunCaptured({L"lock", L"P:"}, &Elevated, nullptr, 0, &refusing);

@@ -112,3 +112,16 @@ DWORD FilesOpenVolumes::Open(char letter, std::unique_ptr<OpenVolume>& volume) {
     volume = std::make_unique<FilesOpenVolume>(std::move(system), letter, first, calls_);
     return ERROR_SUCCESS;
 }
+
+base::UniqueFileHandle OpenWithFlushedText(const wchar_t* path, const std::string& text) {
+    base::UniqueFileHandle file(
+        ::CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, 0, nullptr));
+    DWORD done = 0;
+    if (!file.valid() || !::WriteFile(file.get(), text.data(), static_cast<DWORD>(text.size()), &done, nullptr) ||
+        done != text.size() || !::FlushFileBuffers(file.get())) {
+        const DWORD error = ::GetLastError();
+        file.reset();
+        ::SetLastError(error);
+    }
+    return file;
+}

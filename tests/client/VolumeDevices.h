@@ -4,6 +4,7 @@
 // object goes.
 
 #include "Emulator.h"
+#include "base/Win32Handles.h"
 #include "client/volumes/VolumeAccess.h"
 
 #include <gtest/gtest.h>
@@ -45,6 +46,10 @@ private:
             FAIL() << (letter) << ": was not mapped with its volume device";      \
         }                                                                         \
     } while (false)
+
+// A file a program keeps open for writing (others may read it), with `text` written and flushed:
+// what a forced lock must not lose. Invalid when it could not be made so (see GetLastError).
+[[nodiscard]] base::UniqueFileHandle OpenWithFlushedText(const wchar_t* path, const std::string& text);
 
 // The system's volumes, except that a volume refuses its first lock with ERROR_ACCESS_DENIED, as
 // Windows refuses it while files are open on it (Wine grants it): the forced lock's path on real
