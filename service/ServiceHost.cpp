@@ -3,6 +3,8 @@
 #include "common/ChineseMessageBox.h"
 #include "common/ServiceRegistration.h"
 #include "common/SystemProgramData.h"
+#include "client/operations/AutoLockSettings.h"
+#include "service/AutoLockDecision.h"
 #include "service/DriveWatcher.h"
 #include "service/ServerPath.h"
 #include "service/ServiceTexts.h"
@@ -280,10 +282,11 @@ bool ServiceHost::Stop() {
 }
 
 BOOL ServiceHost::ReportStatus(DWORD state, DWORD checkpoint, DWORD waitHint, DWORD exitCode) {
+    const base::CriticalSectionLock one(reporting_);
     SERVICE_STATUS status{};
     status.dwServiceType = SERVICE_WIN32_OWN_PROCESS;
     status.dwCurrentState = state;
-    status.dwControlsAccepted = state == SERVICE_START_PENDING ? 0 : SERVICE_ACCEPT_STOP | SERVICE_ACCEPT_SHUTDOWN;
+    status.dwControlsAccepted = AcceptedControls(state, autoLock);
     status.dwWin32ExitCode = exitCode;
     status.dwServiceSpecificExitCode = 0;
     status.dwCheckPoint = checkpoint;
@@ -294,6 +297,16 @@ BOOL ServiceHost::ReportStatus(DWORD state, DWORD checkpoint, DWORD waitHint, DW
         return FALSE;
     }
     return TRUE;
+}
+
+void ServiceHost::UseAutoLock(bool wanted) {
+    const base::CriticalSectionLock one(reporting_);
+    if (autoLock.exchange(wanted) == wanted) {
+        return;  // unchanged: nothing is reported
+    }
+    if (currentState == SERVICE_RUNNING) {
+        (void)ReportStatus(SERVICE_RUNNING, 0, 0);  // the SCM learns of the controls now accepted
+    }
 }
 
 bool ServiceHost::StartWatcher() {
@@ -313,7 +326,7 @@ void WINAPI ServiceHost::ServiceMain(DWORD, LPSTR*) noexcept {
 }
 
 void ServiceHost::ServiceMainBody() {
-    statusHandle = ::RegisterServiceCtrlHandlerA(serviceName.c_str(), &ServiceHost::ControlHandler);
+    statusHandle = ::RegisterServiceCtrlHandlerExA(serviceName.c_str(), &ServiceHost::ControlHandler, this);
     if (statusHandle == nullptr) {
         return;
     }
@@ -342,6 +355,9 @@ void ServiceHost::ServiceMainBody() {
     if (!ReportStatus(SERVICE_START_PENDING, 2, 1000)) {
         return;
     }
+    autoLockRequest.reset(::CreateEventA(nullptr, FALSE, FALSE, nullptr));  // without it, no drive locks
+    // Read before the first report of running, which names the controls it implies.
+    autoLock = auto_lock::AutoLockWanted(auto_lock::AutoLockSettings().LockWithComputer(), std::nullopt);
     if (!StartWatcher()) {
         return;
     }
@@ -352,10 +368,7 @@ void ServiceHost::ServiceMainBody() {
         watcherThread.reset();
         return;
     }
-    // The stop, or the watcher ending on its own (its timer could not be started): either way
-    // the service stops, and a watcher's error is what it stops with.
-    const HANDLE waitFor[] = {stopEvent.get(), watcherThread.get()};
-    (void)::WaitForMultipleObjects(2, waitFor, FALSE, INFINITE);
+    WaitForStop();
     running = 0;
     // The stop event wakes the watcher at once; it ends within one tick.
     ::WaitForSingleObject(watcherThread.get(), INFINITE);
@@ -369,13 +382,49 @@ void ServiceHost::ServiceMainBody() {
     stopEvent.reset();
 }
 
-void WINAPI ServiceHost::ControlHandler(DWORD control) noexcept {
-    if (ServiceHost* host = Current()) {
-        host->HandleControl(control);
+void ServiceHost::WaitForStop() {
+    // The setting is watched where it is kept: a change made by the window or the tool (or by
+    // hand) is followed without a restart. Without a watch, the setting read now stays.
+    const auto_lock::AutoLockSettings settings;
+    base::UniqueRegistryKey watched;
+    base::UniqueHandle changed(::CreateEventA(nullptr, FALSE, FALSE, nullptr));
+    const auto watch = [&] {
+        if (!changed || settings.OpenSettingsKey(KEY_NOTIFY | KEY_QUERY_VALUE, watched) != ERROR_SUCCESS) {
+            watched.reset();
+            return;
+        }
+        if (::RegNotifyChangeKeyValue(watched.get(), FALSE, REG_NOTIFY_CHANGE_LAST_SET | REG_NOTIFY_CHANGE_NAME,
+                                      changed.get(), TRUE) != ERROR_SUCCESS) {
+            watched.reset();
+        }
+    };
+    watch();
+    // A change made before the watch began is not missed.
+    UseAutoLock(auto_lock::AutoLockWanted(settings.LockWithComputer(), std::nullopt));
+
+    // The stop, or the watcher ending on its own (its timer could not be started): either way
+    // the service stops, and a watcher's error is what it stops with.
+    for (;;) {
+        const HANDLE waitFor[] = {stopEvent.get(), watcherThread.get(), changed.get()};
+        const DWORD count = watched ? 3 : 2;
+        if (::WaitForMultipleObjects(count, waitFor, FALSE, INFINITE) != WAIT_OBJECT_0 + 2) {
+            return;
+        }
+        watched.reset();  // the key may have been deleted and made anew: watched afresh
+        watch();
+        UseAutoLock(auto_lock::AutoLockWanted(settings.LockWithComputer(), std::nullopt));
     }
 }
 
-void ServiceHost::HandleControl(DWORD control) {
+DWORD WINAPI ServiceHost::ControlHandler(DWORD control, DWORD eventType, void*, void* context) noexcept {
+    auto* host = static_cast<ServiceHost*>(context);
+    if (host == nullptr) {
+        return ERROR_CALL_NOT_IMPLEMENTED;
+    }
+    return host->HandleControl(control, eventType);
+}
+
+DWORD ServiceHost::HandleControl(DWORD control, DWORD eventType) {
     switch (control) {
     case SERVICE_CONTROL_STOP:
     case SERVICE_CONTROL_SHUTDOWN:
@@ -384,9 +433,17 @@ void ServiceHost::HandleControl(DWORD control) {
         if (stopEvent) {
             ::SetEvent(stopEvent.get());
         }
-        break;
+        return NO_ERROR;
+    case SERVICE_CONTROL_SESSIONCHANGE:
+    case SERVICE_CONTROL_POWEREVENT:
+        // The lock runs on the watcher's thread, which owns the drives; the handler returns at
+        // once, so that the system's suspend or the session's change is never held up.
+        if (LocksDrives(control, eventType, autoLock) && autoLockRequest && running != 0) {
+            ::SetEvent(autoLockRequest.get());
+        }
+        return NO_ERROR;  // a power event answered otherwise would refuse a suspend
     default:
         (void)ReportStatus(currentState, 0, 0);
-        break;
+        return NO_ERROR;
     }
 }

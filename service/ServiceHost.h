@@ -45,18 +45,29 @@ public:
     [[nodiscard]] DWORD CorrectRegistration();
     [[nodiscard]] bool Stop();
     // Nonzero when the SCM took the report; a failed report clears `running`. `exitCode` is the
-    // Win32 error a stopped service ends with.
+    // Win32 error a stopped service ends with. The controls accepted follow the state and
+    // whether the drives lock with the computer (service/AutoLockDecision.h).
     BOOL ReportStatus(DWORD state, DWORD checkpoint, DWORD waitHint, DWORD exitCode = ERROR_SUCCESS);
+    // The setting to lock the drives with the computer, as read now (and as a policy would force
+    // it); a change while running is reported to the SCM with the controls it accepts.
+    void UseAutoLock(bool wanted);
     [[nodiscard]] bool StartWatcher();
 
     // Callbacks of the dispatcher: nothing may leave them by an exception.
     static void WINAPI ServiceMain(DWORD argumentCount, LPSTR* arguments) noexcept;
-    static void WINAPI ControlHandler(DWORD control) noexcept;
+    static DWORD WINAPI ControlHandler(DWORD control, DWORD eventType, void* eventData, void* context) noexcept;
+    // What the handler does with a control: stop, a notification that locks the drives (the
+    // watcher is asked to, through `autoLockRequest`), or the state reported again.
+    DWORD HandleControl(DWORD control, DWORD eventType);
 
     base::UniqueHandle watcherThread;
     SERVICE_STATUS_HANDLE statusHandle = nullptr;  // owned by the SCM, never closed
     base::UniqueHandle stopEvent;
     std::atomic<LONG> running{0};
+    std::atomic<bool> autoLock{false};
+    // Set by the handler when the computer locks, sleeps or signs out with the setting on; the
+    // watcher locks the open drives when it sees it (auto-reset).
+    base::UniqueHandle autoLockRequest;
     std::atomic<DWORD> currentState{0};
     std::string displayName;
     std::string serviceName;
@@ -67,5 +78,9 @@ private:
     // Stops and disables the registration because the program folder is not ours, and says so.
     void LeaveDisabled();
     void ServiceMainBody();
-    void HandleControl(DWORD control);
+    // Until the stop, or the watcher's end: follows the setting as it changes.
+    void WaitForStop();
+
+    // One report at a time: the handler's thread and ServiceMain's both report.
+    base::CriticalSection reporting_;
 };

@@ -1,0 +1,43 @@
+#include "service/AutoLock.h"
+
+#include "service/AutoLockDecision.h"
+
+AutoLockRound LockOpenDrives(AutoLockEnvironment& environment) {
+    AutoLockRound round;
+    for (const AttachedDrive& drive : environment.ListDrives()) {
+        if (!LocksDriveIn(drive.state)) {
+            continue;
+        }
+        switch (EffectOf(environment.Lock(drive.target).result)) {
+            case AutoLockEffect::Locked:
+                ++round.locked;
+                break;
+            case AutoLockEffect::StayedOpen:
+                environment.NoteStayedOpen(drive.target.key);
+                ++round.stayedOpen;
+                break;
+            case AutoLockEffect::Untouched:
+                ++round.untouched;
+                break;
+            case AutoLockEffect::Failed:
+                ++round.failed;
+                break;
+        }
+    }
+    return round;
+}
+
+SystemAutoLock::SystemAutoLock(const DriveManager& manager, VolumeAccess& volumes,
+                               const auto_lock::AutoLockSettings& settings, HANDLE stop)
+    : manager_(manager), operations_(manager, nullptr), volumes_(volumes), settings_(settings) {
+    operations_.UseEvents(nullptr, stop);
+}
+
+std::vector<AttachedDrive> SystemAutoLock::ListDrives() { return ListAttachedDrives(manager_); }
+
+OperationOutcome SystemAutoLock::Lock(const DriveTarget& drive) { return operations_.Lock(drive, volumes_); }
+
+void SystemAutoLock::NoteStayedOpen(const std::string& identityKey) {
+    // Without its note the drive still stayed open, as it must; the window only cannot say so.
+    (void)settings_.NoteStayedOpen(identityKey);
+}
