@@ -5,6 +5,7 @@
 #include "client/cli/ToolTexts.h"
 #include "client/drives/CapacityFigures.h"
 #include "client/drives/TextConversion.h"
+#include "client/operations/AutoLockSettings.h"
 #include "client/operations/DriveGate.h"
 #include "client/text/UiLanguage.h"
 
@@ -31,6 +32,7 @@ bool InUse(const AttachedDrive& drive) {
 
 ToolExit RunStatus(const ToolRun& run) {
     const std::vector<AttachedDrive> drives = ListAttachedDrives(run.manager);
+    const bool autoLock = auto_lock::AutoLockSettings().LockWithComputer();
     if (run.arguments.json) {
         std::string list = "[";
         for (std::size_t i = 0; i < drives.size(); ++i) {
@@ -42,12 +44,13 @@ ToolExit RunStatus(const ToolRun& run) {
         list += "]";
         JsonObject object;
         object.String("command", "status").String("result", ExitName(ToolExit::Success)).Number("exitCode", 0);
-        object.Raw("drives", list);
+        object.Raw("drives", list).Bool("autoLock", autoLock);
         run.console.Out(ToWide(object.Text()));
         return ToolExit::Success;
     }
     if (drives.empty()) {
         run.console.Out(ToolText(L"CLI_No_Drive"));
+        run.console.Out(AutoLockStatusLine(autoLock));
         return ToolExit::Success;
     }
     for (const AttachedDrive& drive : drives) {
@@ -65,5 +68,6 @@ ToolExit RunStatus(const ToolRun& run) {
         }
         run.console.Out(line);
     }
+    run.console.Out(AutoLockStatusLine(autoLock));
     return ToolExit::Success;
 }

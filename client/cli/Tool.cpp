@@ -56,6 +56,9 @@ ToolExit RunTool(const std::vector<std::wstring>& arguments, const ToolEnvironme
         console.Error(ToolText(L"CLI_Not_Elevated"));
         return ToolExit::NotElevated;
     }
+    if (parsed.arguments.command == ToolCommand::AutoLock) {
+        return RunAutoLock(parsed.arguments, console);  // the computer's setting: no drive, no library
+    }
     std::unique_ptr<DriveManager> manager(new (std::nothrow) DriveManager());
     if (manager == nullptr || !manager->bound()) {
         console.Error(ToolText(L"CLI_No_Library"));
@@ -102,6 +105,7 @@ ToolExit RunTool(const std::vector<std::wstring>& arguments, const ToolEnvironme
         case ToolCommand::RemovePassword: return RunRemovePassword(run, drive);
         case ToolCommand::Reset: return RunReset(run, drive);
         case ToolCommand::Status:
+        case ToolCommand::AutoLock:
         case ToolCommand::Help: break;
     }
     return ToolExit::Usage;

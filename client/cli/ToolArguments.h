@@ -2,6 +2,7 @@
 // The tool's command line, read apart from any drive: the command, the drive it names and the
 // options. A password never stands on it: whatever looks like one is refused.
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@ enum class ToolCommand {
     RemovePassword,
     Reset,
     Forget,
+    AutoLock,
 };
 
 struct ToolArguments {
@@ -25,6 +27,8 @@ struct ToolArguments {
     bool confirmGiven = false;
     std::wstring confirmKey;
     bool trusted = false;  // unlock --trusted: with this computer's sealed copy, no password read
+    // auto-lock on|off: the computer's setting to lock the drives with it; none: show it.
+    std::optional<bool> autoLock;
 };
 
 enum class ArgumentProblem {

@@ -50,5 +50,10 @@ ToolExit RunLock(const ToolRun& run, const AttachedDrive& drive);
 ToolExit RunUnlockTrusted(const ToolRun& run, const AttachedDrive& drive);
 ToolExit RunForget(const ToolRun& run, const AttachedDrive& drive);
 
+// auto-lock [on|off]: turns the computer's setting on or off, or shows it.
+ToolExit RunAutoLock(const ToolArguments& arguments, const ToolConsole& console);
+// The setting's line of `status`.
+[[nodiscard]] std::wstring AutoLockStatusLine(bool on);
+
 // The help: usage, commands, options, exit codes.
 void PrintHelp(const ToolConsole& console);

@@ -3,6 +3,7 @@
 // own tool reports it; and the drives trusted on this computer, whose sealed copies the test
 // process writes and reads in the same account's store the tool uses.
 
+#include "client/operations/AutoLockSettings.h"
 #include "Emulator.h"
 #include "TestFolders.h"
 #include "TestProcesses.h"
@@ -558,6 +559,34 @@ TEST_F(ToolTest, StatusAsJson) {
     EXPECT_EQ(std::get<bool>(forgotten["drive"]["trusted"].value), false);
     EXPECT_FALSE(trust::TrustedPasswords().IsTrusted("CLITOOL00002"));
     EXPECT_EQ(Tool({"forget", "G:"}).exitCode, 0u);
+}
+
+// auto-lock on|off writes the computer's setting, which the service reads; status shows it, in
+// the person's form and as JSON.
+TEST_F(ToolTest, AutoLockTurnsTheComputersSettingOnAndOff) {
+    (void)::RegDeleteTreeW(HKEY_LOCAL_MACHINE, auto_lock::kSettingsKeyPath);
+    const JsonValue shown = ParseJson(Tool({"auto-lock", "--json"}).output);
+    EXPECT_EQ(shown["command"].Text(), "auto-lock");
+    EXPECT_EQ(shown["result"].Text(), "success");
+    EXPECT_TRUE(shown["drive"].IsNull());
+    EXPECT_EQ(std::get<bool>(shown["autoLock"].value), false) << "off unless turned on";
+
+    const testsupport::ProcessResult on = Tool({"auto-lock", "on"});
+    EXPECT_EQ(on.exitCode, 0u) << on.errors;
+    EXPECT_NE(on.output.find("Open drives lock when this computer locks"), std::string::npos) << on.output;
+    EXPECT_TRUE(auto_lock::AutoLockSettings().LockWithComputer());
+    PlugFirst(Start::Unlocked);
+    const JsonValue status = ParseJson(Tool({"status", "--json"}).output);
+    EXPECT_EQ(std::get<bool>(status["autoLock"].value), true);
+    const testsupport::ProcessResult text = Tool({"status"});
+    EXPECT_NE(text.output.find("Open drives lock when this computer locks"), std::string::npos) << text.output;
+
+    const JsonValue off = ParseJson(Tool({"auto-lock", "off", "--json"}).output);
+    EXPECT_EQ(off["exitCode"].Number(), 0);
+    EXPECT_EQ(std::get<bool>(off["autoLock"].value), false);
+    EXPECT_FALSE(auto_lock::AutoLockSettings().LockWithComputer());
+    EXPECT_EQ(Tool({"auto-lock", "maybe"}).exitCode, 1u) << "usage";
+    (void)::RegDeleteTreeW(HKEY_LOCAL_MACHINE, auto_lock::kSettingsKeyPath);
 }
 
 // A changed password is sealed anew: after the drive is locked again, unlock --trusted opens it
