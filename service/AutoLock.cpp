@@ -31,11 +31,14 @@ SystemAutoLock::SystemAutoLock(const DriveManager& manager, VolumeAccess& volume
                                const auto_lock::AutoLockSettings& settings, HANDLE stop)
     : manager_(manager), operations_(manager, nullptr), volumes_(volumes), settings_(settings) {
     operations_.UseEvents(nullptr, stop);
+    operations_.UseAutoLockSettings(settings);
 }
 
 std::vector<AttachedDrive> SystemAutoLock::ListDrives() { return ListAttachedDrives(manager_); }
 
-OperationOutcome SystemAutoLock::Lock(const DriveTarget& drive) { return operations_.Lock(drive, volumes_); }
+OperationOutcome SystemAutoLock::Lock(const DriveTarget& drive) {
+    return operations_.Lock(drive, volumes_, LockCause::WithComputer);
+}
 
 void SystemAutoLock::NoteStayedOpen(const std::string& identityKey) {
     // Without its note the drive still stayed open, as it must; the window only cannot say so.

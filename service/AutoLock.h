@@ -34,7 +34,8 @@ struct AutoLockRound {
 [[nodiscard]] AutoLockRound LockOpenDrives(AutoLockEnvironment& environment);
 
 // The drive manager, the operations with no sealed copies (those belong to the users' hives),
-// the system's volumes and the machine's notes.
+// the system's volumes and the machine's notes and marks: a drive locked here is marked for
+// every account, so that no sealed copy opens it again behind the locked screen.
 class SystemAutoLock final : public AutoLockEnvironment {
 public:
     // `stop` (not owned, may be null) ends a wait for a restarted drive when the service stops.

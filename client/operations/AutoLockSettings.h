@@ -1,13 +1,15 @@
 #pragma once
-// Whether this computer's drives lock when it locks, sleeps or signs out, and which drives stayed
-// open at such a moment because files on them were in use.
+// Whether this computer's drives lock when it locks, sleeps or signs out, which drives stayed
+// open at such a moment because files on them were in use, and which were locked then.
 //
-// One setting for the computer, off unless turned on, and one note per drive, both below
+// One setting for the computer, off unless turned on, and notes per drive, all below
 // HKEY_LOCAL_MACHINE in keys with the rights of the trusted store (client/trust/StoreKeyRights.h):
 // SYSTEM and the Administrators alone, high label. The window and the tool (elevated) write the
 // setting; the service (SYSTEM) reads it and writes the notes; the window shows a note once and
-// deletes it. An ordinary program can neither turn the lock off behind the owner's back nor plant
-// a note. Ordinary users cannot make keys below the machine's software key, so nobody sets the
+// deletes it. A drive the service locked is marked for every account of the computer (each
+// account's own "locked here" mark lives in its hive, which the service does not write): no
+// front end opens it with a sealed copy until its password is typed again. An ordinary program
+// can neither turn the lock off behind the owner's back, nor plant a note, nor take a mark away. Ordinary users cannot make keys below the machine's software key, so nobody sets the
 // keys up before the suite does; a key that was there before is given the rights again whenever
 // it is written.
 //
@@ -27,6 +29,7 @@ namespace auto_lock {
 inline constexpr const wchar_t* kSettingsKeyPath = L"Software\\Halvenmoor\\VelquoraSSD\\Settings";
 inline constexpr const wchar_t* kLockWithComputerValue = L"LockWithComputer";
 inline constexpr const wchar_t* kStayedOpenKeyPath = L"Software\\Halvenmoor\\VelquoraSSD\\StayedOpen";
+inline constexpr const wchar_t* kLockedWithComputerKeyPath = L"Software\\Halvenmoor\\VelquoraSSD\\LockedWithComputer";
 
 // The one place where an organisation's policy, when it sets one, overrides the owner's choice.
 [[nodiscard]] constexpr bool AutoLockWanted(bool setting, std::optional<bool> forcedByPolicy) noexcept {
@@ -37,6 +40,7 @@ struct Location {
     HKEY root = HKEY_LOCAL_MACHINE;
     std::wstring settingsPath = kSettingsKeyPath;
     std::wstring stayedOpenPath = kStayedOpenKeyPath;
+    std::wstring lockedPath = kLockedWithComputerKeyPath;
     std::shared_ptr<trust::KeyRights> rights = std::make_shared<trust::SystemKeyRights>();
 };
 
@@ -57,6 +61,14 @@ public:
     [[nodiscard]] bool StayedOpen(std::string_view identityKey) const;
     // ERROR_SUCCESS also when there was no note.
     [[nodiscard]] DWORD ForgetStayedOpen(std::string_view identityKey) const;
+
+    // The drive was locked when the computer locked, slept or signed out: no sealed copy opens it
+    // until its password is typed (then the mark goes).
+    [[nodiscard]] DWORD MarkLockedByComputer(std::string_view identityKey) const;
+    // Also true when the marks cannot be read: a typed password still opens the drive.
+    [[nodiscard]] bool IsLockedByComputer(std::string_view identityKey) const;
+    // ERROR_SUCCESS also when there was no mark.
+    [[nodiscard]] DWORD ClearLockedByComputer(std::string_view identityKey) const;
 
     [[nodiscard]] const Location& location() const noexcept { return location_; }
 

@@ -142,6 +142,7 @@ OperationOutcome DriveOperations::UnlockTyped(const DriveTarget& drive, const Pa
         trust::CopyAfterTypedUnlock(*trusted_, drive.key, keepTrusted, password);
         (void)trusted_->MarkLockedHere(drive.key, false);  // a mark left behind only costs one typed unlock
     }
+    (void)autoLock_.ClearLockedByComputer(drive.key);  // likewise: the next sealed unlock is refused once more
     (void)RescanVolumes();  // the volume shows up by itself if the tool is missing
     OperationOutcome outcome;
     outcome.result = OperationResult::Done;
@@ -162,7 +163,7 @@ OperationOutcome DriveOperations::UnlockSealed(const DriveTarget& drive) const {
         outcome.result = OperationResult::NoSealedCopy;
         return outcome;
     }
-    if (trusted_->IsLockedHere(drive.key)) {
+    if (trusted_->IsLockedHere(drive.key) || autoLock_.IsLockedByComputer(drive.key)) {
         outcome.result = OperationResult::LockedHere;
         return outcome;
     }
@@ -207,7 +208,7 @@ OperationOutcome DriveOperations::UnlockSealed(const DriveTarget& drive) const {
     return outcome;
 }
 
-OperationOutcome DriveOperations::Lock(const DriveTarget& drive, VolumeAccess& volumes) const {
+OperationOutcome DriveOperations::Lock(const DriveTarget& drive, VolumeAccess& volumes, LockCause cause) const {
     DriveGate gate = DriveGate::Unheld();
     AttachedDrive found;
     if (std::optional<OperationOutcome> refused = Begin(DriveAction::Lock, drive, gate, found)) {
@@ -235,6 +236,10 @@ OperationOutcome DriveOperations::Lock(const DriveTarget& drive, VolumeAccess& v
     if (trusted_ != nullptr) {
         // Marked before the drive comes back: no front end opens it again with its copy.
         (void)trusted_->MarkLockedHere(drive.key, true);  // unmarked, a trusted drive could open by itself again
+    }
+    if (cause == LockCause::WithComputer) {
+        // Written while the gate is held: no front end's sealed unlock reaches the drive before.
+        (void)autoLock_.MarkLockedByComputer(drive.key);  // unmarked, it would open behind the locked screen
     }
     const DriveTarget back = WaitForReturn(found.target);
     Finish(back, outcome);
@@ -296,6 +301,7 @@ OperationOutcome DriveOperations::RemovePassword(const DriveTarget& drive) const
         trust::CopyAfterPasswordGone(*trusted_, drive.key);
         (void)trusted_->MarkLockedHere(drive.key, false);  // nothing left to keep locked
     }
+    (void)autoLock_.ClearLockedByComputer(drive.key);
     OperationOutcome outcome;
     outcome.result = removed == RestartingCall::Restarted ? OperationResult::Done : OperationResult::RestartFailed;
     Finish(removed == RestartingCall::Restarted ? WaitForReturn(found.target) : found.target, outcome);
@@ -313,6 +319,9 @@ OperationOutcome DriveOperations::Reset(const DriveTarget& drive) const {
         // The password is gone with the data, whether or not the new volume came.
         trust::CopyAfterPasswordGone(*trusted_, drive.key);
         (void)trusted_->MarkLockedHere(drive.key, false);
+    }
+    if (reset.erased) {
+        (void)autoLock_.ClearLockedByComputer(drive.key);  // no password left to keep the drive with
     }
     if (!reset.erased) {
         return AfterRefusal(found.target, SecurityState::Locked, OperationResult::Failed);

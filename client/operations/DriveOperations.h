@@ -15,6 +15,7 @@
 
 #include "client/drives/AttachedDrives.h"
 #include "client/drives/DriveTarget.h"
+#include "client/operations/AutoLockSettings.h"
 #include "client/operations/DriveGate.h"
 #include "client/operations/DriveLock.h"
 #include "client/operations/ResetJob.h"
@@ -46,7 +47,8 @@ enum class OperationResult {
     SealedCopyUnreadable,  // sealed unlock: a copy that cannot be opened here; it is kept
     SealedCopyRefused,   // sealed unlock: the locked drive refused the copy twice; it was deleted
     TypedUnlockDue,      // sealed unlock: the owner types the password this time (every 30 days)
-    LockedHere,          // sealed unlock: its owner locked the drive on this computer
+    LockedHere,          // sealed unlock: its owner locked the drive on this computer, or
+                         // the computer did when it locked, slept or signed out
 };
 
 struct OperationOutcome {
@@ -57,6 +59,10 @@ struct OperationOutcome {
     AttachedDrive drive;          // the drive as last read (its state after the action)
     bool erased = false;          // reset: the password and the data are gone
 };
+
+// Who locks: the drive's owner through a front end, or the service when the computer locks,
+// sleeps or signs out (then the drive is marked for every account of the computer).
+enum class LockCause { ByOwner, WithComputer };
 
 // What a typed unlock does with the drive's sealed copy.
 enum class CopyChoice {
@@ -76,6 +82,8 @@ public:
 
     // The store of sealed copies this front end may use from now on; null for none.
     void UseTrustedPasswords(const trust::TrustedPasswords* trusted) noexcept { trusted_ = trusted; }
+    // Where the marks of drives locked with the computer are kept (this computer's by default).
+    void UseAutoLockSettings(auto_lock::AutoLockSettings settings) { autoLock_ = std::move(settings); }
     // Tests: the gate's objects, and how long a restarted drive is waited for.
     void UseGateObjects(GateObjects& objects) noexcept { gates_ = &objects; }
     void SetReturnLimit(DWORD ms) noexcept { returnLimitMs_ = ms; }
@@ -89,7 +97,8 @@ public:
     [[nodiscard]] OperationOutcome UnlockTyped(const DriveTarget& drive, const PasswordField& password,
                                                CopyChoice copy) const;
     [[nodiscard]] OperationOutcome UnlockSealed(const DriveTarget& drive) const;
-    [[nodiscard]] OperationOutcome Lock(const DriveTarget& drive, VolumeAccess& volumes) const;
+    [[nodiscard]] OperationOutcome Lock(const DriveTarget& drive, VolumeAccess& volumes,
+                                        LockCause cause = LockCause::ByOwner) const;
     [[nodiscard]] OperationOutcome SetPassword(const DriveTarget& drive, const PasswordField& password) const;
     [[nodiscard]] OperationOutcome ChangePassword(const DriveTarget& drive, const PasswordChangeBlock& block) const;
     [[nodiscard]] OperationOutcome RemovePassword(const DriveTarget& drive) const;
@@ -122,6 +131,7 @@ private:
 
     const DriveManager& manager_;
     const trust::TrustedPasswords* trusted_;
+    auto_lock::AutoLockSettings autoLock_;
     GateObjects* gates_ = nullptr;
     DWORD returnLimitMs_ = 20000;
     HANDLE arrived_ = nullptr;

@@ -289,6 +289,7 @@ TEST_F(StoreRightsTest, NonElevatedStandInNeitherTurnsTheAutoLockOffNorPlantsANo
         auto_lock::Location location;
         location.settingsPath = std::wstring(kTestAutoLockPath) + L"\\Settings";
         location.stayedOpenPath = std::wstring(kTestAutoLockPath) + L"\\StayedOpen";
+        location.lockedPath = std::wstring(kTestAutoLockPath) + L"\\Locked";
         location.rights = std::make_shared<RecordedKeyRights>(applied_, heldTo);
         return auto_lock::AutoLockSettings(location);
     };
@@ -296,13 +297,19 @@ TEST_F(StoreRightsTest, NonElevatedStandInNeitherTurnsTheAutoLockOffNorPlantsANo
     EXPECT_FALSE(client.LockWithComputer()) << "off unless turned on";
     ASSERT_EQ(client.SetLockWithComputer(true), static_cast<DWORD>(ERROR_SUCCESS));
     ASSERT_EQ(client.NoteStayedOpen("VQRIGHTS0005"), static_cast<DWORD>(ERROR_SUCCESS));
+    ASSERT_EQ(client.MarkLockedByComputer("VQRIGHTS0005"), static_cast<DWORD>(ERROR_SUCCESS));
     EXPECT_EQ((*applied_)[client.location().settingsPath], trust::kStoreKeySddl);
     EXPECT_EQ((*applied_)[client.location().stayedOpenPath], trust::kStoreKeySddl);
+    EXPECT_EQ((*applied_)[client.location().lockedPath], trust::kStoreKeySddl);
 
     const auto_lock::AutoLockSettings standIn = at(nonElevated_.get());
     EXPECT_NE(standIn.SetLockWithComputer(false), static_cast<DWORD>(ERROR_SUCCESS));
     EXPECT_NE(standIn.NoteStayedOpen("VQRIGHTS0006"), static_cast<DWORD>(ERROR_SUCCESS));
     EXPECT_NE(standIn.ForgetStayedOpen("VQRIGHTS0005"), static_cast<DWORD>(ERROR_SUCCESS));
+    // Nor may it take away the mark that keeps the sealed copies from a drive locked with the computer.
+    EXPECT_NE(standIn.ClearLockedByComputer("VQRIGHTS0005"), static_cast<DWORD>(ERROR_SUCCESS));
+    EXPECT_TRUE(standIn.IsLockedByComputer("VQRIGHTS0005")) << "a mark it may not read still counts";
+    EXPECT_TRUE(client.IsLockedByComputer("VQRIGHTS0005"));
     EXPECT_TRUE(client.LockWithComputer());
     EXPECT_TRUE(client.StayedOpen("VQRIGHTS0005"));
     EXPECT_FALSE(client.StayedOpen("VQRIGHTS0006"));

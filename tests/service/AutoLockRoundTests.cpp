@@ -82,6 +82,7 @@ protected:
         auto_lock::Location location;
         location.settingsPath = L"Software\\VelquoraTests\\AutoLock\\" + name + L"\\Settings";
         location.stayedOpenPath = L"Software\\VelquoraTests\\AutoLock\\" + name + L"\\StayedOpen";
+        location.lockedPath = L"Software\\VelquoraTests\\AutoLock\\" + name + L"\\Locked";
         settings_ = std::make_unique<auto_lock::AutoLockSettings>(location);
         ASSERT_TRUE(drives_->AddAndPlug(kNoPassword, L""));
         ASSERT_TRUE(drives_->AddAndPlug(kLocked, L"--password abc123 --locked"));
@@ -139,6 +140,11 @@ TEST_P(AutoLockRoundTest, LocksEveryOpenDriveWithAPasswordAndNotesTheOneWithFile
     for (const wchar_t* serial : {kNoPassword, kLocked, kOpen}) {
         EXPECT_FALSE(settings_->StayedOpen(testsupport::Narrow(serial))) << testsupport::Narrow(serial);
     }
+    // Only the drive the round locked is kept from its sealed copies, for every account.
+    EXPECT_EQ(settings_->IsLockedByComputer(testsupport::Narrow(kOpen)), c.locks);
+    for (const wchar_t* serial : {kNoPassword, kLocked, kFilesOpen}) {
+        EXPECT_FALSE(settings_->IsLockedByComputer(testsupport::Narrow(serial))) << testsupport::Narrow(serial);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(EachNotificationAndSetting, AutoLockRoundTest, ::testing::ValuesIn(kCases),
@@ -154,6 +160,7 @@ TEST(AutoLockRoundGate, ADriveAnotherProgramActsOnIsLeftAlone) {
     auto_lock::Location location;
     location.settingsPath = L"Software\\VelquoraTests\\AutoLockGate\\Settings";
     location.stayedOpenPath = L"Software\\VelquoraTests\\AutoLockGate\\StayedOpen";
+    location.lockedPath = L"Software\\VelquoraTests\\AutoLockGate\\Locked";
     const auto_lock::AutoLockSettings settings(location);
 
     AutoLockRound round;
@@ -171,6 +178,7 @@ TEST(AutoLockRoundGate, ADriveAnotherProgramActsOnIsLeftAlone) {
     EXPECT_EQ(round.locked, 0);
     EXPECT_EQ(drives.PasswordState(kOpen), "unlocked");
     EXPECT_FALSE(settings.StayedOpen(testsupport::Narrow(kOpen)));
+    EXPECT_FALSE(settings.IsLockedByComputer(testsupport::Narrow(kOpen)));
     (void)::RegDeleteTreeW(HKEY_LOCAL_MACHINE, L"Software\\VelquoraTests\\AutoLockGate");
 }
 
