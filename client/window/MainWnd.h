@@ -2,7 +2,8 @@
 // The client's only window: the drive list, the eight pages of "TabMain" and the status line.
 // What it knows of the drives is its DriveSession; what it shows is its PageView. Its features
 // own their state and work: the drive list (client/drives), the password pages
-// (client/password), the reset page (client/reset) and the service guard (client/guard). The
+// (client/password), the reset page (client/reset), the option to lock the drives with the
+// computer (client/pages/AutoLockOption.h) and the service guard (client/guard). The
 // window routes clicks, timers, device changes and job results to them, and shows the page that
 // fits the selected drive.
 
