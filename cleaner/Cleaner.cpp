@@ -3,6 +3,7 @@
 #include "base/Win32Handles.h"
 #include "cleaner/CleanerTexts.h"
 #include "common/ChineseMessageBox.h"
+#include "common/EventSource.h"
 #include "common/ProcessUtils.h"
 #include "common/SystemProgramData.h"
 #include "common/TrustedPasswordsLocation.h"
@@ -167,6 +168,10 @@ void Clean() {
     // which go too.
     (void)trust::DeleteProductKey(HKEY_CURRENT_USER);
     (void)trust::DeleteStoreSecrets();
+    // The events' source names the program folder's server for their texts: it goes with the
+    // suite (the events written stay in the log). A failure leaves a source whose texts are not
+    // found, nothing worse.
+    (void)event_source::Remove();
 }
 
 }  // namespace cleaner

@@ -88,19 +88,23 @@ struct Api<wchar_t> {
 };
 
 template <typename Char>
-DWORD FindProcessIdImpl(const Char* exeName) {
+std::vector<DWORD> FindProcessIdsImpl(const Char* exeName, bool firstOnly) {
+    std::vector<DWORD> found;
     base::UniqueFileHandle snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
     if (!snapshot) {
-        return 0;
+        return found;
     }
     typename Api<Char>::ProcessEntry entry{};
     entry.dwSize = sizeof entry;
     for (BOOL more = Api<Char>::First(snapshot.get(), &entry); more; more = Api<Char>::Next(snapshot.get(), &entry)) {
         if (Api<Char>::Equal(entry.szExeFile, exeName)) {
-            return entry.th32ProcessID;
+            found.push_back(entry.th32ProcessID);
+            if (firstOnly) {
+                break;
+            }
         }
     }
-    return 0;
+    return found;
 }
 
 class EnvironmentBlock {
@@ -267,9 +271,10 @@ bool LaunchAsUserImpl(Char* commandLine, bool consoleSession, bool elevatedWhenA
 
 }  // namespace
 
-bool IsProcessRunning(const char* exeName) { return FindProcessIdImpl(exeName) != 0; }
-bool IsProcessRunning(const wchar_t* exeName) { return FindProcessIdImpl(exeName) != 0; }
-DWORD FindProcessId(const char* exeName) { return FindProcessIdImpl(exeName); }
+bool IsProcessRunning(const char* exeName) { return !FindProcessIdsImpl(exeName, true).empty(); }
+bool IsProcessRunning(const wchar_t* exeName) { return !FindProcessIdsImpl(exeName, true).empty(); }
+std::vector<DWORD> FindProcessIds(const char* exeName) { return FindProcessIdsImpl(exeName, false); }
+std::vector<DWORD> FindProcessIds(const wchar_t* exeName) { return FindProcessIdsImpl(exeName, false); }
 bool LaunchAsUser(char* commandLine, bool consoleSession) { return LaunchAsUserImpl(commandLine, consoleSession); }
 bool LaunchAsUser(wchar_t* commandLine, bool consoleSession) { return LaunchAsUserImpl(commandLine, consoleSession); }
 

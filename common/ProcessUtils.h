@@ -4,12 +4,16 @@
 
 #include <windows.h>
 
+#include <vector>
+
 // True when a process whose executable file name equals `exeName` exactly (case-sensitive, no
 // folder) runs; false also when no process snapshot can be taken.
 [[nodiscard]] bool IsProcessRunning(const char* exeName);
 [[nodiscard]] bool IsProcessRunning(const wchar_t* exeName);
-// The identifier of the first such process, or 0.
-[[nodiscard]] DWORD FindProcessId(const char* exeName);
+// The identifiers of every such process, in the order the process list gives them; none also
+// when no snapshot can be taken.
+[[nodiscard]] std::vector<DWORD> FindProcessIds(const char* exeName);
+[[nodiscard]] std::vector<DWORD> FindProcessIds(const wchar_t* exeName);
 
 // Starts the program named by `commandLine` (a writable buffer of at most 260 characters: the
 // full path, no quotes, no arguments) on "winsta0\default" with a new console. Neither waits for

@@ -117,7 +117,12 @@ FolderStatus SecureProgramFolder(const std::wstring& folder) {
 
 FolderStatus SecureProgramFolder() { return SecureProgramFolder(ProgramFolder()); }
 
-base::FolderOwnership CheckProgramFolder(const std::wstring& folder, base::SecurityReader& reader) {
+namespace {
+
+constexpr int kChangingTreeLooks = 4;
+constexpr DWORD kChangingTreePauseMs = 100;
+
+base::FolderOwnership CheckProgramFolderOnce(const std::wstring& folder, base::SecurityReader& reader) {
     const FolderChain chain = ChainOf(folder);
     if (!chain.complete()) {
         return base::FolderOwnership{base::FolderVerdict::Unreadable, ERROR_BAD_PATHNAME, folder};
@@ -138,6 +143,17 @@ base::FolderOwnership CheckProgramFolder(const std::wstring& folder, base::Secur
         return vendor;
     }
     return base::CheckFolderOwnership(chain.root, chain.folder, base::FolderExtent::WholeTree, trusted, reader);
+}
+
+}  // namespace
+
+base::FolderOwnership CheckProgramFolder(const std::wstring& folder, base::SecurityReader& reader) {
+    base::FolderOwnership found = CheckProgramFolderOnce(folder, reader);
+    for (int look = 1; look < kChangingTreeLooks && found.verdict == base::FolderVerdict::Unreadable; ++look) {
+        ::Sleep(kChangingTreePauseMs);
+        found = CheckProgramFolderOnce(folder, reader);
+    }
+    return found;
 }
 
 bool IsProgramFolderOurs(const std::wstring& folder, base::SecurityReader& reader) {

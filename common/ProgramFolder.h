@@ -73,6 +73,9 @@ FolderStatus SecureProgramFolder();
 
 // The check alone, changing nothing: the root's rights as above, then the vendor folder (alone)
 // and the program folder (with everything in it) exist and are ours. The verdict names the entry that decided otherwise.
+// A look that found the tree changing under it (an entry listed and gone before it was opened,
+// as while a set-up replaces a file) is taken again, a few times, before it counts as unreadable:
+// a passing change must not cut the service off for good. Owners and rights are never retried.
 [[nodiscard]] base::FolderOwnership CheckProgramFolder(const std::wstring& folder, base::SecurityReader& reader);
 [[nodiscard]] bool IsProgramFolderOurs(const std::wstring& folder, base::SecurityReader& reader);
 [[nodiscard]] bool IsProgramFolderOurs(const std::wstring& folder);

@@ -48,18 +48,20 @@ velquora_boot_prefix "$build/prefix-figures"
 mkdir -p "$figures"
 winepath_of() { "$WINE64" winepath -w "$1" 2>/dev/null | tr -d '\r'; }
 
-# One locked drive, its letters mapped, and a process named like the service so that the client
-# asks nothing at start.
+# One locked drive, its letters mapped, and a stand-in run as the program folder's server (only
+# that file counts as the service) so that the client asks nothing at start.
 state=$figures/state
-rm -rf "$state" "$figures/watcher-state"
-mkdir -p "$state" "$figures/watcher-state" "$figures/service"
+rm -rf "$state" "$figures/watcher-state" "$figures/service"
+mkdir -p "$state" "$figures/watcher-state"
 export JMBRIDGE_STATE_DIR
 JMBRIDGE_STATE_DIR=$(winepath_of "$state")
 "$WINE64" "$bin/bridgesim.exe" add FIGURESLOCK1 --password figures --locked >/dev/null
 "$WINE64" "$bin/bridgesim.exe" plug FIGURESLOCK1 >/dev/null
 bash "$root/scripts/map-drive-letters.sh" --quiet --no-cdrom "$WINEPREFIX"
-cp "$bin/standin.exe" "$figures/service/VelquoraSSDServer.exe"
-"$WINE64" "$figures/service/VelquoraSSDServer.exe" >/dev/null 2>&1 &
+program_folder="$WINEPREFIX/drive_c/ProgramData/Halvenmoor/VelquoraSSD"
+mkdir -p "$program_folder"
+cp "$bin/standin.exe" "$program_folder/VelquoraSSDServer.exe"
+"$WINE64" 'C:\ProgramData\Halvenmoor\VelquoraSSD\VelquoraSSDServer.exe' >/dev/null 2>&1 &
 standin_pid=$!
 sleep 1
 

@@ -3,6 +3,8 @@
 #   VelquoraSSD-<version>/windows/   what goes on the drive's CD unit: the programs (with the
 #                                    command-line tool vqssd.exe), skin and
 #                                    languages, with SHA256SUMS beside it, and a zip of both;
+#   VelquoraSSD-<version>/policies/  the administrative templates for an organisation's
+#                                    PolicyDefinitions folder (never on the CD unit);
 #   VelquoraSSD-<version>-trial/     the drive emulator (JMUsbDll.dll, bridgesim.exe) for trying
 #                                    the suite without a drive, never part of the product.
 # Each zip has its .sha256 beside it. The layout is then read by scripts/release/check-release.py.
@@ -40,6 +42,7 @@ cp "$bin/VelquoraSSD.exe" "$bin/VelquoraSSDServer.exe" "$bin/VelquoraSSD_Clear.e
 cp "$bin/skin/res.xml" "$bin/skin/main_device.xml" "$bin/skin/DeviceItem.xml" "$product/windows/skin/"
 cp "$bin/skin/language/"*.ini "$product/windows/skin/language/"
 cp "$bin/skin/images/"*.png "$product/windows/skin/images/"
+cp -r "$bin/policies" "$product/policies"
 
 cp "$bin/JMUsbDll.dll" "$bin/bridgesim.exe" "$trial/"
 cat > "$trial/README.txt" <<'TXT'

@@ -9,7 +9,7 @@ packages=(
   wine wine64
   xvfb x11-utils xdotool imagemagick
   zip python3-pefile
-  googletest locales libstb-dev
+  googletest locales libstb-dev nlohmann-json3-dev
   fonts-wqy-microhei fonts-dejavu-core
 )
 

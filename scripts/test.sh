@@ -15,10 +15,11 @@ velquora_stop_prefix
 rm -rf "$root/build/x64/prefix-templates"
 
 # The shipped 32-bit form builds while the tests wait on windows and drives; the tests that read
-# it (label x86) run once it is built.
+# it (label x86) run once it is built. It runs at the tests' own priority: lowered, it got next to
+# nothing beside other busy work and the tests then waited for it at the end.
 x86_log="$root/build/x86-build.log"
 mkdir -p "$root/build"
-nice -n 10 bash "$root/scripts/build.sh" x86 >"$x86_log" 2>&1 &
+bash "$root/scripts/build.sh" x86 >"$x86_log" 2>&1 &
 x86_build=$!
 
 # VELQUORA_TEST_LOAD=N keeps N processes spinning on the processors while the tests run, as on

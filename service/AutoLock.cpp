@@ -1,14 +1,16 @@
 #include "service/AutoLock.h"
 
+#include "common/OrganisationPolicies.h"
 #include "service/AutoLockDecision.h"
 
 AutoLockRound LockOpenDrives(AutoLockEnvironment& environment) {
     AutoLockRound round;
+    const LockForm form = AutoLockForm(ReadOrganisationPolicies().forcedLockAllowed);
     for (const AttachedDrive& drive : environment.ListDrives()) {
         if (!LocksDriveIn(drive.state)) {
             continue;
         }
-        switch (EffectOf(environment.Lock(drive.target).result)) {
+        switch (EffectOf(environment.Lock(drive.target, form).result)) {
             case AutoLockEffect::Locked:
                 ++round.locked;
                 break;
@@ -36,8 +38,8 @@ SystemAutoLock::SystemAutoLock(const DriveManager& manager, VolumeAccess& volume
 
 std::vector<AttachedDrive> SystemAutoLock::ListDrives() { return ListAttachedDrives(manager_); }
 
-OperationOutcome SystemAutoLock::Lock(const DriveTarget& drive) {
-    return operations_.Lock(drive, volumes_, LockCause::WithComputer);
+OperationOutcome SystemAutoLock::Lock(const DriveTarget& drive, LockForm form) {
+    return operations_.Lock(drive, volumes_, LockCause::Automatic, form);
 }
 
 void SystemAutoLock::NoteStayedOpen(const std::string& identityKey) {

@@ -7,12 +7,15 @@
 // once running) and nothing else changes. With it on it also accepts session changes and power
 // events; a session that locks or signs out, or the computer suspending, locks every open drive
 // that has a password through the operations the window and the tool use. A drive whose files
-// are open is never forced: it stays open, and a note tells the window to say so.
+// are open is not forced unless the organisation allows forced locks: it stays open, and a note
+// tells the window to say so.
 
 #include "client/operations/DriveOperations.h"
 #include "common/DriveRecord.h"
 
 #include <windows.h>
+
+#include <optional>
 
 enum class ComputerMoment {
     None,           // anything else: an unlock, a log-on, a resume, a console or remote change
@@ -56,6 +59,13 @@ enum class ComputerMoment {
 
 // Only an open drive with a password can be locked; every other drive is left as it is.
 [[nodiscard]] constexpr bool LocksDriveIn(SecurityState state) noexcept { return state == SecurityState::Unlocked; }
+
+// The organisation's forced-lock policy (common/OrganisationPolicies.h): allowed, the automatic
+// lock dismounts volumes with files open after flushing them; not set or not allowed, it never
+// forces.
+[[nodiscard]] constexpr LockForm AutoLockForm(std::optional<bool> forcedLockAllowed) noexcept {
+    return forcedLockAllowed.value_or(false) ? LockForm::Forced : LockForm::Normal;
+}
 
 enum class AutoLockEffect {
     Locked,      // the drive restarted locked

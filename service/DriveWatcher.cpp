@@ -164,10 +164,14 @@ namespace {
 std::unique_ptr<DriveManager> serviceDriveManager;
 watcher::State watcherState;
 
-// Without a manager there is nothing to scan with; it is tried again at every tick.
+// Without a manager, or with one that bound no bridge library, there is nothing to scan with;
+// both are tried again at every tick. A binding fails for good reasons that pass: the program
+// folder's check meets an entry being replaced or deleted at that moment, or the library is not
+// there yet. Each try makes the same checks again.
 DriveManager* EnsureDriveManager() noexcept {
-    if (!serviceDriveManager) {
+    if (!serviceDriveManager || !serviceDriveManager->bound()) {
         try {
+            serviceDriveManager.reset();
             serviceDriveManager = std::make_unique<DriveManager>();
         } catch (...) {
             serviceDriveManager.reset();

@@ -37,12 +37,13 @@ public:
     [[nodiscard]] virtual bool LaunchClient() = 0;
 };
 
-// The drive manager, the client's process and a launch in the active console session.
+// The drive manager, the client's process (an instance of the program at `clientPath`, see
+// RunningProcess) and a launch in the active console session.
 class SystemEnvironment final : public Environment {
 public:
     explicit SystemEnvironment(DriveManager& manager, std::string clientPath = ClientPath(),
-                               const char* clientProcessName = kClientProcessName) noexcept
-        : manager_(manager), clientPath_(std::move(clientPath)), client_(clientProcessName) {}
+                               const char* clientProcessName = kClientProcessName)
+        : manager_(manager), clientPath_(std::move(clientPath)), client_(clientProcessName, clientPath_) {}
     void Enumerate(DriveRecordList& records) override;
     [[nodiscard]] SecurityState GetSecurityState(int index) override;
     [[nodiscard]] bool IsClientRunning() override;

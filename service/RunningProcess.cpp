@@ -1,43 +1,52 @@
 #include "service/RunningProcess.h"
 
-#include "common/ProcessUtils.h"
+#include "common/ProgramInstance.h"
 
-#include <cstring>
 #include <utility>
 
 namespace watcher {
+namespace {
+
+// The path as the ANSI functions were given it; empty when it is no text of the code page.
+std::wstring WidePath(const std::string& path) {
+    if (path.empty()) {
+        return {};
+    }
+    const int length = static_cast<int>(path.size());
+    const int characters = ::MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, path.data(), length, nullptr, 0);
+    if (characters <= 0) {
+        return {};
+    }
+    std::wstring wide(static_cast<std::size_t>(characters), L'\0');
+    if (::MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, path.data(), length, wide.data(), characters) !=
+        characters) {
+        return {};
+    }
+    return wide;
+}
+
+}  // namespace
+
+RunningProcess::RunningProcess(const char* exeName, const std::string& programPath, ProcessIdLister listProcessIds)
+    : exeName_(exeName), programPath_(WidePath(programPath)), listProcessIds_(listProcessIds) {}
 
 bool RunningProcess::IsRunning() {
     if (HeldStillRuns()) {
         return true;
     }
     held_.reset();
-    const DWORD processId = findProcessId_(exeName_);
-    if (processId == 0) {
-        return false;
+    for (const DWORD processId : listProcessIds_(exeName_)) {
+        base::UniqueHandle instance = program_instance::OpenInstance(processId, programPath_);
+        if (instance) {
+            held_ = std::move(instance);
+            return true;
+        }
     }
-    // Held only when the handle names the process listed: between the listing and the opening,
-    // that process may have ended and its identifier gone to another program.
-    base::UniqueHandle process(
-        ::OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId));
-    if (process && IsNamedProcess(process.get())) {
-        held_ = std::move(process);
-    }
-    return true;
+    return false;
 }
 
 bool RunningProcess::HeldStillRuns() const {
     return held_ && ::WaitForSingleObject(held_.get(), 0) == WAIT_TIMEOUT;
-}
-
-bool RunningProcess::IsNamedProcess(HANDLE process) const {
-    char image[MAX_PATH] = {};
-    DWORD length = MAX_PATH;
-    if (!::QueryFullProcessImageNameA(process, 0, image, &length) || ::WaitForSingleObject(process, 0) != WAIT_TIMEOUT) {
-        return false;
-    }
-    const char* slash = std::strrchr(image, '\\');
-    return std::strcmp(slash != nullptr ? slash + 1 : image, exeName_) == 0;
 }
 
 }  // namespace watcher

@@ -1,11 +1,16 @@
 #include "service/ServiceHost.h"
 
+#include "common/AuditLog.h"
 #include "common/ChineseMessageBox.h"
+#include "common/EventSource.h"
+#include "common/OrganisationPolicies.h"
 #include "common/ServiceRegistration.h"
 #include "common/SystemProgramData.h"
 #include "client/operations/AutoLockSettings.h"
 #include "service/AutoLockDecision.h"
 #include "service/DriveWatcher.h"
+#include "service/KeyChangeWatch.h"
+#include "service/PoliciesAtStart.h"
 #include "service/ServerPath.h"
 #include "service/ServiceTexts.h"
 #include "service/StartupDecision.h"
@@ -50,6 +55,13 @@ std::string QuotedOwnPath() {
     quoted.push_back('"');
     return quoted;
 }
+
+// The events' source, naming the program folder's server (this program, checked to be it) as the
+// module with their texts. A log that cannot be registered costs the events' texts, not the
+// service.
+void RegisterEventSource() { (void)event_source::Register(server_path::ProgramFolderServer()); }
+
+std::wstring WideName(const std::string& name) { return std::wstring(name.begin(), name.end()); }
 
 bool RunsAsProgramFolderServer() { return server_path::IsProgramFolderServer(server_path::OwnProgramPath()); }
 
@@ -211,6 +223,8 @@ bool ServiceHost::Install() {
     std::memcpy(description, service_texts::kDescription, std::char_traits<char>::length(service_texts::kDescription));
     SERVICE_DESCRIPTIONA descriptionInfo{description};
     (void)::ChangeServiceConfig2A(service.get(), SERVICE_CONFIG_DESCRIPTION, &descriptionInfo);
+    RegisterEventSource();
+    audit::ProcessEventLog().Write(audit::EventId::ServiceInstalled, WideName(serviceName), ownPath);
     return true;
 }
 
@@ -232,7 +246,13 @@ bool ServiceHost::Start() {
         ::SetLastError(ERROR_INVALID_OWNER);
         return false;
     }
-    return ::StartServiceA(service.get(), 0, nullptr) != FALSE;
+    // Registered here too, so that a service installed by a build without events gets its source.
+    RegisterEventSource();
+    if (!::StartServiceA(service.get(), 0, nullptr)) {
+        return false;
+    }
+    audit::ProcessEventLog().Write(audit::EventId::ServiceStarted, WideName(serviceName));
+    return true;
 }
 
 DWORD ServiceHost::CorrectRegistration() {
@@ -299,8 +319,10 @@ BOOL ServiceHost::ReportStatus(DWORD state, DWORD checkpoint, DWORD waitHint, DW
     return TRUE;
 }
 
-void ServiceHost::UseAutoLock(bool wanted) {
+void ServiceHost::UseAutoLock(bool setting, std::optional<bool> forcedByPolicy) {
+    const bool wanted = auto_lock::AutoLockWanted(setting, forcedByPolicy);
     const base::CriticalSectionLock one(reporting_);
+    autoLockSetting = setting;
     if (autoLock.exchange(wanted) == wanted) {
         return;  // unchanged: nothing is reported
     }
@@ -356,8 +378,10 @@ void ServiceHost::ServiceMainBody() {
         return;
     }
     autoLockRequest.reset(::CreateEventA(nullptr, FALSE, FALSE, nullptr));  // without it, no drive locks
+    const OrganisationPolicies policies = ReadOrganisationPolicies();
+    ApplyPoliciesAtStart(policies);
     // Read before the first report of running, which names the controls it implies.
-    autoLock = auto_lock::AutoLockWanted(auto_lock::AutoLockSettings().LockWithComputer(), std::nullopt);
+    UseAutoLock(auto_lock::AutoLockSettings().LockWithComputer(), policies.lockWithComputer);
     if (!StartWatcher()) {
         return;
     }
@@ -383,36 +407,42 @@ void ServiceHost::ServiceMainBody() {
 }
 
 void ServiceHost::WaitForStop() {
-    // The setting is watched where it is kept: a change made by the window or the tool (or by
-    // hand) is followed without a restart. Without a watch, the setting read now stays.
+    // The setting is watched where it is kept, and the policies where Group Policy writes them:
+    // a change made by the window, the tool, an administrator or Group Policy is followed without
+    // a restart. Without a watch, what was read last stays.
     const auto_lock::AutoLockSettings settings;
-    base::UniqueRegistryKey watched;
-    base::UniqueHandle changed(::CreateEventA(nullptr, FALSE, FALSE, nullptr));
+    KeyChangeWatch setting;
+    KeyChangeWatch policy;
     const auto watch = [&] {
-        if (!changed || settings.OpenSettingsKey(KEY_NOTIFY | KEY_QUERY_VALUE, watched) != ERROR_SUCCESS) {
-            watched.reset();
-            return;
+        base::UniqueRegistryKey key;
+        if (settings.OpenSettingsKey(KEY_NOTIFY | KEY_QUERY_VALUE, key) != ERROR_SUCCESS ||
+            !setting.Watch(std::move(key), false)) {
+            setting.Stop();
         }
-        if (::RegNotifyChangeKeyValue(watched.get(), FALSE, REG_NOTIFY_CHANGE_LAST_SET | REG_NOTIFY_CHANGE_NAME,
-                                      changed.get(), TRUE) != ERROR_SUCCESS) {
-            watched.reset();
-        }
+        (void)WatchPolicyKey(policy);
+        // A change made before the watches began is not missed.
+        UseAutoLock(settings.LockWithComputer(), ReadOrganisationPolicies().lockWithComputer);
     };
     watch();
-    // A change made before the watch began is not missed.
-    UseAutoLock(auto_lock::AutoLockWanted(settings.LockWithComputer(), std::nullopt));
 
     // The stop, or the watcher ending on its own (its timer could not be started): either way
     // the service stops, and a watcher's error is what it stops with.
     for (;;) {
-        const HANDLE waitFor[] = {stopEvent.get(), watcherThread.get(), changed.get()};
-        const DWORD count = watched ? 3 : 2;
-        if (::WaitForMultipleObjects(count, waitFor, FALSE, INFINITE) != WAIT_OBJECT_0 + 2) {
+        HANDLE waitFor[4] = {stopEvent.get(), watcherThread.get()};
+        DWORD count = 2;
+        for (const KeyChangeWatch* watched : {&setting, &policy}) {
+            if (watched->watching()) {
+                waitFor[count++] = watched->changed();
+            }
+        }
+        const DWORD woken = ::WaitForMultipleObjects(count, waitFor, FALSE, INFINITE);
+        if (woken < WAIT_OBJECT_0 + 2 || woken >= WAIT_OBJECT_0 + count) {
             return;
         }
-        watched.reset();  // the key may have been deleted and made anew: watched afresh
+        // A key may have been deleted and made anew: both are watched afresh.
+        setting.Stop();
+        policy.Stop();
         watch();
-        UseAutoLock(auto_lock::AutoLockWanted(settings.LockWithComputer(), std::nullopt));
     }
 }
 
@@ -438,7 +468,10 @@ DWORD ServiceHost::HandleControl(DWORD control, DWORD eventType) {
     case SERVICE_CONTROL_POWEREVENT:
         // The lock runs on the watcher's thread, which owns the drives; the handler returns at
         // once, so that the system's suspend or the session's change is never held up.
-        if (LocksDrives(control, eventType, autoLock) && autoLockRequest && running != 0) {
+        // The policy is read again as the notification comes: one changed meanwhile counts.
+        if (LocksDrives(control, eventType,
+                        auto_lock::AutoLockWanted(autoLockSetting, ReadOrganisationPolicies().lockWithComputer)) &&
+            autoLockRequest && running != 0) {
             ::SetEvent(autoLockRequest.get());
         }
         return NO_ERROR;  // a power event answered otherwise would refuse a suspend

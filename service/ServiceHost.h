@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <optional>
 #include <string>
 
 // The service registers itself only as the program folder's server, and only while that folder is
@@ -48,9 +49,10 @@ public:
     // Win32 error a stopped service ends with. The controls accepted follow the state and
     // whether the drives lock with the computer (service/AutoLockDecision.h).
     BOOL ReportStatus(DWORD state, DWORD checkpoint, DWORD waitHint, DWORD exitCode = ERROR_SUCCESS);
-    // The setting to lock the drives with the computer, as read now (and as a policy would force
-    // it); a change while running is reported to the SCM with the controls it accepts.
-    void UseAutoLock(bool wanted);
+    // The setting to lock the drives with the computer and the organisation's policy on it, as
+    // read now; a change of what they decide while running is reported to the SCM with the
+    // controls it accepts.
+    void UseAutoLock(bool setting, std::optional<bool> forcedByPolicy);
     [[nodiscard]] bool StartWatcher();
 
     // Callbacks of the dispatcher: nothing may leave them by an exception.
@@ -64,7 +66,10 @@ public:
     SERVICE_STATUS_HANDLE statusHandle = nullptr;  // owned by the SCM, never closed
     base::UniqueHandle stopEvent;
     std::atomic<LONG> running{0};
+    // What the setting and the policy decided when last read (the controls accepted follow it),
+    // and the setting alone: a notification weighs it against the policy as read then.
     std::atomic<bool> autoLock{false};
+    std::atomic<bool> autoLockSetting{false};
     // Set by the handler when the computer locks, sleeps or signs out with the setting on; the
     // watcher locks the open drives when it sees it (auto-reset).
     base::UniqueHandle autoLockRequest;

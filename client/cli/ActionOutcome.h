@@ -12,7 +12,13 @@
 // command ended with.
 [[nodiscard]] std::optional<ToolExit> RefuseByState(const ToolRun& run, DriveAction action, const AttachedDrive& drive);
 
+// Before anything is asked for: whether the organisation's policies refuse the action (the
+// operation reads them again). Nothing when the action may go on, else the code the command
+// ended with, its reason "policy".
+[[nodiscard]] std::optional<ToolExit> RefuseByPolicy(const ToolRun& run, DriveAction action, const AttachedDrive& drive);
+
 // The command's end for `outcome`; `named` is the drive as the command chose it, `doneKey` the
-// text of success.
+// text of success, `details` the JSON fields the command adds.
 ToolExit FinishAction(const ToolRun& run, DriveAction action, const AttachedDrive& named,
-                      const OperationOutcome& outcome, const wchar_t* doneKey);
+                      const OperationOutcome& outcome, const wchar_t* doneKey,
+                      const JsonObject& details = JsonObject());

@@ -1,6 +1,7 @@
 // --help: the syntax and the exit codes' names are the same in every language; what each
-// command and option does is in the person's language.
+// command and option does is in the person's language, wrapped to fit a console of 80 columns.
 
+#include "client/cli/HelpLayout.h"
 #include "client/cli/ToolRun.h"
 #include "client/cli/ToolTexts.h"
 #include "client/drives/TextConversion.h"
@@ -13,16 +14,18 @@ struct HelpLine {
 };
 
 constexpr HelpLine kCommandLines[] = {
-    {L"status", L"CLI_Help_Status"},
+    {L"status [DRIVE]", L"CLI_Help_Status"},
     {L"unlock [DRIVE]", L"CLI_Help_Unlock"},
     {L"unlock --trusted [DRIVE]", L"CLI_Help_Unlock_Trusted"},
     {L"lock [DRIVE]", L"CLI_Help_Lock"},
+    {L"lock --force [DRIVE]", L"CLI_Help_Lock_Force"},
     {L"set-password [DRIVE]", L"CLI_Help_Set_Password"},
     {L"change-password [DRIVE]", L"CLI_Help_Change_Password"},
     {L"remove-password [DRIVE]", L"CLI_Help_Remove_Password"},
     {L"reset [DRIVE] [--confirm KEY]", L"CLI_Help_Reset"},
     {L"forget [DRIVE]", L"CLI_Help_Forget"},
     {L"auto-lock [on|off]", L"CLI_Help_AutoLock"},
+    {L"trusted", L"CLI_Help_Trusted"},
 };
 
 constexpr HelpLine kOptionLines[] = {
@@ -31,34 +34,40 @@ constexpr HelpLine kOptionLines[] = {
     {L"--confirm KEY", L"CLI_Help_Confirm"},
     {L"--json", L"CLI_Help_Json"},
     {L"--help", L"CLI_Help_Help"},
+    {L"/json ...", L"CLI_Help_Slash_Forms"},
 };
-
-std::wstring Padded(const wchar_t* syntax) {
-    std::wstring text = L"  ";
-    text += syntax;
-    constexpr std::size_t kColumn = 34;
-    text.append(text.size() < kColumn ? kColumn - text.size() : 1, L' ');
-    return text;
-}
 
 }  // namespace
 
-void PrintHelp(const ToolConsole& console) {
-    console.Out(L"vqssd COMMAND [DRIVE] [--json] [--password-stdin] [--confirm KEY] [--trusted]");
-    console.Out(L"");
+void PrintHelp(const ToolConsole& console, bool onStandardError) {
+    auto say = [&](const std::wstring& line) {
+        if (onStandardError) {
+            console.Error(line);
+        } else {
+            console.Out(line);
+        }
+    };
+    auto sayAll = [&](const std::vector<std::wstring>& lines) {
+        for (const std::wstring& line : lines) {
+            say(line);
+        }
+    };
+    say(L"vqssd COMMAND [DRIVE] [--json] [--password-stdin] [--confirm KEY]");
+    say(L"              [--trusted] [--force]");
+    say(L"");
     for (const HelpLine& line : kCommandLines) {
-        console.Out(Padded(line.syntax) + ToolText(line.key));
+        sayAll(HelpEntryLines(line.syntax, ToolText(line.key)));
     }
-    console.Out(L"");
+    say(L"");
     for (const HelpLine& line : kOptionLines) {
-        console.Out(Padded(line.syntax) + ToolText(line.key));
+        sayAll(HelpEntryLines(line.syntax, ToolText(line.key)));
     }
-    console.Out(L"");
-    console.Out(ToolText(L"CLI_Help_Exit_Codes"));
+    say(L"");
+    say(ToolText(L"CLI_Help_Exit_Codes"));
     for (ToolExit code : kAllExitCodes) {
-        console.Out(L"  " + std::to_wstring(static_cast<int>(code)) + L"  " + ToWide(ExitName(code)));
+        say(L"  " + std::to_wstring(static_cast<int>(code)) + L"  " + ToWide(ExitName(code)));
         if (code == ToolExit::DriveInUse) {
-            console.Out(L"     " + ToolText(L"CLI_Help_In_Use"));
+            sayAll(WrapHelpText(ToolText(L"CLI_Help_In_Use"), 5));
         }
     }
 }

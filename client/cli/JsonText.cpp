@@ -22,6 +22,37 @@ std::string JsonString(std::string_view text) {
     return quoted;
 }
 
+std::string JsonString(std::wstring_view text) {
+    std::string quoted;
+    quoted += '"';
+    for (wchar_t character : text) {
+        if (character == L'"' || character == L'\\') {
+            quoted += '\\';
+            quoted += static_cast<char>(character);
+        } else if (character < 0x20 || character >= 0x7F) {
+            char escaped[8] = {};
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(character));
+            quoted += escaped;
+        } else {
+            quoted += static_cast<char>(character);
+        }
+    }
+    quoted += '"';
+    return quoted;
+}
+
+std::string JsonList(const std::vector<std::string>& values) {
+    std::string list = "[";
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (i != 0) {
+            list += ',';
+        }
+        list += values[i];
+    }
+    list += ']';
+    return list;
+}
+
 void JsonObject::Name(std::string_view name) {
     if (!fields_.empty()) {
         fields_ += ',';
@@ -31,6 +62,12 @@ void JsonObject::Name(std::string_view name) {
 }
 
 JsonObject& JsonObject::String(std::string_view name, std::string_view value) {
+    Name(name);
+    fields_ += JsonString(value);
+    return *this;
+}
+
+JsonObject& JsonObject::Text(std::string_view name, std::wstring_view value) {
     Name(name);
     fields_ += JsonString(value);
     return *this;
@@ -70,5 +107,15 @@ JsonObject& JsonObject::Strings(std::string_view name, const std::vector<std::st
         fields_ += JsonString(values[i]);
     }
     fields_ += ']';
+    return *this;
+}
+
+JsonObject& JsonObject::Fields(const JsonObject& other) {
+    if (!other.fields_.empty()) {
+        if (!fields_.empty()) {
+            fields_ += ',';
+        }
+        fields_ += other.fields_;
+    }
     return *this;
 }

@@ -11,38 +11,53 @@
 
 namespace {
 
+// Why a password cannot be used, as the tool says it: the rules of a new password are named, the
+// language settings only where they are the reason.
+const wchar_t* UnusableKey(PasswordConversion conversion) noexcept {
+    switch (conversion) {
+        case PasswordConversion::NotAllowed: return L"CLI_Password_Rules";
+        case PasswordConversion::Unrepresentable: return L"CLI_Password_Code_Page";
+        case PasswordConversion::TooLong: return L"CLI_Password_Too_Long";
+        case PasswordConversion::Converted: break;
+    }
+    return L"TIPS_Alert_Password_Unusable";
+}
+
 // One password read into `field`, converted by `rule`; Success or the code that ends the command.
 ToolExit ReadPassword(const ToolRun& run, const AttachedDrive& drive, const wchar_t* promptKey, PasswordRule rule,
                       bool repeat, PasswordField& field) {
     const bool fromStandardInput = run.arguments.passwordFromStandardInput;
     if (!fromStandardInput && !run.console.InputIsConsole()) {
-        return run.Finish(ToolExit::Usage, &drive, ToolText(L"CLI_Password_Needs_Console"));
+        return run.Finish(ToolExit::Usage, &drive, ToolText(L"CLI_Password_Needs_Console"), ToolReason::NoConsole);
     }
     SecretText text;
     switch (run.console.ReadSecretLine(ToolText(promptKey), text)) {
         case ToolConsole::LineRead::Read: break;
         case ToolConsole::LineRead::Empty:
-            return run.Finish(ToolExit::Refused, &drive, ToolText(L"CLI_Password_Empty"));
+            return run.Finish(ToolExit::Refused, &drive, ToolText(L"CLI_Password_Empty"), ToolReason::PasswordEmpty);
         case ToolConsole::LineRead::TooLong:
-            return run.Finish(ToolExit::Refused, &drive, ToolText(L"TIPS_Alert_Password_Unusable"));
+            return run.Finish(ToolExit::Refused, &drive, ToolText(L"CLI_Password_Too_Long"), ToolReason::PasswordRule);
         case ToolConsole::LineRead::Failed:
-            return run.Finish(ToolExit::Failure, &drive, ToolText(L"CLI_Password_Not_Read"));
+            return run.Finish(ToolExit::Failure, &drive, ToolText(L"CLI_Password_Not_Read"),
+                              ToolReason::InputUnreadable, ::GetLastError());
     }
     if (repeat && !fromStandardInput) {
         SecretText again;
         const ToolConsole::LineRead read = run.console.ReadSecretLine(ToolText(L"CLI_Prompt_New_Password_Again"), again);
         if (read == ToolConsole::LineRead::Failed) {
-            return run.Finish(ToolExit::Failure, &drive, ToolText(L"CLI_Password_Not_Read"));
+            return run.Finish(ToolExit::Failure, &drive, ToolText(L"CLI_Password_Not_Read"),
+                              ToolReason::InputUnreadable, ::GetLastError());
         }
         if (!text.Equals(again)) {
-            return run.Finish(ToolExit::Refused, &drive, ToolText(L"TIPS_Alert_Not_Same_Password"));
+            return run.Finish(ToolExit::Refused, &drive, ToolText(L"TIPS_Alert_Not_Same_Password"),
+                              ToolReason::PasswordsDiffer);
         }
     }
     // A new password that the window's field could not hold is refused here rather than cut.
     const PasswordConversion converted = rule == PasswordRule::Exact ? ConvertNewPassword(text, ::GetACP(), field)
                                                                      : ConvertPassword(text, ::GetACP(), rule, field);
     if (converted != PasswordConversion::Converted) {
-        return run.Finish(ToolExit::Refused, &drive, ToolText(L"TIPS_Alert_Password_Unusable"));
+        return run.Finish(ToolExit::Refused, &drive, ToolText(UnusableKey(converted)), ToolReason::PasswordRule);
     }
     return ToolExit::Success;
 }

@@ -38,20 +38,27 @@ ToolExit RunReset(const ToolRun& run, const AttachedDrive& drive) {
     if (const std::optional<ToolExit> ended = RefuseByState(run, DriveAction::Reset, drive)) {
         return *ended;
     }
+    // Refused before the person types the key: nothing is asked for that cannot be done.
+    if (const std::optional<ToolExit> ended = RefuseByPolicy(run, DriveAction::Reset, drive)) {
+        return *ended;
+    }
     const std::wstring key = ToWide(drive.target.key);
     std::wstring confirmation = run.arguments.confirmKey;
     if (!run.arguments.confirmGiven) {
         if (!run.console.InputIsConsole()) {
-            return run.Finish(ToolExit::Refused, &drive, ToolText(L"CLI_Reset_Needs_Key"));
+            return run.Finish(ToolExit::Refused, &drive, ToolText(L"CLI_Reset_Needs_Key"),
+                              ToolReason::ConfirmationMissing);
         }
         run.console.Error(ToolText(L"CLI_Reset_Warning", DriveName(drive)));
         if (run.console.ReadAnswerLine(ToolText(L"CLI_Reset_Type_Key", key), confirmation) ==
             ToolConsole::LineRead::Failed) {
-            return run.Finish(ToolExit::Failure, &drive, ToolText(L"CLI_Password_Not_Read"));
+            return run.Finish(ToolExit::Failure, &drive, ToolText(L"CLI_Password_Not_Read"),
+                              ToolReason::InputUnreadable, ::GetLastError());
         }
     }
     if (!SameKey(drive.target.key, confirmation)) {
-        return run.Finish(ToolExit::Refused, &drive, ToolText(L"CLI_Reset_Key_Mismatch", key));
+        return run.Finish(ToolExit::Refused, &drive, ToolText(L"CLI_Reset_Key_Mismatch", key),
+                          ToolReason::ConfirmationMismatch);
     }
     if (!run.arguments.json) {
         run.console.Out(ToolText(L"TIPS_Notice_Initting"));

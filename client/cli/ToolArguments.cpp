@@ -19,12 +19,9 @@ constexpr CommandEntry kCommands[] = {
     {L"reset", ToolCommand::Reset},
     {L"forget", ToolCommand::Forget},
     {L"auto-lock", ToolCommand::AutoLock},
+    {L"trusted", ToolCommand::Trusted},
     {L"help", ToolCommand::Help},
 };
-
-bool IsHelpOption(const std::wstring& argument) {
-    return argument == L"--help" || argument == L"-h" || argument == L"/?" || argument == L"-?";
-}
 
 std::wstring Lowercase(std::wstring text) {
     for (wchar_t& character : text) {
@@ -49,9 +46,57 @@ bool CarriesValue(const std::wstring& argument) {
     return start != std::wstring::npos && argument.find_first_of(L":=", start) != std::wstring::npos;
 }
 
-// "-x", "--name", or "/x" with a name of at most three characters ("/k:value" counts too).
+// The option as typed, without the value it carries.
+std::wstring OptionWithoutValue(const std::wstring& argument) {
+    if (!CarriesValue(argument)) {
+        return argument;
+    }
+    return argument.substr(0, argument.find_first_of(L":=", argument.find_first_not_of(L"-/")));
+}
+
+// "-x", "--name" or "/name": no drive name or identity key starts so.
 bool IsOption(const std::wstring& argument) {
-    return argument.size() > 1 && (argument[0] == L'-' || (argument[0] == L'/' && OptionName(argument).size() <= 3));
+    return argument.size() > 1 && (argument[0] == L'-' || argument[0] == L'/');
+}
+
+enum class Option { Unknown, Help, Json, PasswordFromStandardInput, Trusted, Force, Confirm };
+
+struct OptionEntry {
+    const wchar_t* name;
+    Option option;
+};
+
+// Each name in every form: "--json", "-json", "/json", "/JSON".
+constexpr OptionEntry kOptions[] = {
+    {L"help", Option::Help},
+    {L"h", Option::Help},
+    {L"?", Option::Help},
+    {L"json", Option::Json},
+    {L"password-stdin", Option::PasswordFromStandardInput},
+    {L"trusted", Option::Trusted},
+    {L"force", Option::Force},
+    {L"confirm", Option::Confirm},
+};
+
+Option OptionOf(const std::wstring& argument) {
+    const std::wstring name = Lowercase(OptionName(argument));
+    for (const OptionEntry& entry : kOptions) {
+        if (name == entry.name) {
+            return entry.option;
+        }
+    }
+    return Option::Unknown;
+}
+
+bool CommandOf(const std::wstring& argument, ToolCommand& command) {
+    const std::wstring lower = Lowercase(argument);
+    for (const CommandEntry& entry : kCommands) {
+        if (lower == entry.name) {
+            command = entry.command;
+            return true;
+        }
+    }
+    return false;
 }
 
 // An option that would carry a password: --password, --password=X, -p, /p:X, -pw:X, --pass=X,
@@ -61,7 +106,7 @@ bool NamesPassword(const std::wstring& argument) {
         return false;
     }
     const std::wstring lower = Lowercase(argument);
-    if (lower == L"--password-stdin") {
+    if (OptionOf(argument) == Option::PasswordFromStandardInput && !CarriesValue(argument)) {
         return false;
     }
     const std::wstring name = Lowercase(OptionName(argument));
@@ -98,6 +143,7 @@ const char* CommandName(ToolCommand command) noexcept {
         case ToolCommand::Reset: return "reset";
         case ToolCommand::Forget: return "forget";
         case ToolCommand::AutoLock: return "auto-lock";
+        case ToolCommand::Trusted: return "trusted";
         case ToolCommand::Help: break;
     }
     return "help";
@@ -106,6 +152,19 @@ const char* CommandName(ToolCommand command) noexcept {
 ParsedArguments ParseToolArguments(const std::vector<std::wstring>& arguments) {
     ParsedArguments parsed;
     ToolArguments& result = parsed.arguments;
+    // Known before anything is refused: a script that asked for JSON gets it whatever is wrong,
+    // named by its command when one is known.
+    for (const std::wstring& argument : arguments) {
+        if (IsOption(argument) && OptionOf(argument) == Option::Json) {
+            result.json = true;
+        }
+    }
+    for (const std::wstring& argument : arguments) {
+        if (!IsOption(argument)) {
+            result.commandGiven = CommandOf(argument, result.command);
+            break;
+        }
+    }
     if (arguments.empty()) {
         parsed.problem = ArgumentProblem::NoCommand;
         return parsed;
@@ -122,53 +181,58 @@ ParsedArguments ParseToolArguments(const std::vector<std::wstring>& arguments) {
     std::vector<std::wstring> positionals;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::wstring& argument = arguments[i];
-        if (IsHelpOption(argument)) {
-            helpAsked = true;
-        } else if (argument == L"--json") {
-            result.json = true;
-        } else if (argument == L"--password-stdin") {
-            result.passwordFromStandardInput = true;
-        } else if (argument == L"--trusted") {
-            result.trusted = true;
-        } else if (argument == L"--confirm" || argument.rfind(L"--confirm=", 0) == 0) {
-            if (argument == L"--confirm") {
-                if (i + 1 >= arguments.size() || arguments[i + 1].empty()) {
-                    parsed.problem = ArgumentProblem::MissingValue;
-                    parsed.offending = argument;
-                    return parsed;
-                }
-                result.confirmKey = arguments[++i];
-            } else {
-                result.confirmKey = argument.substr(10);
+        if (!IsOption(argument)) {
+            if (commandSeen) {
+                positionals.push_back(argument);
+                continue;
             }
-            result.confirmGiven = true;
-        } else if (IsOption(argument)) {
-            // The option is named, its value never: it may be a secret under a name not foreseen.
-            parsed.problem = ArgumentProblem::UnknownOption;
-            parsed.offending = CarriesValue(argument)
-                                   ? argument.substr(0, argument.find_first_of(L":=", argument.find_first_not_of(L"-/")))
-                                   : argument;
-            return parsed;
-        } else if (!commandSeen) {
             commandSeen = true;
-            bool known = false;
-            for (const CommandEntry& entry : kCommands) {
-                if (Lowercase(argument) == entry.name) {
-                    result.command = entry.command;
-                    known = true;
-                }
-            }
-            if (!known) {
+            if (!result.commandGiven) {
                 parsed.problem = ArgumentProblem::UnknownCommand;
                 parsed.offending = argument;
                 return parsed;
             }
-        } else {
-            positionals.push_back(argument);
+            continue;
+        }
+        const Option option = OptionOf(argument);
+        if (option != Option::Confirm && option != Option::Unknown && CarriesValue(argument)) {
+            // "--json=yes": a value where the option takes none, which is never repeated.
+            parsed.problem = ArgumentProblem::UnknownOption;
+            parsed.offending = OptionWithoutValue(argument);
+            return parsed;
+        }
+        switch (option) {
+            case Option::Help: helpAsked = true; break;
+            case Option::Json: break;
+            case Option::PasswordFromStandardInput: result.passwordFromStandardInput = true; break;
+            case Option::Trusted: result.trusted = true; break;
+            case Option::Force: result.force = true; break;
+            case Option::Confirm:
+                if (CarriesValue(argument)) {
+                    result.confirmKey = argument.substr(argument.find_first_of(L":=", argument.find_first_not_of(L"-/")) + 1);
+                } else if (i + 1 < arguments.size() && !arguments[i + 1].empty()) {
+                    result.confirmKey = arguments[++i];
+                } else {
+                    parsed.problem = ArgumentProblem::MissingValue;
+                    parsed.offending = argument;
+                    return parsed;
+                }
+                result.confirmGiven = true;
+                break;
+            case Option::Unknown:
+                // The option is named, its value never: it may be a secret under a name not
+                // foreseen. Beside a command that reads a password it is not named at all: it
+                // may be the password itself ("/Summer24").
+                parsed.problem = ArgumentProblem::UnknownOption;
+                if (!(result.commandGiven && TakesPassword(result.command))) {
+                    parsed.offending = OptionWithoutValue(argument);
+                }
+                return parsed;
         }
     }
     if (helpAsked || (commandSeen && result.command == ToolCommand::Help)) {
         result.command = ToolCommand::Help;
+        result.commandGiven = true;
         return parsed;
     }
     if (!commandSeen) {
@@ -211,6 +275,18 @@ ParsedArguments ParseToolArguments(const std::vector<std::wstring>& arguments) {
     if (result.trusted && (result.command != ToolCommand::Unlock || result.passwordFromStandardInput)) {
         parsed.problem = ArgumentProblem::ExtraArgument;
         parsed.offending = result.command != ToolCommand::Unlock ? L"--trusted" : L"--password-stdin";
+        return parsed;
+    }
+    // Cutting programs off their open files is asked for by name, for a lock only.
+    if (result.force && result.command != ToolCommand::Lock) {
+        parsed.problem = ArgumentProblem::ExtraArgument;
+        parsed.offending = L"--force";
+        return parsed;
+    }
+    // The list of copies names no drive; what stands there is not repeated (it may be a secret).
+    if (result.command == ToolCommand::Trusted && !result.drive.empty()) {
+        parsed.problem = ArgumentProblem::ExtraArgument;
+        parsed.offending = L"trusted [...]";
         return parsed;
     }
     if (result.confirmGiven && result.command != ToolCommand::Reset) {

@@ -17,7 +17,7 @@ bool IsConsole(HANDLE handle) noexcept {
 
 }  // namespace
 
-void ToolConsole::Write(HANDLE handle, std::wstring_view text) noexcept {
+void ToolConsole::Write(HANDLE handle, std::wstring_view text) const noexcept {
     if (handle == nullptr || handle == INVALID_HANDLE_VALUE || text.empty()) {
         return;
     }
@@ -27,17 +27,18 @@ void ToolConsole::Write(HANDLE handle, std::wstring_view text) noexcept {
         return;
     }
     const int length = static_cast<int>(text.size());
-    const int bytes = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), length, nullptr, 0, nullptr, nullptr);
+    // A character the code page lacks comes out as its stand-in ('?'), as in the system's tools.
+    const int bytes = ::WideCharToMultiByte(codePage_, 0, text.data(), length, nullptr, 0, nullptr, nullptr);
     if (bytes <= 0) {
         return;
     }
     std::string encoded(static_cast<std::size_t>(bytes), '\0');
-    (void)::WideCharToMultiByte(CP_UTF8, 0, text.data(), length, encoded.data(), bytes, nullptr, nullptr);
+    (void)::WideCharToMultiByte(codePage_, 0, text.data(), length, encoded.data(), bytes, nullptr, nullptr);
     // A closed pipe loses the text; the exit code still tells the outcome.
     (void)::WriteFile(handle, encoded.data(), static_cast<DWORD>(encoded.size()), &written, nullptr);
 }
 
-void ToolConsole::WriteLine(HANDLE handle, std::wstring_view text) noexcept {
+void ToolConsole::WriteLine(HANDLE handle, std::wstring_view text) const noexcept {
     std::wstring line(text);
     line += L"\r\n";
     Write(handle, line);

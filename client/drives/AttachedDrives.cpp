@@ -55,6 +55,8 @@ bool SameKey(const std::string& key, const std::wstring& name) noexcept {
 
 }  // namespace
 
+bool NamesIdentityKey(const std::string& key, const std::wstring& name) noexcept { return SameKey(key, name); }
+
 std::vector<UnitGroup> GroupUnits(const std::vector<ListedUnit>& units) {
     std::vector<UnitGroup> groups;
     std::vector<bool> hasCdUnit;

@@ -40,6 +40,9 @@ struct UnitGroup {
 // One listing: the drives in the order of their first unit, each with its state and space.
 [[nodiscard]] std::vector<AttachedDrive> ListAttachedDrives(const DriveManager& manager);
 
+// Whether a person's name for a drive is this identity key in full, in either letter case.
+[[nodiscard]] bool NamesIdentityKey(const std::string& key, const std::wstring& name) noexcept;
+
 // How many of the drives report this identity key.
 [[nodiscard]] std::size_t CountWithKey(const std::vector<AttachedDrive>& drives, const std::string& key);
 

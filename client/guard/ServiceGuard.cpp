@@ -5,6 +5,7 @@
 #include "client/text/LanguageFile.h"
 #include "common/ProcessUtils.h"
 #include "common/ProgramFolder.h"
+#include "common/ProgramInstance.h"
 #include "common/ServiceRegistration.h"
 
 #include <cwchar>
@@ -26,7 +27,7 @@ std::wstring ServerPath() {
 
 }  // namespace
 
-SetupCopyResult CopyServerFiles(const std::string& driveLetters) {
+SetupCopyResult CopyServerFiles(const std::string& driveLetters, const audit::EventLog& log) {
     // Never into a folder somebody else made: one that is not ours is removed and made anew.
     const program_folder::FolderStatus folder = program_folder::SecureProgramFolder();
     if (!folder.ok()) {
@@ -39,8 +40,14 @@ SetupCopyResult CopyServerFiles(const std::string& driveLetters) {
         return {SetupCopyOutcome::Failed, ERROR_NOT_FOUND, {}};  // no drive to set up from
     }
     // The letters stop at their first zero, as the SDK hands them.
-    return CopyVerifiedFiles(ToWide(driveLetters) + kCopySourceSuffix, program_folder::ProgramFolder(),
-                             BuiltSetupCatalog());
+    const std::wstring letters = ToWide(driveLetters);
+    SetupCopyResult copy = CopyVerifiedFiles(letters + kCopySourceSuffix, program_folder::ProgramFolder(),
+                                             BuiltSetupCatalog());
+    if (copy.outcome == SetupCopyOutcome::Unverified) {
+        // The name is the catalog's own, never one the drive made up.
+        log.Write(audit::EventId::SetupFileRefused, letters.substr(0, 1) + L":", copy.file);
+    }
+    return copy;
 }
 
 bool StartServer() {
@@ -66,7 +73,9 @@ std::string ServiceGuard::SourceLetters(const DriveRecordList& records, int cdro
 }
 
 void ServiceGuard::Check(const DriveRecordList& records, int cdromSeen) const {
-    if (IsProcessRunning(kServerProcessName)) {
+    // Only the program folder's server counts: a process of its name from anywhere else, or one
+    // not elevated, is nobody's service.
+    if (program_instance::IsInstanceRunning(kServerProcessName, ServerPath())) {
         return;
     }
     // The drive listed when the question is asked: the list may change while the box waits.

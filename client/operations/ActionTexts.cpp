@@ -14,3 +14,10 @@ const wchar_t* FailureTextKey(DriveAction action) noexcept {
     }
     return nullptr;
 }
+
+const wchar_t* OutcomeFailureKey(DriveAction action, OperationResult result) noexcept {
+    if (result == OperationResult::Failed && (action == DriveAction::UnlockTyped || action == DriveAction::UnlockSealed)) {
+        return L"TIPS_Alert_Unlock_Error";
+    }
+    return FailureTextKey(action);
+}

@@ -41,9 +41,19 @@ DriveLockResult Refusal(DriveLockOutcome outcome, char letter, DWORD error) {
     return result;
 }
 
+// A volume in use: nothing is reset, and the programs holding it are named where the system
+// tells. Called with none of the lock's own handles open.
+DriveLockResult InUseRefusal(VolumeAccess& volumes, char letter, DWORD error, std::string dismountedInUse) {
+    DriveLockResult result = Refusal(DriveLockOutcome::VolumeInUse, letter, error);
+    result.dismountedInUse = std::move(dismountedInUse);
+    result.holdersKnown = volumes.Holders(letter, result.holders);
+    return result;
+}
+
 }  // namespace
 
-DriveLockResult LockDrive(const sdk::EntryTable& entries, const DriveTarget& drive, VolumeAccess& volumes) {
+DriveLockResult LockDrive(const sdk::EntryTable& entries, const DriveTarget& drive, VolumeAccess& volumes,
+                          LockForm form) {
     std::string letters;
     if (drive.empty() || !HasShortTail(drive.path.bytes) || !DriveLetters(entries, drive, letters)) {
         // Without the disk unit's letters the volumes that hold data are unknown (a CD-ROM unit's
@@ -55,23 +65,47 @@ DriveLockResult LockDrive(const sdk::EntryTable& entries, const DriveTarget& dri
     std::vector<std::unique_ptr<OpenVolume>> held;
     held.reserve(letters.size());
     std::string notDismounted;
+    std::string dismountedInUse;
+    // Every refusal after a forced dismount says so: those programs lost their open files.
+    const auto refuse = [&dismountedInUse](DriveLockOutcome outcome, char letter, DWORD error) {
+        DriveLockResult result = Refusal(outcome, letter, error);
+        result.dismountedInUse = dismountedInUse;
+        return result;
+    };
     for (const char letter : letters) {
         std::unique_ptr<OpenVolume> volume;
         if (const DWORD error = volumes.Open(letter, volume); error != ERROR_SUCCESS || !volume) {
             const DWORD reported = error != ERROR_SUCCESS ? error : ERROR_INVALID_HANDLE;
             // A volume somebody opened without sharing it is in use; any other failure leaves
             // the volume unknown.
-            return Refusal(reported == ERROR_SHARING_VIOLATION ? DriveLockOutcome::VolumeInUse
-                                                                : DriveLockOutcome::VolumeUnavailable,
-                           letter, reported);
+            if (reported != ERROR_SHARING_VIOLATION) {
+                return refuse(DriveLockOutcome::VolumeUnavailable, letter, reported);
+            }
+            held.clear();
+            return InUseRefusal(volumes, letter, reported, dismountedInUse);
         }
-        if (const DWORD error = volume->Lock(); error != ERROR_SUCCESS) {
-            return Refusal(MeansVolumeInUse(error) ? DriveLockOutcome::VolumeInUse
-                                                   : DriveLockOutcome::VolumeUnavailable,
-                           letter, error);
+        DWORD locked = volume->Lock();
+        if (locked != ERROR_SUCCESS && MeansVolumeInUse(locked) && form == LockForm::Forced) {
+            // What the system had accepted reaches the disk before the open files are cut off.
+            if (const DWORD error = volume->Flush(); error != ERROR_SUCCESS) {
+                return refuse(DriveLockOutcome::VolumeUnavailable, letter, error);
+            }
+            // A refused dismount is not the end: the lock asked again decides whether the
+            // volume is this handle's alone now.
+            (void)volume->Dismount();
+            dismountedInUse.push_back(letter);
+            locked = volume->Lock();
+        }
+        if (locked != ERROR_SUCCESS) {
+            if (!MeansVolumeInUse(locked)) {
+                return refuse(DriveLockOutcome::VolumeUnavailable, letter, locked);
+            }
+            volume.reset();  // the lock's own handles are not among the holders
+            held.clear();
+            return InUseRefusal(volumes, letter, locked, dismountedInUse);
         }
         if (const DWORD error = volume->Flush(); error != ERROR_SUCCESS) {
-            return Refusal(DriveLockOutcome::VolumeUnavailable, letter, error);
+            return refuse(DriveLockOutcome::VolumeUnavailable, letter, error);
         }
         if (volume->Dismount() != ERROR_SUCCESS) {
             notDismounted.push_back(letter);  // noted and passed: locked and flushed already
@@ -86,5 +120,6 @@ DriveLockResult LockDrive(const sdk::EntryTable& entries, const DriveTarget& dri
     result.outcome = reset ? DriveLockOutcome::Locked : DriveLockOutcome::ResetFailed;
     result.error = reset ? ERROR_SUCCESS : ERROR_GEN_FAILURE;
     result.notDismounted = std::move(notDismounted);
+    result.dismountedInUse = std::move(dismountedInUse);
     return result;
 }

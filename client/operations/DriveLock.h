@@ -13,6 +13,13 @@
 //                               the chip reset loses nothing the system had accepted; refusing
 //                               the lock for it would make the lock fail where it is safe (under
 //                               Wine every dismount is refused).
+// The forced form (asked for by name, never the default) goes on where step 2 is refused because
+// files are open: it flushes the volume through its own handle, dismounts it while those files
+// are open (their handles become invalid: the programs holding them lose what they had not
+// written), then locks it again, and goes on with steps 3 and 4. A volume that will not flush, or
+// that the second lock still refuses, stops it as before, nothing reset. A volume somebody opened
+// without sharing cannot be opened at all, forced or not.
+//
 // All volumes stay locked until JMChipRstEx on the drive has run; every handle is released
 // before the function returns, whatever happened. A drive with a password comes back locked.
 //
@@ -26,6 +33,12 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
+
+enum class LockForm {
+    Normal,  // refused while files are open on a volume
+    Forced,  // dismounts a volume with files open (see above)
+};
 
 enum class DriveLockOutcome {
     Locked,             // the volumes were flushed and the chip reset: the drive restarts locked
@@ -43,6 +56,13 @@ struct DriveLockResult {
     // Volumes that were locked and flushed but that the system would not dismount (noted and
     // passed, see above), in the drive's letter order.
     std::string notDismounted;
+    // Forced: the volumes whose lock was refused for open files and that were dismounted under
+    // them, in the drive's letter order (also when the lock stopped later).
+    std::string dismountedInUse;
+    // VolumeInUse: the programs that hold files open on that volume, as far as the system lets
+    // them be known (VolumeAccess::Holders); `holdersKnown` is false when it does not.
+    std::vector<VolumeHolder> holders;
+    bool holdersKnown = false;
 };
 
 // The system's error codes with which a volume refuses a lock (or an open) because other
@@ -54,4 +74,4 @@ struct DriveLockResult {
 [[nodiscard]] bool DriveLetters(const sdk::EntryTable& entries, const DriveTarget& drive, std::string& letters);
 
 [[nodiscard]] DriveLockResult LockDrive(const sdk::EntryTable& entries, const DriveTarget& drive,
-                                        VolumeAccess& volumes);
+                                        VolumeAccess& volumes, LockForm form = LockForm::Normal);

@@ -1,5 +1,6 @@
 #include "client/operations/DriveOperations.h"
 
+#include "client/operations/ActionPolicy.h"
 #include "client/operations/DriveAnnouncement.h"
 #include "client/operations/DriveReturn.h"
 #include "client/operations/PasswordCalls.h"
@@ -36,6 +37,10 @@ std::optional<OperationResult> RefusalForState(DriveAction action, SecurityState
 DriveOperations::DriveOperations(const DriveManager& manager, const trust::TrustedPasswords* trusted)
     : manager_(manager), trusted_(trusted) {}
 
+const trust::TrustedPasswords* DriveOperations::Store() const {
+    return StoreAllowedBy(ReadOrganisationPolicies(), trusted_);
+}
+
 bool DriveOperations::ReadDrive(const DriveTarget& drive, AttachedDrive& found) const {
     const std::vector<AttachedDrive> drives = ListAttachedDrives(manager_);
     const AttachedDrive* named = FindNamedDrive(drives, drive);
@@ -52,6 +57,11 @@ std::optional<OperationOutcome> DriveOperations::Begin(DriveAction action, const
     if (manager_.entries() == nullptr || drive.key.empty()) {
         refused.result = OperationResult::Failed;
         refused.error = ERROR_MOD_NOT_FOUND;
+        return refused;
+    }
+    if (RefusedByPolicy(action, ReadOrganisationPolicies())) {
+        refused.result = OperationResult::RefusedByPolicy;
+        refused.attached = ReadDrive(drive, refused.drive);
         return refused;
     }
     SystemGateObjects systemGates;
@@ -101,11 +111,15 @@ void DriveOperations::Finish(const DriveTarget& drive, OperationOutcome& outcome
 }
 
 OperationOutcome DriveOperations::AfterRefusal(const DriveTarget& drive, SecurityState needed,
-                                               OperationResult refusal) const {
+                                               OperationResult refusal, DWORD error) const {
     OperationOutcome outcome;
+    outcome.error = error;
     outcome.attached = ReadDrive(drive, outcome.drive);
     if (!outcome.attached) {
         outcome.result = OperationResult::Gone;
+    } else if (outcome.drive.state == SecurityState::QueryFailed ||
+               outcome.drive.state == SecurityState::UnrecognizedReply) {
+        outcome.result = OperationResult::Failed;  // what the drive is now cannot be told
     } else if (outcome.drive.state != needed) {
         outcome.result = OperationResult::StateChanged;
         AnnounceDriveChanged();  // something else changed it: every window looks again
@@ -113,6 +127,22 @@ OperationOutcome DriveOperations::AfterRefusal(const DriveTarget& drive, Securit
         outcome.result = refusal;
     }
     return outcome;
+}
+
+void DriveOperations::Record(audit::EventId id, const std::string& key) const {
+    log_->Write(id, audit::DriveKeyText(key));
+}
+
+bool DriveOperations::HasCopy(const std::string& key) const {
+    const trust::TrustedPasswords* const trusted = Store();
+    return trusted != nullptr && trusted->IsTrusted(key);
+}
+
+void DriveOperations::RecordCopyChange(const std::string& key, bool had) const {
+    const bool has = HasCopy(key);
+    if (has != had) {
+        Record(has ? audit::EventId::StoredCopyMade : audit::EventId::StoredCopyForgotten, key);
+    }
 }
 
 DriveTarget DriveOperations::WaitForReturn(const DriveTarget& drive) const {
@@ -126,23 +156,34 @@ DriveTarget DriveOperations::WaitForReturn(const DriveTarget& drive) const {
 
 OperationOutcome DriveOperations::UnlockTyped(const DriveTarget& drive, const PasswordField& password,
                                               CopyChoice copy) const {
+    const trust::TrustedPasswords* const trusted = Store();
     DriveGate gate = DriveGate::Unheld();
     AttachedDrive found;
     if (std::optional<OperationOutcome> refused = Begin(DriveAction::UnlockTyped, drive, gate, found)) {
         return *refused;
     }
-    const bool keepTrusted = copy == CopyChoice::Keep ||
-                             (copy == CopyChoice::AsBefore && trusted_ != nullptr && trusted_->IsTrusted(drive.key));
-    if (!UnlockDrive(*manager_.entries(), found.target, password)) {
-        return AfterRefusal(found.target, SecurityState::Locked, OperationResult::WrongPassword);
+    const bool hadCopy = HasCopy(drive.key);
+    const bool keepTrusted = copy == CopyChoice::Keep || (copy == CopyChoice::AsBefore && hadCopy);
+    DWORD error = ERROR_SUCCESS;
+    if (!UnlockDrive(*manager_.entries(), found.target, password, error)) {
+        OperationOutcome refused = AfterRefusal(found.target, SecurityState::Locked,
+                                                IsPasswordRefusal(error) ? OperationResult::WrongPassword
+                                                                         : OperationResult::Failed,
+                                                error);
+        if (refused.result == OperationResult::WrongPassword) {
+            Record(audit::EventId::UnlockTypedRefused, drive.key);
+        }
+        return refused;
     }
-    if (trusted_ != nullptr) {
+    Record(audit::EventId::UnlockedTyped, drive.key);
+    if (trusted != nullptr) {
         // The copy follows what the drive said; the owner typed the password, so a lock made on
         // this computer no longer holds the drive.
-        trust::CopyAfterTypedUnlock(*trusted_, drive.key, keepTrusted, password);
-        (void)trusted_->MarkLockedHere(drive.key, false);  // a mark left behind only costs one typed unlock
+        trust::CopyAfterTypedUnlock(*trusted, drive.key, keepTrusted, password);
+        (void)trusted->MarkLockedHere(drive.key, false);  // a mark left behind only costs one typed unlock
     }
     (void)autoLock_.ClearLockedByComputer(drive.key);  // likewise: the next sealed unlock is refused once more
+    RecordCopyChange(drive.key, hadCopy);
     (void)RescanVolumes();  // the volume shows up by itself if the tool is missing
     OperationOutcome outcome;
     outcome.result = OperationResult::Done;
@@ -151,6 +192,7 @@ OperationOutcome DriveOperations::UnlockTyped(const DriveTarget& drive, const Pa
 }
 
 OperationOutcome DriveOperations::UnlockSealed(const DriveTarget& drive) const {
+    const trust::TrustedPasswords* const trusted = Store();
     DriveGate gate = DriveGate::Unheld();
     AttachedDrive found;
     if (std::optional<OperationOutcome> refused = Begin(DriveAction::UnlockSealed, drive, gate, found)) {
@@ -159,16 +201,16 @@ OperationOutcome DriveOperations::UnlockSealed(const DriveTarget& drive) const {
     OperationOutcome outcome;
     outcome.attached = true;
     outcome.drive = found;
-    if (trusted_ == nullptr) {
+    if (trusted == nullptr) {
         outcome.result = OperationResult::NoSealedCopy;
         return outcome;
     }
-    if (trusted_->IsLockedHere(drive.key) || autoLock_.IsLockedByComputer(drive.key)) {
+    if (trusted->IsLockedHere(drive.key) || autoLock_.IsLockedByComputer(drive.key)) {
         outcome.result = OperationResult::LockedHere;
         return outcome;
     }
     PasswordField password;
-    const trust::SealedCopy copy = trusted_->Load(drive.key, password);
+    const trust::SealedCopy copy = trusted->Load(drive.key, password);
     switch (copy.state) {
         case trust::SealedCopy::State::None:
             outcome.result = OperationResult::NoSealedCopy;
@@ -182,45 +224,69 @@ OperationOutcome DriveOperations::UnlockSealed(const DriveTarget& drive) const {
         case trust::SealedCopy::State::Opened:
             break;
     }
-    if (trusted_->TypedUnlockDue(copy)) {
+    if (trusted->TypedUnlockDue(copy)) {
         outcome.result = OperationResult::TypedUnlockDue;
         return outcome;
     }
     // A refusal is believed only when the locked drive refuses the copy twice: a call lost to a
-    // passing fault must not cost the owner the copy.
+    // passing fault must not cost the owner the copy, nor a call the library says failed.
+    int refusals = 0;
+    DWORD failure = ERROR_SUCCESS;
     for (int attempt = 0; attempt < 2; ++attempt) {
-        if (UnlockDrive(*manager_.entries(), found.target, password)) {
+        DWORD error = ERROR_SUCCESS;
+        if (UnlockDrive(*manager_.entries(), found.target, password, error)) {
             password.Clear();
+            Record(audit::EventId::UnlockedAutomatically, drive.key);
             (void)RescanVolumes();
             outcome.result = OperationResult::Done;
             Finish(found.target, outcome);
             return outcome;
         }
-        OperationOutcome after = AfterRefusal(found.target, SecurityState::Locked, OperationResult::SealedCopyRefused);
-        if (after.result != OperationResult::SealedCopyRefused) {
-            return after;  // unplugged or opened meanwhile: the copy stays
+        const bool refused = IsPasswordRefusal(error);
+        OperationOutcome after = AfterRefusal(found.target, SecurityState::Locked,
+                                              refused ? OperationResult::SealedCopyRefused : OperationResult::Failed,
+                                              error);
+        if (!after.attached || after.drive.state != SecurityState::Locked) {
+            return after;  // unplugged, opened meanwhile or unreadable: the copy stays
         }
+        refusals += refused ? 1 : 0;
+        failure = refused ? failure : error;
         outcome = after;
     }
     password.Clear();
-    trust::CopyAfterSealedUnlockFailed(*trusted_, drive.key);
+    if (refusals < 2) {
+        // The drive failed a call: the copy stays for the next time.
+        outcome.result = OperationResult::Failed;
+        outcome.error = failure;
+        return outcome;
+    }
+    Record(audit::EventId::UnlockAutomaticRefused, drive.key);
+    trust::CopyAfterSealedUnlockFailed(*trusted, drive.key);
+    RecordCopyChange(drive.key, true);
     AnnounceDriveChanged();  // the other windows' pages no longer offer the copy
     return outcome;
 }
 
-OperationOutcome DriveOperations::Lock(const DriveTarget& drive, VolumeAccess& volumes, LockCause cause) const {
+OperationOutcome DriveOperations::Lock(const DriveTarget& drive, VolumeAccess& volumes, LockCause cause,
+                                       LockForm form) const {
+    const trust::TrustedPasswords* const trusted = Store();
     DriveGate gate = DriveGate::Unheld();
     AttachedDrive found;
     if (std::optional<OperationOutcome> refused = Begin(DriveAction::Lock, drive, gate, found)) {
         return *refused;
     }
     OperationOutcome outcome;
-    outcome.lock = LockDrive(*manager_.entries(), found.target, volumes);
+    outcome.lock = LockDrive(*manager_.entries(), found.target, volumes, form);
     switch (outcome.lock.outcome) {
         case DriveLockOutcome::Locked:
             outcome.result = OperationResult::Done;
+            Record(cause == LockCause::ByHand ? audit::EventId::LockedByHand : audit::EventId::LockedAutomatically,
+                   drive.key);
             break;
         case DriveLockOutcome::VolumeInUse:
+            Record(cause == LockCause::ByHand ? audit::EventId::LockRefusedInUse
+                                              : audit::EventId::AutomaticLockRefusedInUse,
+                   drive.key);
             outcome.result = OperationResult::VolumeInUse;
             outcome.error = outcome.lock.error;
             outcome.attached = true;
@@ -233,11 +299,11 @@ OperationOutcome DriveOperations::Lock(const DriveTarget& drive, VolumeAccess& v
             Finish(found.target, outcome);
             return outcome;
     }
-    if (trusted_ != nullptr) {
+    if (trusted != nullptr) {
         // Marked before the drive comes back: no front end opens it again with its copy.
-        (void)trusted_->MarkLockedHere(drive.key, true);  // unmarked, a trusted drive could open by itself again
+        (void)trusted->MarkLockedHere(drive.key, true);  // unmarked, a trusted drive could open by itself again
     }
-    if (cause == LockCause::WithComputer) {
+    if (cause == LockCause::Automatic) {
         // Written while the gate is held: no front end's sealed unlock reaches the drive before.
         (void)autoLock_.MarkLockedByComputer(drive.key);  // unmarked, it would open behind the locked screen
     }
@@ -257,10 +323,12 @@ OperationOutcome DriveOperations::SetPassword(const DriveTarget& drive, const Pa
         case RestartingCall::Refused:
             return AfterRefusal(found.target, SecurityState::NoPassword, OperationResult::Failed);
         case RestartingCall::RestartFailed:
+            Record(audit::EventId::PasswordSet, drive.key);
             outcome.result = OperationResult::RestartFailed;
             Finish(found.target, outcome);
             return outcome;
         case RestartingCall::Restarted:
+            Record(audit::EventId::PasswordSet, drive.key);
             break;
     }
     outcome.result = OperationResult::Done;
@@ -269,18 +337,24 @@ OperationOutcome DriveOperations::SetPassword(const DriveTarget& drive, const Pa
 }
 
 OperationOutcome DriveOperations::ChangePassword(const DriveTarget& drive, const PasswordChangeBlock& block) const {
+    const trust::TrustedPasswords* const trusted = Store();
     DriveGate gate = DriveGate::Unheld();
     AttachedDrive found;
     if (std::optional<OperationOutcome> refused = Begin(DriveAction::ChangePassword, drive, gate, found)) {
         return *refused;
     }
-    if (!ChangeDrivePassword(*manager_.entries(), found.target, block)) {
+    DWORD error = ERROR_SUCCESS;
+    if (!ChangeDrivePassword(*manager_.entries(), found.target, block, error)) {
         // The drive refuses a current password that is not its own.
-        return AfterRefusal(found.target, SecurityState::Unlocked, OperationResult::WrongPassword);
+        return AfterRefusal(found.target, SecurityState::Unlocked,
+                            IsPasswordRefusal(error) ? OperationResult::WrongPassword : OperationResult::Failed, error);
     }
-    if (trusted_ != nullptr) {
-        trust::CopyAfterPasswordChanged(*trusted_, drive.key, block.replacement);
+    Record(audit::EventId::PasswordChanged, drive.key);
+    const bool hadCopy = HasCopy(drive.key);
+    if (trusted != nullptr) {
+        trust::CopyAfterPasswordChanged(*trusted, drive.key, block.replacement);
     }
+    RecordCopyChange(drive.key, hadCopy);
     OperationOutcome outcome;
     outcome.result = OperationResult::Done;
     Finish(found.target, outcome);
@@ -288,6 +362,7 @@ OperationOutcome DriveOperations::ChangePassword(const DriveTarget& drive, const
 }
 
 OperationOutcome DriveOperations::RemovePassword(const DriveTarget& drive) const {
+    const trust::TrustedPasswords* const trusted = Store();
     DriveGate gate = DriveGate::Unheld();
     AttachedDrive found;
     if (std::optional<OperationOutcome> refused = Begin(DriveAction::RemovePassword, drive, gate, found)) {
@@ -297,11 +372,14 @@ OperationOutcome DriveOperations::RemovePassword(const DriveTarget& drive) const
     if (removed == RestartingCall::Refused) {
         return AfterRefusal(found.target, SecurityState::Unlocked, OperationResult::Failed);
     }
-    if (trusted_ != nullptr) {
-        trust::CopyAfterPasswordGone(*trusted_, drive.key);
-        (void)trusted_->MarkLockedHere(drive.key, false);  // nothing left to keep locked
+    Record(audit::EventId::PasswordRemoved, drive.key);
+    const bool hadCopy = HasCopy(drive.key);
+    if (trusted != nullptr) {
+        trust::CopyAfterPasswordGone(*trusted, drive.key);
+        (void)trusted->MarkLockedHere(drive.key, false);  // nothing left to keep locked
     }
     (void)autoLock_.ClearLockedByComputer(drive.key);
+    RecordCopyChange(drive.key, hadCopy);
     OperationOutcome outcome;
     outcome.result = removed == RestartingCall::Restarted ? OperationResult::Done : OperationResult::RestartFailed;
     Finish(removed == RestartingCall::Restarted ? WaitForReturn(found.target) : found.target, outcome);
@@ -309,20 +387,24 @@ OperationOutcome DriveOperations::RemovePassword(const DriveTarget& drive) const
 }
 
 OperationOutcome DriveOperations::Reset(const DriveTarget& drive) const {
+    const trust::TrustedPasswords* const trusted = Store();
     DriveGate gate = DriveGate::Unheld();
     AttachedDrive found;
     if (std::optional<OperationOutcome> refused = Begin(DriveAction::Reset, drive, gate, found)) {
         return *refused;
     }
+    Record(audit::EventId::ResetStarted, drive.key);
+    const bool hadCopy = HasCopy(drive.key);
     const ResetOutcome reset = ResetDrive(manager_, found.target, arrived_, stop_);
-    if (reset.erased && trusted_ != nullptr) {
+    if (reset.erased && trusted != nullptr) {
         // The password is gone with the data, whether or not the new volume came.
-        trust::CopyAfterPasswordGone(*trusted_, drive.key);
-        (void)trusted_->MarkLockedHere(drive.key, false);
+        trust::CopyAfterPasswordGone(*trusted, drive.key);
+        (void)trusted->MarkLockedHere(drive.key, false);
     }
     if (reset.erased) {
         (void)autoLock_.ClearLockedByComputer(drive.key);  // no password left to keep the drive with
     }
+    RecordCopyChange(drive.key, hadCopy);
     if (!reset.erased) {
         return AfterRefusal(found.target, SecurityState::Locked, OperationResult::Failed);
     }
@@ -341,6 +423,7 @@ OperationOutcome DriveOperations::FinishReset(const DriveTarget& drive) const {
 OperationOutcome DriveOperations::AfterErase(const AttachedDrive& found, const ResetOutcome& reset) const {
     OperationOutcome outcome;
     outcome.erased = true;
+    Record(reset.finished ? audit::EventId::ResetFinished : audit::EventId::ResetUnfinished, found.target.key);
     if (!reset.finished) {
         outcome.result = OperationResult::ResetUnfinished;
         Finish(reset.drive, outcome);
@@ -353,8 +436,9 @@ OperationOutcome DriveOperations::AfterErase(const AttachedDrive& found, const R
 }
 
 OperationOutcome DriveOperations::Forget(const DriveTarget& drive) const {
+    const trust::TrustedPasswords* const trusted = Store();
     OperationOutcome outcome;
-    if (trusted_ == nullptr) {
+    if (trusted == nullptr) {
         outcome.result = OperationResult::NoSealedCopy;
         return outcome;
     }
@@ -369,9 +453,10 @@ OperationOutcome DriveOperations::Forget(const DriveTarget& drive) const {
         outcome.result = OperationResult::Failed;
         return outcome;
     }
-    const bool had = trusted_->IsTrusted(drive.key);
-    outcome.error = trusted_->Forget(drive.key);
-    (void)trusted_->MarkLockedHere(drive.key, false);  // the mark means nothing without a copy
+    const bool had = trusted->IsTrusted(drive.key);
+    outcome.error = trusted->Forget(drive.key);
+    RecordCopyChange(drive.key, had);
+    (void)trusted->MarkLockedHere(drive.key, false);  // the mark means nothing without a copy
     outcome.result = outcome.error != ERROR_SUCCESS ? OperationResult::Failed
                      : had                          ? OperationResult::Done
                                                     : OperationResult::NoSealedCopy;

@@ -1,6 +1,8 @@
 #pragma once
 // Every action a person can trigger on a drive, once, for every front end: the window's jobs and
 // the command-line tool only ask and show. Each action, in this order:
+//   0. reads the organisation's policies (client/operations/ActionPolicy.h): an action they do
+//      not allow is refused, and no sealed copy is used or kept while they do not allow it;
 //   1. takes the drive's gate (DriveGate.h): another program acting on the drive means InUse;
 //   2. reads the drives again and finds the drive named (the unit with its path and key, or the
 //      one drive with its key), and checks it is in the state the action needs (unlock and
@@ -9,7 +11,10 @@
 //   3. acts through the bridge library;
 //   4. does the follow-ups: the sealed copy, the volume rescan, waiting for a restarted drive;
 //   5. tells the other front ends (DriveAnnouncement.h), and reads the drive once more for the
-//      outcome.
+//      outcome;
+//   6. writes what it did to the drive (or what the drive refused) to the Application log
+//      (common/AuditLog.h), once, whichever front end asked; an action refused before it reached
+//      the drive writes nothing.
 // Window-free; each action waits for the drive and the system: call it off a window's thread,
 // and on one thread from start to end (the gate belongs to the thread that took it).
 
@@ -21,6 +26,7 @@
 #include "client/operations/ResetJob.h"
 #include "client/trust/TrustedPasswords.h"
 #include "client/volumes/VolumeAccess.h"
+#include "common/AuditLog.h"
 #include "common/DriveManager.h"
 #include "common/PasswordField.h"
 
@@ -38,9 +44,11 @@ enum class OperationResult {
     InUse,               // another program of the suite (or another job) acts on the drive now
     GateUntrusted,       // the drive's gate was made by someone else: nothing acts through it
     SameKeyTwice,        // a reset whose identity key two attached drives report
-    WrongPassword,       // refused, and the drive is still attached and still locked
+    WrongPassword,       // refused, and the drive is still attached and still locked; the
+                         // library said nothing else (IsPasswordRefusal)
     VolumeInUse,         // lock: a volume is in use (`lock` names it); nothing was reset
-    Failed,              // the drive or the system failed the action (`error`, `lock`)
+    Failed,              // the drive or the system failed the action (`error`, `lock`), or
+                         // the drive's state could not be read after it refused a call
     RestartFailed,       // set or remove: done, but the chip did not restart
     ResetUnfinished,     // reset: erased, without its new volume (`erased`)
     NoSealedCopy,        // sealed unlock: nothing kept for the drive on this computer
@@ -49,6 +57,8 @@ enum class OperationResult {
     TypedUnlockDue,      // sealed unlock: the owner types the password this time (every 30 days)
     LockedHere,          // sealed unlock: its owner locked the drive on this computer, or
                          // the computer did when it locked, slept or signed out
+    RefusedByPolicy,     // the organisation's policies do not allow the action; nothing was
+                         // sent to the drive
 };
 
 struct OperationOutcome {
@@ -60,16 +70,17 @@ struct OperationOutcome {
     bool erased = false;          // reset: the password and the data are gone
 };
 
-// Who locks: the drive's owner through a front end, or the service when the computer locks,
-// sleeps or signs out (then the drive is marked for every account of the computer).
-enum class LockCause { ByOwner, WithComputer };
-
 // What a typed unlock does with the drive's sealed copy.
 enum class CopyChoice {
     Keep,      // seal the password anew (the 30 days start again)
     Drop,      // keep none
     AsBefore,  // keep one only when the drive was trusted already
 };
+
+// Who asked for a lock: a person (the window, the tool), or the computer on its own (the
+// service, as the computer locks, sleeps or signs out). An automatic lock writes its own events
+// and marks the drive for every account of the computer (AutoLockSettings.h).
+enum class LockCause { ByHand, Automatic };
 
 // The state an action needs, apart from the drive: nothing when `state` admits `action`,
 // otherwise the outcome that reports it (StateChanged, or Gone for a drive that is not read).
@@ -87,6 +98,8 @@ public:
     // Tests: the gate's objects, and how long a restarted drive is waited for.
     void UseGateObjects(GateObjects& objects) noexcept { gates_ = &objects; }
     void SetReturnLimit(DWORD ms) noexcept { returnLimitMs_ = ms; }
+    // Tests: where the events go (the Application log otherwise). Not owned.
+    void UseEventLog(const audit::EventLog& log) noexcept { log_ = &log; }
     // Set on every device arrival, so that a wait for a restarted drive looks at once; `stop`
     // ends such a wait early. Neither is owned; either may be null.
     void UseEvents(HANDLE arrived, HANDLE stop) noexcept {
@@ -97,8 +110,10 @@ public:
     [[nodiscard]] OperationOutcome UnlockTyped(const DriveTarget& drive, const PasswordField& password,
                                                CopyChoice copy) const;
     [[nodiscard]] OperationOutcome UnlockSealed(const DriveTarget& drive) const;
+    // Forced only where a person asked for it by name, or the organisation allows it for the
+    // automatic lock (LockForm, DriveLock.h).
     [[nodiscard]] OperationOutcome Lock(const DriveTarget& drive, VolumeAccess& volumes,
-                                        LockCause cause = LockCause::ByOwner) const;
+                                        LockCause cause = LockCause::ByHand, LockForm form = LockForm::Normal) const;
     [[nodiscard]] OperationOutcome SetPassword(const DriveTarget& drive, const PasswordField& password) const;
     [[nodiscard]] OperationOutcome ChangePassword(const DriveTarget& drive, const PasswordChangeBlock& block) const;
     [[nodiscard]] OperationOutcome RemovePassword(const DriveTarget& drive) const;
@@ -120,14 +135,24 @@ private:
     // Step 5: the drive read again into `outcome`, the others told.
     void Finish(const DriveTarget& drive, OperationOutcome& outcome) const;
     // After the drive refused a call: the outcome the drive's state now gives (Gone,
-    // StateChanged) or `refusal` when it stands as it stood.
+    // StateChanged, Failed when the state cannot be read) or `refusal` when it stands as it
+    // stood; `error` is the library's detail, kept in the outcome.
     [[nodiscard]] OperationOutcome AfterRefusal(const DriveTarget& drive, SecurityState needed,
-                                                OperationResult refusal) const;
+                                                OperationResult refusal, DWORD error = ERROR_SUCCESS) const;
     // The end of a reset whose erase happened: finished or not, and the new layout of the drive's
     // own units (`found`, as read before the erase).
     [[nodiscard]] OperationOutcome AfterErase(const AttachedDrive& found, const ResetOutcome& reset) const;
+    // The store of sealed copies this action may use: none while the organisation's policies
+    // do not allow them (the account's copies are deleted then).
+    [[nodiscard]] const trust::TrustedPasswords* Store() const;
     // Waits until a restarted drive is listed again; its current target then.
     [[nodiscard]] DriveTarget WaitForReturn(const DriveTarget& drive) const;
+    // Step 6: the event about the drive with `key`.
+    void Record(audit::EventId id, const std::string& key) const;
+    // Whether this front end's store keeps a copy for the drive.
+    [[nodiscard]] bool HasCopy(const std::string& key) const;
+    // The event of a copy made or gone, when the drive's copy came or went since `had` was read.
+    void RecordCopyChange(const std::string& key, bool had) const;
 
     const DriveManager& manager_;
     const trust::TrustedPasswords* trusted_;
@@ -136,4 +161,5 @@ private:
     DWORD returnLimitMs_ = 20000;
     HANDLE arrived_ = nullptr;
     HANDLE stop_ = nullptr;
+    const audit::EventLog* log_ = &audit::ProcessEventLog();
 };

@@ -9,10 +9,18 @@ DriveManager::PathBuffer PathCopy(const DriveTarget& drive) { return drive.path;
 
 }  // namespace
 
-bool UnlockDrive(const sdk::EntryTable& entries, const DriveTarget& drive, const PasswordField& password) {
+bool IsPasswordRefusal(DWORD error) noexcept {
+    return error == ERROR_SUCCESS || error == ERROR_WRONG_PASSWORD || error == ERROR_INVALID_PASSWORD;
+}
+
+bool UnlockDrive(const sdk::EntryTable& entries, const DriveTarget& drive, const PasswordField& password,
+                 DWORD& error) {
     DriveManager::PathBuffer path = PathCopy(drive);
     PasswordField field = password;
-    return entries.AP_Login(path.bytes, field.bytes) != 0;
+    ::SetLastError(ERROR_SUCCESS);
+    const bool opened = entries.AP_Login(path.bytes, field.bytes) != 0;
+    error = opened ? ERROR_SUCCESS : ::GetLastError();
+    return opened;
 }
 
 RestartingCall SetDrivePassword(const sdk::EntryTable& entries, const DriveTarget& drive, const PasswordField& password) {
@@ -34,10 +42,14 @@ RestartingCall RemoveDrivePassword(const sdk::EntryTable& entries, const DriveTa
     return RestartChip(entries, drive.path) ? RestartingCall::Restarted : RestartingCall::RestartFailed;
 }
 
-bool ChangeDrivePassword(const sdk::EntryTable& entries, const DriveTarget& drive, const PasswordChangeBlock& block) {
+bool ChangeDrivePassword(const sdk::EntryTable& entries, const DriveTarget& drive, const PasswordChangeBlock& block,
+                         DWORD& error) {
     DriveManager::PathBuffer path = PathCopy(drive);
     PasswordChangeBlock copy;
     copy.current = block.current;
     copy.replacement = block.replacement;
-    return entries.AP_ChangePwd(path.bytes, reinterpret_cast<const char*>(&copy)) != 0;
+    ::SetLastError(ERROR_SUCCESS);
+    const bool changed = entries.AP_ChangePwd(path.bytes, reinterpret_cast<const char*>(&copy)) != 0;
+    error = changed ? ERROR_SUCCESS : ::GetLastError();
+    return changed;
 }

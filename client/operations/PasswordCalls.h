@@ -6,8 +6,16 @@
 #include "common/PasswordField.h"
 #include "common/SdkBinding.h"
 
-// AP_Login: true when the drive took the password and is open now.
-[[nodiscard]] bool UnlockDrive(const sdk::EntryTable& entries, const DriveTarget& drive, const PasswordField& password);
+// What the bridge library said beside a refusal: the thread's last error, cleared before the
+// call. A library that tells nothing leaves ERROR_SUCCESS; one that refuses the password may say
+// ERROR_WRONG_PASSWORD or ERROR_INVALID_PASSWORD. Any other code is a call that failed (the drive
+// did not answer, it went away), which is no refusal of the password.
+[[nodiscard]] bool IsPasswordRefusal(DWORD error) noexcept;
+
+// AP_Login: true when the drive took the password and is open now; `error` is the library's
+// detail when it did not.
+[[nodiscard]] bool UnlockDrive(const sdk::EntryTable& entries, const DriveTarget& drive, const PasswordField& password,
+                               DWORD& error);
 
 // What a call that restarts the chip afterwards did.
 enum class RestartingCall {
@@ -23,6 +31,7 @@ enum class RestartingCall {
 // AP_EraseSecurityInfoSafeMode on an open drive, then (when it succeeded) JMChipRstEx.
 [[nodiscard]] RestartingCall RemoveDrivePassword(const sdk::EntryTable& entries, const DriveTarget& drive);
 
-// AP_ChangePwd with the current and the new password; no chip reset follows. True when changed.
+// AP_ChangePwd with the current and the new password; no chip reset follows. True when changed;
+// `error` is the library's detail when not.
 [[nodiscard]] bool ChangeDrivePassword(const sdk::EntryTable& entries, const DriveTarget& drive,
-                                       const PasswordChangeBlock& block);
+                                       const PasswordChangeBlock& block, DWORD& error);

@@ -1,12 +1,21 @@
 #include "client/pages/AutoLockOption.h"
 
 #include "client/text/LanguageFile.h"
+#include "common/OrganisationPolicies.h"
+
+#include <optional>
 
 bool AutoLockOption::HandleClick(const DuiLib::CDuiString& name) {
     if (name != kOption) {
         return false;
     }
     if (settings_ == nullptr) {
+        return true;
+    }
+    // An unavailable box takes no click; should one come all the same, the policy stands and the
+    // setting is not written.
+    if (const std::optional<bool> forced = ReadOrganisationPolicies().lockWithComputer) {
+        ShowOption(forced);
         return true;
     }
     // The box has turned over already; a write that fails puts it back to what is stored.
@@ -17,9 +26,16 @@ bool AutoLockOption::HandleClick(const DuiLib::CDuiString& name) {
     return true;
 }
 
+void AutoLockOption::ShowOption(std::optional<bool> forcedByPolicy) {
+    const bool shown = settings_ != nullptr;
+    const bool setting = shown && settings_->LockWithComputer();
+    view_.ShowAutoLockOption(shown, shown && auto_lock::AutoLockWanted(setting, forcedByPolicy));
+    view_.SetByOrganisation(kOption, forcedByPolicy.has_value());
+}
+
 void AutoLockOption::PageShown(unsigned page) {
     if (page == kPageUnlocked) {
-        view_.ShowAutoLockOption(settings_ != nullptr, settings_ != nullptr && settings_->LockWithComputer());
+        ShowOption(ReadOrganisationPolicies().lockWithComputer);
     }
     const bool tellsNotes = page == kPageUnlocked || page == kPageLocked;
     const std::string key = host_.ShownDriveKey();

@@ -4,13 +4,15 @@
 // writes it when the person turns it over (the client is elevated; the setting's key is for
 // elevated programs only). The note, written by the service when files on the drive were in use,
 // is told once on the drive's next unlock page or open page and then deleted; it stays on that
-// page while the window shows it for that drive.
+// page while the window shows it for that drive. While the organisation's policy decides the
+// lock, the option shows the policy's value and is unavailable, marked "set by your organisation".
 
 #include "client/operations/AutoLockSettings.h"
 #include "client/pages/PageHost.h"
 #include "client/ui/PageView.h"
 #include "duilib/UIlib.h"
 
+#include <optional>
 #include <string>
 
 class AutoLockOption {
@@ -29,6 +31,9 @@ public:
     void PageShown(unsigned page);
 
 private:
+    // The option as the setting and the policy (when it sets one) make it.
+    void ShowOption(std::optional<bool> forcedByPolicy);
+
     PageHost& host_;
     PageView& view_;
     const auto_lock::AutoLockSettings* settings_ = nullptr;

@@ -34,7 +34,17 @@ std::wstring OutcomeText(DriveAction action, const OperationOutcome& outcome) {
         case OperationResult::ResetUnfinished:
             return FailureText(action);
         case OperationResult::Failed:
-            return action == DriveAction::Lock ? LockResultText(outcome.lock) : FailureText(action);
+            if (action == DriveAction::Lock) {
+                return LockResultText(outcome.lock);
+            }
+            if (outcome.attached && (outcome.drive.state == SecurityState::QueryFailed ||
+                                     outcome.drive.state == SecurityState::UnrecognizedReply)) {
+                return GetLangText(L"TIPS_Notice_GetStatusErro");
+            }
+            return GetLangText(OutcomeFailureKey(action, outcome.result));
+        case OperationResult::RefusedByPolicy:
+            // A kept password the organisation does not allow is simply not offered.
+            return action == DriveAction::Reset ? GetLangText(L"TIPS_Policy_Reset_Off") : std::wstring();
     }
     return FailureText(action);
 }

@@ -1,5 +1,6 @@
 #include "client/pages/PasswordPages.h"
 
+#include "client/operations/ActionPolicy.h"
 #include "client/drives/DriveSession.h"
 #include "client/operations/PasswordText.h"
 #include "client/pages/OutcomeText.h"
@@ -160,7 +161,7 @@ void PasswordPages::OnUnlock() {
     // page is the owner's choice to keep the drive trusted.
     auto secret = std::make_shared<PasswordField>(password);
     password.Clear();
-    const CopyChoice copy = trusted_ != nullptr && view_.TrustOptionChecked() ? CopyChoice::Keep : CopyChoice::Drop;
+    const CopyChoice copy = AllowedStore() != nullptr && view_.TrustOptionChecked() ? CopyChoice::Keep : CopyChoice::Drop;
     const DriveOperations* operations = operations_;
     (void)StartJob(
         [operations, drive, secret, copy] {
@@ -222,9 +223,11 @@ void PasswordPages::OnUnlockEnded(const DriveTarget& drive, DriveAction source, 
 
 void PasswordPages::ShowTrustControls(unsigned page) {
     const std::string key = host_.ShownDriveKey();
-    const bool trusted = trusted_ != nullptr && trusted_->IsTrusted(key);
+    // The option is not offered at all while the organisation does not allow it.
+    const trust::TrustedPasswords* store = AllowedStore();
+    const bool trusted = store != nullptr && store->IsTrusted(key);
     if (page == kPageLocked) {
-        view_.ShowTrustOption(trusted_ != nullptr, trusted);
+        view_.ShowTrustOption(store != nullptr, trusted);
         view_.SetTrustNotice(key == noticeKey_ ? noticeText_ : std::wstring());
     } else if (page == kPageUnlocked) {
         view_.ShowForgetButton(trusted);
@@ -232,12 +235,13 @@ void PasswordPages::ShowTrustControls(unsigned page) {
 }
 
 void PasswordPages::OfferSealedUnlock() {
-    if (trusted_ == nullptr || operations_ == nullptr || jobs_.Busy()) {
+    const trust::TrustedPasswords* store = AllowedStore();
+    if (store == nullptr || operations_ == nullptr || jobs_.Busy()) {
         return;
     }
     const DriveTarget drive = host_.SelectedDriveSnapshot();
     // Without a copy there is nothing to try: no job for an untrusted drive.
-    if (drive.empty() || !trusted_->IsTrusted(drive.key)) {
+    if (drive.empty() || !store->IsTrusted(drive.key)) {
         return;
     }
     const DriveOperations* operations = operations_;
@@ -370,4 +374,8 @@ void PasswordPages::FilterPasswordInput() {
             view_.SetFieldText(field, text.c_str());
         }
     }
+}
+
+const trust::TrustedPasswords* PasswordPages::AllowedStore() const {
+    return StoreAllowedBy(ReadOrganisationPolicies(), trusted_);
 }

@@ -60,6 +60,9 @@ private:
     void ForgetShownDrive();
     // The unlock page's notice for one drive: it stays while that drive's page is shown again.
     void ShowTrustNotice(const std::string& key, const wchar_t* textKey);
+    // The store as the organisation's policies leave it now: none while they do not allow kept
+    // passwords (the account's copies are deleted then).
+    [[nodiscard]] const trust::TrustedPasswords* AllowedStore() const;
 
     PageHost& host_;
     PageView& view_;

@@ -1,5 +1,6 @@
 #include "client/pages/ResetPage.h"
 
+#include "client/operations/ActionPolicy.h"
 #include "client/pages/OutcomeText.h"
 #include "client/text/LanguageFile.h"
 #include "client/drives/DriveSession.h"
@@ -9,6 +10,10 @@
 
 bool ResetPage::HandleClick(const DuiLib::CDuiString& name) {
     if (name == L"lost_passwd_btn") {
+        if (RefusedByPolicy(DriveAction::Reset, ReadOrganisationPolicies())) {
+            ShowResetOffer();  // set since the page was shown: the way closes, and says why
+            return true;
+        }
         host_.ShowPage(kPageReset);
     } else if (name == L"formatting_btn") {
         OnStartReset();
@@ -40,6 +45,12 @@ bool ResetPage::HoldClose() {
 
 void ResetPage::DeviceArrived() const noexcept {
     (void)::SetEvent(deviceArrived_.get());
+}
+
+void ResetPage::ShowResetOffer() {
+    const bool refused = RefusedByPolicy(DriveAction::Reset, ReadOrganisationPolicies());
+    view_.SetByOrganisation(L"lost_passwd_btn", refused);
+    view_.ShowResetPolicyNotice(refused);
 }
 
 void ResetPage::OnStartReset() {

@@ -38,6 +38,9 @@ public:
     [[nodiscard]] HANDLE arrivalEvent() const noexcept { return deviceArrived_.get(); }
 
     void OnStartReset();
+    // The locked drive's page is shown: its way to the reset follows the organisation's
+    // policies, unavailable with the reason while they do not allow resets.
+    void ShowResetOffer();
 
     // A reset job runs, from its start until its result was handled.
     [[nodiscard]] bool running() const noexcept { return running_; }

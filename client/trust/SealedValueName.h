@@ -16,5 +16,7 @@ inline constexpr std::size_t kMaxIdentityKeyBytes = 64;
 
 // "drive-" and two upper-case hexadecimal digits per byte; nothing for an empty or too long key.
 [[nodiscard]] std::optional<std::wstring> SealedValueName(std::string_view identityKey);
+// The identity key a value of that name was stored for; nothing for any other name.
+[[nodiscard]] std::optional<std::string> IdentityKeyOfValue(std::wstring_view valueName);
 
 }  // namespace trust

@@ -246,6 +246,50 @@ bool TrustedPasswords::IsLockedHere(std::string_view identityKey) const {
     return ::RegQueryValueExW(key.get(), name->c_str(), nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
 }
 
+DWORD TrustedPasswords::List(std::vector<StoredCopy>& copies) const {
+    copies.clear();
+    base::UniqueRegistryKey key;
+    if (const DWORD opened = OpenKey(location_, KEY_QUERY_VALUE, false, key); opened != ERROR_SUCCESS) {
+        return opened == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : opened;
+    }
+    std::vector<std::string> keys;
+    for (DWORD index = 0;; ++index) {
+        wchar_t name[256] = {};  // a value name of ours is "drive-" and 128 digits at most
+        DWORD length = 256;
+        DWORD type = 0;
+        const LSTATUS status = ::RegEnumValueW(key.get(), index, name, &length, nullptr, &type, nullptr, nullptr);
+        if (status == ERROR_NO_MORE_ITEMS) {
+            break;
+        }
+        if (status == ERROR_MORE_DATA) {
+            continue;  // too long a name: nothing of ours
+        }
+        if (status != ERROR_SUCCESS) {
+            return static_cast<DWORD>(status);
+        }
+        if (type == REG_BINARY) {
+            if (std::optional<std::string> identityKey = IdentityKeyOfValue(std::wstring_view(name, length))) {
+                keys.push_back(std::move(*identityKey));
+            }
+        }
+    }
+    for (std::string& identityKey : keys) {
+        StoredCopy listed;
+        PasswordField password;
+        const SealedCopy copy = Load(identityKey, password);
+        password.Clear();
+        if (copy.state == SealedCopy::State::None) {
+            continue;  // forgotten meanwhile
+        }
+        listed.state = copy.state;
+        listed.lastTypedUnlock = copy.state == SealedCopy::State::Opened ? copy.lastTypedUnlock : 0;
+        listed.lockedHere = IsLockedHere(identityKey);
+        listed.identityKey = std::move(identityKey);
+        copies.push_back(std::move(listed));
+    }
+    return ERROR_SUCCESS;
+}
+
 DWORD TrustedPasswords::ForgetAll() const {
     // Named by its path below the root, the key goes with everything in it.
     const LSTATUS status = ::RegDeleteTreeW(location_.root, location_.path.c_str());

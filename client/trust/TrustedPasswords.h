@@ -35,6 +35,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace trust {
 
@@ -65,6 +66,14 @@ struct SealedCopy {
     DWORD error = ERROR_SUCCESS;        // why, when Unreadable
 };
 
+// One copy as the list of this account's copies shows it: never its password.
+struct StoredCopy {
+    std::string identityKey;
+    SealedCopy::State state = SealedCopy::State::Unreadable;  // Opened: it opens here now
+    std::uint64_t lastTypedUnlock = 0;                         // TrustClock units; only when Opened
+    bool lockedHere = false;
+};
+
 class TrustedPasswords {
 public:
     explicit TrustedPasswords(StoreLocation location = DefaultStoreLocation(),
@@ -87,6 +96,9 @@ public:
     // reads the same mark.
     [[nodiscard]] DWORD MarkLockedHere(std::string_view identityKey, bool locked) const;
     [[nodiscard]] bool IsLockedHere(std::string_view identityKey) const;
+    // Every copy of this account, in the store's order; each is opened to read the time sealed in
+    // it, and its password wiped at once. ERROR_SUCCESS (also for none) or the Win32 error.
+    [[nodiscard]] DWORD List(std::vector<StoredCopy>& copies) const;
     // Deletes every copy of this account; ERROR_SUCCESS also when there was none.
     [[nodiscard]] DWORD ForgetAll() const;
 

@@ -287,12 +287,12 @@ void PageView::HoldDriveControls(bool resetRuns, bool unlockRuns) {
                                                   L"unlock_btn"};
     for (const wchar_t* name : kCallingButtons) {
         if (CControlUI* button = manager_->FindControl(name)) {
-            button->SetEnabled(!resetRuns && !unlockRuns);
+            button->SetEnabled(!resetRuns && !unlockRuns && !IsSetByOrganisation(name));
         }
     }
     for (const wchar_t* name : kLeavingButtons) {
         if (CControlUI* button = manager_->FindControl(name)) {
-            button->SetEnabled(!resetRuns);
+            button->SetEnabled(!resetRuns && !IsSetByOrganisation(name));
         }
     }
     if (contactList_ != nullptr) {
@@ -376,5 +376,43 @@ void PageView::SetStayedOpenNotice(unsigned page, const std::wstring& text) {
     if (CControlUI* notice = name != nullptr && manager_ != nullptr ? manager_->FindControl(name) : nullptr) {
         notice->SetText(text.c_str());
         notice->SetVisible(!text.empty());
+    }
+}
+
+// ---- Set by the organisation ---------------------------------------------------------------------
+
+bool PageView::IsSetByOrganisation(const wchar_t* control) const {
+    for (const std::wstring& name : setByOrganisation_) {
+        if (name == control) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void PageView::SetByOrganisation(const wchar_t* control, bool set) {
+    CControlUI* found = manager_ != nullptr ? manager_->FindControl(control) : nullptr;
+    if (found == nullptr) {
+        return;
+    }
+    const bool was = IsSetByOrganisation(control);
+    if (set && !was) {
+        setByOrganisation_.emplace_back(control);
+    } else if (!set && was) {
+        for (auto name = setByOrganisation_.begin(); name != setByOrganisation_.end(); ++name) {
+            if (*name == control) {
+                setByOrganisation_.erase(name);
+                break;
+            }
+        }
+    }
+    found->SetToolTip(set ? GetLangText(L"TIPS_Policy_Set").c_str() : L"");
+    found->SetEnabled(!set && !heldForReset_);
+}
+
+void PageView::ShowResetPolicyNotice(bool shown) {
+    if (CControlUI* notice = manager_ != nullptr ? manager_->FindControl(L"reset_policy_notice") : nullptr) {
+        notice->SetText(shown ? GetLangText(L"TIPS_Policy_Reset_Off").c_str() : L"");
+        notice->SetVisible(shown);
     }
 }

@@ -8,6 +8,7 @@
 #include "duilib/UIlib.h"
 
 #include <string>
+#include <vector>
 
 class PageView {
 public:
@@ -77,13 +78,24 @@ public:
     // One frame of the busy indicator's pulse; frames repeat.
     void SetResetBusyFrame(int frame);
 
+    // ---- Set by the organisation ----------------------------------------------------------------------
+    // A control the organisation's policies decide: unavailable while `set` (screen readers say
+    // so), its tooltip and accessible description "set by your organisation"; available again
+    // when not, unless a running job holds it.
+    void SetByOrganisation(const wchar_t* control, bool set);
+    // The locked drive's page says that resets are turned off; hidden when not.
+    void ShowResetPolicyNotice(bool shown);
+
 private:
+    [[nodiscard]] bool IsSetByOrganisation(const wchar_t* control) const;
     [[nodiscard]] DuiLib::CControlUI* PageTextControl(const wchar_t* name) const;
     [[nodiscard]] DuiLib::CEditUI* Field(const wchar_t* name) const;
 
     DuiLib::CPaintManagerUI* manager_ = nullptr;
     bool heldForReset_ = false;
     bool heldForUnlock_ = false;
+    // The controls the organisation's policies hold unavailable now.
+    std::vector<std::wstring> setByOrganisation_;
     DuiLib::CListUI* contactList_ = nullptr;
     DuiLib::CLabelUI* findDevice_ = nullptr;
     DuiLib::CTabLayoutUI* tabMain_ = nullptr;

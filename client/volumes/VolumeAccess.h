@@ -3,9 +3,12 @@
 // (CreateFileW and DeviceIoControl on \\.\X:) or a test's, which can refuse where the system
 // would (files open on the volume) without any program holding files open.
 
+#include "client/volumes/VolumeHolders.h"
+
 #include <windows.h>
 
 #include <memory>
+#include <vector>
 
 // One opened volume. Its owner closes it by destroying it, which also ends a lock it holds.
 class OpenVolume {
@@ -26,10 +29,19 @@ public:
     // Opens the volume behind drive letter `letter` ('A' to 'Z') for reading and writing;
     // ERROR_SUCCESS with `volume` set, or the error with `volume` empty.
     [[nodiscard]] virtual DWORD Open(char letter, std::unique_ptr<OpenVolume>& volume) = 0;
+    // The programs holding files open on the volume (FindVolumeHolders); false: not known.
+    [[nodiscard]] virtual bool Holders(char letter, std::vector<VolumeHolder>& holders) {
+        holders.clear();
+        (void)letter;
+        return false;
+    }
 };
 
 // The system's volumes.
 class SystemVolumeAccess final : public VolumeAccess {
 public:
     [[nodiscard]] DWORD Open(char letter, std::unique_ptr<OpenVolume>& volume) override;
+    [[nodiscard]] bool Holders(char letter, std::vector<VolumeHolder>& holders) override {
+        return FindVolumeHolders(letter, holders);
+    }
 };

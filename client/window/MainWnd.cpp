@@ -202,6 +202,9 @@ void CMainWnd::ShowPage(unsigned page) {
         passwords_.ShowTrustControls(page);
     }
     autoLock_.PageShown(page);
+    if (page == kPageLocked) {
+        resetPage_.ShowResetOffer();
+    }
     view_.SelectPage(static_cast<int>(page));
     pageKey_ = session_.selectedKey;
     // A page that asks for a password takes the keyboard at once.

@@ -206,6 +206,14 @@ std::wstring NameOf(const CControlUI* control) {
     return control->GetToolTip().str();
 }
 
+std::wstring DescriptionOf(const CControlUI* control) {
+    if (control == nullptr || control->GetToolTip().IsEmpty()) {
+        return std::wstring();
+    }
+    std::wstring tip = control->GetToolTip().str();
+    return tip != NameOf(control) ? tip : std::wstring();
+}
+
 LONG ChildIdOf(const CControlUI* control) {
     return control != nullptr ? -static_cast<LONG>(control->GetAccessibleId()) : CHILDID_SELF;
 }
@@ -330,7 +338,16 @@ public:
         return *value != nullptr ? S_OK : E_OUTOFMEMORY;
     }
     HRESULT STDMETHODCALLTYPE get_accDescription(VARIANT child, BSTR* text) noexcept override {
-        return NoText(child, text);
+        if (text == nullptr) return E_POINTER;
+        *text = nullptr;
+        Target target;
+        if (HRESULT hr = Resolve(child, target); FAILED(hr)) return hr;
+        // A control's tooltip says more than its name (why it is unavailable, for one); a tooltip
+        // that is the name already is not read twice.
+        const std::wstring description = DescriptionOf(target.control);
+        if (description.empty()) return S_FALSE;
+        *text = MakeBstr(description);
+        return *text != nullptr ? S_OK : E_OUTOFMEMORY;
     }
     HRESULT STDMETHODCALLTYPE get_accRole(VARIANT child, VARIANT* role) noexcept override {
         if (role == nullptr) return E_POINTER;

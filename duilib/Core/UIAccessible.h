@@ -42,6 +42,8 @@ namespace accessible {
 // The element's name: the skin's accessible name, else a field's tip, the visible text, the
 // tooltip; a row's texts. A password field's text is never part of it.
 [[nodiscard]] std::wstring NameOf(const CControlUI* control);
+// The element's description: its tooltip, unless that is its name already; else empty.
+[[nodiscard]] std::wstring DescriptionOf(const CControlUI* control);
 // Child id of the element in WinEvents.
 [[nodiscard]] LONG ChildIdOf(const CControlUI* control);
 

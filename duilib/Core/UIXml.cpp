@@ -136,6 +136,10 @@ bool LoadXmlFile(LPCWSTR path, XmlElement& root, std::wstring& error) {
                 if (open.size() > 1) {
                     open.pop_back();
                 }
+            } else if (type == XmlNodeType_Text || type == XmlNodeType_CDATA) {
+                const wchar_t* value = nullptr;
+                reader->GetValue(&value, nullptr);
+                open.back()->text += value != nullptr ? value : L"";
             }
         }
         if (FAILED(hr)) {

@@ -13,6 +13,7 @@ struct XmlElement {
     std::wstring name;
     std::vector<std::pair<std::wstring, std::wstring>> attributes;
     std::vector<XmlElement> children;
+    std::wstring text;  // the element's own text, its children's apart
     UINT line = 0;
 
     const wchar_t* Attribute(const wchar_t* key) const;  // nullptr when absent

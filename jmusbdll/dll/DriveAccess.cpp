@@ -57,21 +57,27 @@ void LogLateAnswer(const std::string& serial, const char* entry) noexcept {
 
 bool OpenDrive(const char* path, const char* entry, DriveTarget& target) {
     int port = 0;
+    // As a library over the system's device calls: a path that opens no device says
+    // ERROR_DEVICE_NOT_CONNECTED, a chip that does not answer ERROR_IO_DEVICE.
     if (!jmsim::ParseUnitPath(path, target.serial, target.unit, &port)) {
+        ::SetLastError(ERROR_DEVICE_NOT_CONNECTED);
         return false;
     }
     target.store = CurrentStore();
     jmsim::SimState state;
     if (!target.store->Read(state)) {
+        ::SetLastError(ERROR_IO_DEVICE);
         return false;
     }
     const jmsim::SimDrive* drive = state.Find(target.serial);
     // A path of the drive's former enumeration names nothing any more.
     if (drive == nullptr || !drive->attached || drive->port != port) {
+        ::SetLastError(ERROR_DEVICE_NOT_CONNECTED);
         return false;
     }
     if (drive->failures.count(entry) != 0) {
         (void)ConsumeFailure(*target.store, target.serial, entry);  // fails either way
+        ::SetLastError(ERROR_IO_DEVICE);
         return false;
     }
     target.drive = *drive;

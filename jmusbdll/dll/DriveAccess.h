@@ -22,7 +22,8 @@ struct DriveTarget {
 };
 
 // False (the entry answers 0) when the path is not a unit path, the drive is unknown or
-// detached, or a failure of `entry` was injected for it (one of them is then used up).
+// detached (the thread's last error ERROR_DEVICE_NOT_CONNECTED), or the state cannot be read or
+// a failure of `entry` was injected for it, one of them then used up (ERROR_IO_DEVICE).
 [[nodiscard]] bool OpenDrive(const char* path, const char* entry, DriveTarget& target);
 
 // Uses up one injected failure of `entry` on the drive; false when none was pending.

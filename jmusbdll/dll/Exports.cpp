@@ -11,6 +11,8 @@
 
 #include <JMUsbDll.h>
 
+#include <windows.h>
+
 #include <cstdint>
 #include <cstring>
 #include <string_view>
@@ -184,13 +186,19 @@ int JMUSB_API AP_Login(const char* path, const char* password32) {
         const bool readable = jmdll::ReadPasswordField(password32, password);
         // Every attempt is logged, an empty field too: tests read what the drive was sent.
         jmdll::LogLoginAttempt(path, readable ? password : std::string_view());
-        if (!readable || !jmdll::OpenDrive(path, "AP_Login", target)) {
+        if (!readable) {
+            ::SetLastError(ERROR_INVALID_PASSWORD);
             return 0;
         }
+        if (!jmdll::OpenDrive(path, "AP_Login", target)) {
+            return 0;  // OpenDrive said why
+        }
         bool opened = false;
+        bool refused = false;
         std::uint32_t diskMask = 0;
         const int result = jmdll::ChangeDrive(target, [&](SimDrive& drive, const VolumeFolders& folders) {
             if (drive.passwordState == PasswordState::None || !jmsim::VerifyPassword(password, drive.password)) {
+                refused = true;
                 return 0;
             }
             opened = drive.passwordState == PasswordState::Locked;
@@ -198,7 +206,12 @@ int JMUSB_API AP_Login(const char* path, const char* password32) {
             drive.passwordState = PasswordState::Unlocked;
             return jmsim::SyncDiskFolder(drive, folders) ? 1 : 0;
         });
-        if (result != 0 && opened && diskMask != 0) {
+        if (result == 0) {
+            // The chip's answer to a password it does not take, apart from a call that failed.
+            ::SetLastError(refused ? ERROR_WRONG_PASSWORD : ERROR_IO_DEVICE);
+            return 0;
+        }
+        if (opened && diskMask != 0) {
             // The disk volume appears as the drive opens; announced once the state is saved and its
             // lock released, since receivers read the state.
             jmsim::BroadcastDeviceChange(jmsim::DeviceEvent::Arrival, diskMask);
@@ -235,12 +248,18 @@ int JMUSB_API AP_ChangePwd(const char* path, const char* block64) {
             !jmdll::OpenDrive(path, "AP_ChangePwd", target)) {
             return 0;
         }
-        return jmdll::ChangeDrive(target, [&](SimDrive& drive, const VolumeFolders&) {
+        bool refused = false;
+        const int result = jmdll::ChangeDrive(target, [&](SimDrive& drive, const VolumeFolders&) {
             if (drive.passwordState != PasswordState::Unlocked || !jmsim::VerifyPassword(current, drive.password)) {
+                refused = true;
                 return 0;
             }
             return jmsim::HashPassword(replacement, drive.password) ? 1 : 0;
         });
+        if (result == 0) {
+            ::SetLastError(refused ? ERROR_WRONG_PASSWORD : ERROR_IO_DEVICE);
+        }
+        return result;
     });
 }
 

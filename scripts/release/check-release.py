@@ -3,7 +3,9 @@
 
 Usage: check-release.py PRODUCT_FOLDER [TRIAL_FOLDER]
 
-PRODUCT_FOLDER holds windows\\ as it goes on the drive's CD unit and SHA256SUMS; TRIAL_FOLDER the
+PRODUCT_FOLDER holds windows\\ as it goes on the drive's CD unit, policies\\ (the administrative
+templates: an .admx and an .adml for each of the client's seven languages, each .adml with a text
+for every string the .admx names) and SHA256SUMS; TRIAL_FOLDER the
 drive emulator package. Each program must be a 32-bit program of its subsystem (the command-line
 tool vqssd.exe a console program, the others GUI programs) with its manifest (the rights it
 asks for, the x86 architecture), a version block naming itself and the product's version, and
@@ -34,6 +36,12 @@ CONSOLE_PROGRAMS = {"vqssd.exe"}
 SKIN_FILES = ["res.xml", "main_device.xml", "DeviceItem.xml"]
 LANGUAGE_FILES = ["English.ini", "Chinese.ini", "Japan.ini", "Deusce.ini", "France.ini", "Spain.ini", "Italy.ini"]
 EMULATOR_FILES = {"JMUsbDll.dll", "bridgesim.exe"}
+# The administrative templates, as a PolicyDefinitions folder holds them: one .admx, and one .adml
+# for each of the client's seven languages in the folder of its name.
+POLICY_TEMPLATE = "VelquoraSSD"
+POLICY_LANGUAGES = ["en-US", "zh-CN", "ja-JP", "de-DE", "fr-FR", "es-ES", "it-IT"]
+POLICY_NAMESPACE = "{http://schemas.microsoft.com/GroupPolicy/2006/07/PolicyDefinitions}"
+
 BRIDGE_LIBRARY = "JMUsbDll.dll"
 BRIDGE_LIST = HERE.parent.parent / "common" / "accepted-bridge-libraries.txt"
 OWN_DIGEST_MARKER = b"VelquoraOwnSha2:"
@@ -149,6 +157,41 @@ def check_program(path, level, problems, versions):
     print(f"{name}: PE32 {kind} x86, {level}, version {strings.get('ProductVersion')}, imports {' '.join(imports)}")
 
 
+def check_policies(folder, problems):
+    policies = folder / "policies"
+    expected = {f"{POLICY_TEMPLATE}.admx"} | {f"{language}/{POLICY_TEMPLATE}.adml" for language in POLICY_LANGUAGES}
+    present = {str(file.relative_to(policies)) for file in policies.rglob("*") if file.is_file()} if policies.is_dir() else set()
+    for relative in sorted(expected - present):
+        problems.append(f"policies: {relative} is missing")
+    for relative in sorted(present - expected):
+        problems.append(f"policies: {relative} is no part of the product")
+    named = set()
+    admx = policies / f"{POLICY_TEMPLATE}.admx"
+    if admx.is_file():
+        try:
+            root = ElementTree.parse(admx).getroot()
+        except ElementTree.ParseError as error:
+            problems.append(f"policies: {admx.name} is no XML: {error}")
+            return
+        for element in root.iter():
+            for value in element.attrib.values():
+                if value.startswith("$(string.") and value.endswith(")"):
+                    named.add(value[len("$(string."):-1])
+    for language in POLICY_LANGUAGES:
+        adml = policies / language / f"{POLICY_TEMPLATE}.adml"
+        if not adml.is_file():
+            continue
+        try:
+            root = ElementTree.parse(adml).getroot()
+        except ElementTree.ParseError as error:
+            problems.append(f"policies: {language}/{adml.name} is no XML: {error}")
+            continue
+        strings = {element.get("id") for element in root.iter(f"{POLICY_NAMESPACE}string") if (element.text or "").strip()}
+        for missing in sorted(named - strings):
+            problems.append(f"policies: {language}/{adml.name} has no text for {missing}")
+    print(f"policies: {POLICY_TEMPLATE}.admx with {len(POLICY_LANGUAGES)} languages")
+
+
 def check_sums(folder, problems):
     sums = folder / "SHA256SUMS"
     if not sums.is_file():
@@ -192,6 +235,7 @@ def check_product(folder, problems):
         check_own_digest(windows / "VelquoraSSD.exe", problems)
     if len(set(versions.values())) > 1:
         problems.append(f"the programs name different versions: {versions}")
+    check_policies(folder, problems)
     check_sums(folder, problems)
 
 

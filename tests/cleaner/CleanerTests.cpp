@@ -3,6 +3,7 @@
 // program folders hold nested files; the cleaner's message boxes are read and answered.
 
 #include "ProgramRun.h"
+#include "common/EventSource.h"
 #include "common/TrustedPasswordsLocation.h"
 #include "TestSupport.h"
 #include "base/ScopeExit.h"
@@ -100,7 +101,7 @@ protected:
         const std::string linkPath = cleaner::ProgramFolderOf(kCurrentGeneration) + "\\outside";
         const std::string unixLink = UnixPath(linkPath);
         if (!unixLink.empty() && EntryExists(Wide(linkPath)) && StartUnixTool("/bin/rm -f " + Quote(unixLink))) {
-            EXPECT_TRUE(WaitFor([&] { return !EntryExists(Wide(linkPath)); }, 10000));
+            EXPECT_TRUE(WaitFor([&] { return !EntryExists(Wide(linkPath)); }, kProgramEndsMs));
         }
         for (const std::string& folder : {cleaner::ProgramFolderOf(kPreviousGeneration),
                                           cleaner::ProgramFolderOf(kCurrentGeneration), std::string(kOutsideFolder),
@@ -123,7 +124,7 @@ protected:
     void StartServer(const std::string& exePath) {
         auto server = std::make_unique<ChildProcess>();
         ASSERT_TRUE(server->Start(Quote(exePath))) << exePath;
-        ASSERT_TRUE(WaitFor([&] { return EntryExists(Wide(exePath + ".starts")); }, 10000));
+        ASSERT_TRUE(WaitFor([&] { return EntryExists(Wide(exePath + ".starts")); }, kServiceStateMs));
         servers_.push_back(std::move(server));
     }
     void StartServer(const Generation& generation) { StartServer(ExePath(generation)); }
@@ -133,7 +134,7 @@ protected:
     }
 
     static bool ServiceGone(const char* name) {
-        return WaitFor([name] { return !QueryService(name).exists; }, 10000);
+        return WaitFor([name] { return !QueryService(name).exists; }, kServiceStateMs);
     }
 
     static void ExpectSuccessBox(const MessageBoxView& box) {
@@ -237,6 +238,26 @@ TEST_F(CleanerTest, SealedPasswordsOfTheAccountGoWithTheSuite) {
     EXPECT_EQ(::RegDeleteTreeW(HKEY_CURRENT_USER, trust::kVendorKeyPath), ERROR_SUCCESS);
 }
 
+// The suite's event source goes with it; another source of the Application log stays.
+TEST_F(CleanerTest, TheEventSourceGoesWithTheSuite) {
+    ASSERT_EQ(event_source::Register(Wide(ExePath(kCurrentGeneration))), ERROR_SUCCESS);
+    const std::wstring sibling = std::wstring(event_source::kApplicationLogKeyPath) + L"\\VelquoraSSDNeighbour";
+    const DWORD types = 7;
+    ASSERT_EQ(::RegSetKeyValueW(HKEY_LOCAL_MACHINE, sibling.c_str(), L"TypesSupported", REG_DWORD, &types, sizeof types),
+              ERROR_SUCCESS);
+    Install(kCurrentGeneration);
+    StartServer(kCurrentGeneration);
+    ProgramRun run = RunCleaner();
+    ASSERT_TRUE(run.ended);
+    ASSERT_EQ(run.boxes.size(), 1u);
+    ExpectRemoved(kCurrentGeneration);
+    HKEY key = nullptr;
+    EXPECT_EQ(::RegOpenKeyExW(HKEY_LOCAL_MACHINE, event_source::kSourceKeyPath, 0, KEY_READ, &key), ERROR_FILE_NOT_FOUND);
+    ASSERT_EQ(::RegOpenKeyExW(HKEY_LOCAL_MACHINE, sibling.c_str(), 0, KEY_READ, &key), ERROR_SUCCESS);
+    ::RegCloseKey(key);
+    EXPECT_EQ(::RegDeleteTreeW(HKEY_LOCAL_MACHINE, sibling.c_str()), ERROR_SUCCESS);
+}
+
 TEST_F(CleanerTest, OnlyPreviousServerRunningRemovesItsGeneration) {
     Install(kPreviousGeneration);
     Install(kCurrentGeneration);
@@ -308,7 +329,7 @@ TEST_F(CleanerTest, LinkInsideTheFolderIsNotFollowedAndSuccessIsNotClaimed) {
     ASSERT_FALSE(unixLink.empty());
     const std::string linkPath = cleaner::ProgramFolderOf(kCurrentGeneration) + "\\outside";
     ASSERT_TRUE(StartUnixTool("/bin/ln -s " + Quote(unixTarget) + " " + Quote(unixLink)));
-    ASSERT_TRUE(WaitFor([&] { return EntryExists(Wide(linkPath + "\\top.txt")); }, 10000));
+    ASSERT_TRUE(WaitFor([&] { return EntryExists(Wide(linkPath + "\\top.txt")); }, kProgramEndsMs));
     const DWORD linkAttributes = ::GetFileAttributesA(linkPath.c_str());
     ASSERT_NE(linkAttributes, INVALID_FILE_ATTRIBUTES);
     ASSERT_TRUE(linkAttributes & FILE_ATTRIBUTE_REPARSE_POINT) << "Wine shows the link as a reparse point";
@@ -348,11 +369,11 @@ TEST_F(CleanerTest, ParentFolderReplacedByALinkLeavesTheLinkedFolderUntouched) {
     ASSERT_FALSE(unixTarget.empty());
     ASSERT_FALSE(unixLink.empty());
     ASSERT_TRUE(StartUnixTool("/bin/ln -s " + Quote(unixTarget) + " " + Quote(unixLink)));
-    ASSERT_TRUE(WaitFor([&] { return EntryExists(Wide(parent)); }, 10000));
+    ASSERT_TRUE(WaitFor([&] { return EntryExists(Wide(parent)); }, kProgramEndsMs));
     // Removed on every path, so that later tests find a plain parent folder again.
     base::ScopeExit removeLink([&] {
         if (StartUnixTool("/bin/rm -f " + Quote(unixLink))) {
-            EXPECT_TRUE(WaitFor([&] { return !EntryExists(Wide(parent)); }, 10000));
+            EXPECT_TRUE(WaitFor([&] { return !EntryExists(Wide(parent)); }, kProgramEndsMs));
         }
     });
     Install(kCurrentGeneration);
@@ -450,7 +471,7 @@ TEST_F(CleanerOperationsTest, KillProcessEndsTheExactNameAndReturnsOnceItHasEnde
     ASSERT_TRUE(::CopyFileA((ProgramFolder() + "standin.exe").c_str(), exePath.c_str(), FALSE));
     ChildProcess server;
     ASSERT_TRUE(server.Start(Quote(exePath)));
-    ASSERT_TRUE(WaitFor([&] { return EntryExists(Wide(exePath + ".starts")); }, 10000));
+    ASSERT_TRUE(WaitFor([&] { return EntryExists(Wide(exePath + ".starts")); }, kServiceStateMs));
 
     EXPECT_FALSE(cleaner::KillProcess("VELQUORA_KILL_PROBE.EXE")) << "names are compared case-sensitively";
     EXPECT_FALSE(cleaner::KillProcess("velquora_kill_probe"));

@@ -4,6 +4,7 @@
 
 #include "AccessibleText.h"
 #include "MainWindowFixture.h"
+#include "OrganisationPolicyValues.h"
 
 #include "base/ComPtr.h"
 #include "client/operations/AutoLockSettings.h"
@@ -167,6 +168,10 @@ protected:
         ASSERT_NE(hook_, nullptr);
     }
     static LONG ChildId(CControlUI* control) { return -static_cast<LONG>(control->GetAccessibleId()); }
+    // Whether the events recorded so far name the control.
+    bool Announced(const std::vector<LONG>& events, const wchar_t* control) {
+        return std::find(events.begin(), events.end(), ChildId(driver_.Find(control))) != events.end();
+    }
 
     // The window's elements are the title bar's, the page's and the status line's, in order.
     void CheckPage(int page) {
@@ -382,27 +387,97 @@ TEST_F(ScreenReaderTest, FocusPageAndStatusChangesAreAnnounced) {
     ASSERT_TRUE(driver_.HasFocus(L"login_edit"));
     ::SendMessageW(driver_.NativeField(L"login_edit"), WM_KEYDOWN, VK_TAB, 1);
     ::SendMessageW(driver_.NativeField(L"login_edit"), WM_KEYUP, VK_TAB, 0xC0000001);
-    WaitFor([] { return !g_focusEvents.empty(); }, 2000);
-    PumpMessages();
-    EXPECT_NE(std::find(g_focusEvents.begin(), g_focusEvents.end(), ChildId(driver_.Find(L"trust_option"))),
-              g_focusEvents.end());
+    EXPECT_TRUE(WaitFor([&] { return Announced(g_focusEvents, L"trust_option"); }, testsupport::kWindowFollowsMs));
 
     // Another page: its elements are shown, its text named.
     g_showEvents.clear();
     ASSERT_TRUE(Press(L"lost_passwd_btn", kPageReset));
-    PumpMessages();
-    EXPECT_NE(std::find(g_showEvents.begin(), g_showEvents.end(), ChildId(driver_.Find(L"formatting_btn"))),
-              g_showEvents.end());
-    EXPECT_NE(std::find(g_showEvents.begin(), g_showEvents.end(), ChildId(driver_.Find(L"Init_text"))),
-              g_showEvents.end());
+    EXPECT_TRUE(WaitFor([&] { return Announced(g_showEvents, L"formatting_btn"); }, testsupport::kWindowFollowsMs));
+    EXPECT_TRUE(WaitFor([&] { return Announced(g_showEvents, L"Init_text"); }, testsupport::kWindowFollowsMs));
 
     // The drive goes: the status line's new text is announced as a name change.
     g_nameEvents.clear();
     ASSERT_EQ(drives_->RunPumping(L"unplug " + serial), 0);
     ASSERT_TRUE(WaitFor([&] { return driver_.RowCount() == 0; }, kWorkerMs));
-    WaitFor([] { return false; }, 500);
-    EXPECT_NE(std::find(g_nameEvents.begin(), g_nameEvents.end(), ChildId(driver_.Find(L"find_device"))),
-              g_nameEvents.end());
+    EXPECT_TRUE(WaitFor([&] { return Announced(g_nameEvents, L"find_device"); }, testsupport::kWindowFollowsMs));
+}
+
+// A reset the organisation does not allow: its way on the locked page is unavailable, says why
+// to a reader and on the page, and neither a reader's action nor a click leads to the reset.
+TEST_F(ScreenReaderTest, AResetTheOrganisationForbidsIsUnavailableAndSaysWhy) {
+    testsupport::OrganisationPolicyValues policies;
+    ASSERT_TRUE(policies.Set(L"AllowReset", 0));
+    const std::wstring serial = L"VQREAD000006";
+    ASSERT_TRUE(AddDrive(serial, L"--password abc123 --locked"));
+    ASSERT_TRUE(OpenWindow());
+    ASSERT_TRUE(Connect());
+    ASSERT_EQ(driver_.Page(), kPageLocked);
+    auto element = [&](const wchar_t* name) {
+        Ref<IAccessible> found;
+        VARIANT id;
+        ::VariantInit(&id);
+        id.vt = VT_I4;
+        id.lVal = ChildId(driver_.Find(name));
+        Ref<IDispatch> dispatch;
+        if (SUCCEEDED(root_->get_accChild(id, dispatch.put()))) {
+            (void)dispatch->QueryInterface(__uuidof(IAccessible), reinterpret_cast<void**>(found.put()));
+        }
+        return found;
+    };
+    auto stateOf = [](IAccessible* object) {
+        VARIANT state;
+        ::VariantInit(&state);
+        return SUCCEEDED(object->get_accState(Self(), &state)) && state.vt == VT_I4 ? state.lVal : 0;
+    };
+    auto descriptionOf = [](IAccessible* object) {
+        BSTR text = nullptr;
+        return object->get_accDescription(Self(), &text) == S_OK ? TakeBstr(text) : std::wstring();
+    };
+    Ref<IAccessible> reset = element(L"lost_passwd_btn");
+    ASSERT_NE(reset.get(), nullptr);
+    BSTR name = nullptr;
+    ASSERT_EQ(reset->get_accName(Self(), &name), S_OK);
+    EXPECT_EQ(TakeBstr(name), GetLangText(L"ACTION_Forget_Password"));
+    EXPECT_NE(stateOf(reset.get()) & STATE_SYSTEM_UNAVAILABLE, 0);
+    EXPECT_EQ(stateOf(reset.get()) & STATE_SYSTEM_FOCUSABLE, 0);
+    EXPECT_EQ(descriptionOf(reset.get()), GetLangText(L"TIPS_Policy_Set"));
+    EXPECT_EQ(driver_.Find(L"lost_passwd_btn")->GetToolTip(), GetLangText(L"TIPS_Policy_Set").c_str());
+    // The page says it to everyone, in the reader's tree too.
+    std::vector<std::wstring> names;
+    for (const Element& c : ChildrenOf(root_.get())) names.push_back(c.name);
+    EXPECT_NE(std::find(names.begin(), names.end(), GetLangText(L"TIPS_Policy_Reset_Off")), names.end());
+
+    // A reader cannot press it, nor can a click.
+    EXPECT_EQ(reset->accDoDefaultAction(Self()), E_FAIL);
+    PumpMessages();
+    EXPECT_EQ(driver_.Page(), kPageLocked);
+    ASSERT_TRUE(driver_.Click(L"lost_passwd_btn"));
+    EXPECT_EQ(driver_.Page(), kPageLocked);
+    // An unlock's job holds the page's buttons and frees them at its end: this one stays
+    // unavailable.
+    {
+        MessageBoxPerson person(driver_.handle());
+        ASSERT_TRUE(driver_.Type(L"login_edit", L"wrong9"));
+        ASSERT_TRUE(driver_.Click(L"login_btn"));
+        ASSERT_TRUE(WaitFor([&] { return person.Count() >= 1; }, kWorkerMs));
+        PumpMessages();
+        ASSERT_EQ(person.Boxes()[0].text, GetLangText(L"TIPS_Alert_Unlock_Fail"));
+    }
+    ASSERT_EQ(driver_.Page(), kPageLocked);
+    EXPECT_TRUE(driver_.Find(L"login_btn")->IsEnabled()) << "the job has ended";
+    EXPECT_NE(stateOf(reset.get()) & STATE_SYSTEM_UNAVAILABLE, 0);
+    EXPECT_EQ(DriveState(serial), "locked");
+
+    // The policy taken away: the next time the page shows, the way is open again.
+    ASSERT_TRUE(policies.Clear());
+    driver_.window().ShowPage(kPageLocked);
+    PumpMessages();
+    Ref<IAccessible> open = element(L"lost_passwd_btn");
+    ASSERT_NE(open.get(), nullptr);
+    EXPECT_EQ(stateOf(open.get()) & STATE_SYSTEM_UNAVAILABLE, 0);
+    EXPECT_EQ(descriptionOf(open.get()), L"");
+    EXPECT_FALSE(driver_.Find(L"reset_policy_notice")->IsVisible());
+    ASSERT_TRUE(Press(L"lost_passwd_btn", kPageReset));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "ScreenPixels.h"
 #include "TestFiles.h"
 #include "TestProcesses.h"
+#include "TestSupport.h"
 #include "base/Win32Handles.h"
 #include "client/text/LanguageFile.h"
 
@@ -18,6 +19,11 @@
 #include <vector>
 
 namespace {
+
+using testsupport::kJobReportsMs;
+using testsupport::kProgramEndsMs;
+using testsupport::kWindowFollowsMs;
+using testsupport::WaitFor;
 
 struct RunningClient {
     base::UniqueHandle process;
@@ -59,17 +65,16 @@ BOOL CALLBACK FindClientWindow(HWND window, LPARAM parameter) {
     return TRUE;
 }
 
-// The client's main window, waiting up to 30 s for it.
+// The client's main window once it is visible; null when none showed within the bound.
 HWND WaitForClientWindow(DWORD processId) {
-    for (int i = 0; i < 300; ++i) {
+    HWND shown = nullptr;
+    (void)WaitFor([&] {
         FindData data{processId, nullptr};
         ::EnumWindows(FindClientWindow, reinterpret_cast<LPARAM>(&data));
-        if (data.found != nullptr && ::IsWindowVisible(data.found)) {
-            return data.found;
-        }
-        ::Sleep(100);
-    }
-    return nullptr;
+        shown = data.found != nullptr && ::IsWindowVisible(data.found) ? data.found : nullptr;
+        return shown != nullptr;
+    }, kWindowFollowsMs, 100);  // the null window says it
+    return shown;
 }
 
 DWORD WaitForExit(HANDLE process, DWORD timeoutMs) {
@@ -127,7 +132,7 @@ TEST_F(ClientProcessTest, OneClientAtATimeAndItsWindow) {
     HWND window = WaitForClientWindow(first.processId);
     ASSERT_NE(window, nullptr) << "no visible window of class VelquoraSSD";
     // The window is visible from its creation on; it is centred before the message loop runs.
-    EXPECT_EQ(::WaitForInputIdle(first.process.get(), 30000), 0u);
+    EXPECT_EQ(::WaitForInputIdle(first.process.get(), kWindowFollowsMs), 0u);
 
     EXPECT_EQ(WindowTitle(window), GetLangText(L"AppName"));
     EXPECT_EQ(WindowTitle(window), L"VELQUORA SSD");
@@ -159,7 +164,7 @@ TEST_F(ClientProcessTest, OneClientAtATimeAndItsWindow) {
     }
 
     // A second start ends at once with 0 and leaves the first alone.
-    EXPECT_EQ(RunProgram(L"VelquoraSSD.exe", L"", 30000), 0);
+    EXPECT_EQ(RunProgram(L"VelquoraSSD.exe", L"", kProgramEndsMs), 0);
     EXPECT_EQ(::WaitForSingleObject(first.process.get(), 0), static_cast<DWORD>(WAIT_TIMEOUT));
     EXPECT_TRUE(::IsWindow(window));
     EXPECT_EQ(WindowTitle(window), L"VELQUORA SSD");
@@ -171,7 +176,7 @@ TEST_F(ClientProcessTest, OneClientAtATimeAndItsWindow) {
     ::PostMessageW(window, WM_MOUSEMOVE, 0, closeButton);
     ::PostMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, closeButton);
     ::PostMessageW(window, WM_LBUTTONUP, 0, closeButton);
-    EXPECT_EQ(WaitForExit(first.process.get(), 30000), 0u);
+    EXPECT_EQ(WaitForExit(first.process.get(), kProgramEndsMs), 0u);
 }
 
 TEST_F(ClientProcessTest, ClosingByTheSystemEndsWithZero) {
@@ -180,7 +185,7 @@ TEST_F(ClientProcessTest, ClosingByTheSystemEndsWithZero) {
     HWND window = WaitForClientWindow(client.processId);
     ASSERT_NE(window, nullptr);
     ::PostMessageW(window, WM_CLOSE, 0, 0);
-    EXPECT_EQ(WaitForExit(client.process.get(), 30000), 0u);
+    EXPECT_EQ(WaitForExit(client.process.get(), kProgramEndsMs), 0u);
     // The mutex went with the process: a new client starts and shows its window.
     RunningClient again = StartClient(ExecutableFolder() + L"VelquoraSSD.exe");
     ASSERT_TRUE(again.process);
@@ -189,7 +194,7 @@ TEST_F(ClientProcessTest, ClosingByTheSystemEndsWithZero) {
     if (second != nullptr) {
         ::PostMessageW(second, WM_CLOSE, 0, 0);
     }
-    EXPECT_EQ(WaitForExit(again.process.get(), 30000), 0u);
+    EXPECT_EQ(WaitForExit(again.process.get(), kProgramEndsMs), 0u);
 }
 
 // A mutex of the client's name made first by an ordinary program, with its maker's default rights,
@@ -205,7 +210,7 @@ TEST_F(ClientProcessTest, AnotherProgramsMutexOfTheClientsNameDoesNotSilenceIt) 
     if (window != nullptr) {
         ::PostMessageW(window, WM_CLOSE, 0, 0);
     }
-    EXPECT_EQ(WaitForExit(client.process.get(), 30000), 0u);
+    EXPECT_EQ(WaitForExit(client.process.get(), kProgramEndsMs), 0u);
 }
 
 // A copy of the client whose language file lacks "AppName": the window opens with an empty title.
@@ -229,7 +234,7 @@ TEST_F(ClientProcessTest, LanguageFileWithoutAppNameGivesAnEmptyTitle) {
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(WindowTitle(window), L"");
     ::PostMessageW(window, WM_CLOSE, 0, 0);
-    EXPECT_EQ(WaitForExit(client.process.get(), 30000), 0u);
+    EXPECT_EQ(WaitForExit(client.process.get(), kProgramEndsMs), 0u);
     DeleteFolderTree(folder);
 }
 
@@ -271,16 +276,13 @@ TEST_F(ClientProcessTest, FirstWindowLoadsOnlyTheLibrariesItDraws) {
     ASSERT_TRUE(client.process);
     HWND window = WaitForClientWindow(client.processId);
     ASSERT_NE(window, nullptr);
-    EXPECT_EQ(::WaitForInputIdle(client.process.get(), 30000), 0u);
+    EXPECT_EQ(::WaitForInputIdle(client.process.get(), kWindowFollowsMs), 0u);
     // d3d9 comes once the window has painted and its queue is idle: then the images are drawn.
     std::vector<std::wstring> modules;
-    for (int i = 0; i < 100; ++i) {
+    (void)WaitFor([&] {
         modules = LoadedModules(client.process.get());
-        if (FindModule(modules, L"d3d9.dll") != nullptr) {
-            break;
-        }
-        ::Sleep(100);
-    }
+        return FindModule(modules, L"d3d9.dll") != nullptr;
+    }, kWindowFollowsMs, 100);  // checked below
     ASSERT_NE(FindModule(modules, L"d3d9.dll"), nullptr);
     EXPECT_EQ(FindModule(modules, L"windowscodecs.dll"), nullptr);
     EXPECT_EQ(FindModule(modules, L"gdiplus.dll"), nullptr);
@@ -290,7 +292,7 @@ TEST_F(ClientProcessTest, FirstWindowLoadsOnlyTheLibrariesItDraws) {
     ASSERT_NE(commonControls, nullptr);
     EXPECT_NE(commonControls->find(L"common-controls"), std::wstring::npos) << *commonControls;
     ::PostMessageW(window, WM_CLOSE, 0, 0);
-    EXPECT_EQ(WaitForExit(client.process.get(), 30000), 0u);
+    EXPECT_EQ(WaitForExit(client.process.get(), kProgramEndsMs), 0u);
 }
 
 BOOL CALLBACK FindVisibleEdit(HWND child, LPARAM parameter) {
@@ -303,13 +305,13 @@ BOOL CALLBACK FindVisibleEdit(HWND child, LPARAM parameter) {
     return TRUE;
 }
 
-// The client's one visible edit field (the locked drive's password), waiting up to 5 s for it.
+// The client's one visible edit field (the locked drive's password) once it shows.
 HWND WaitForVisibleEdit(HWND window) {
     HWND edit = nullptr;
-    for (int i = 0; i < 50 && edit == nullptr; ++i) {
+    (void)WaitFor([&] {
         ::EnumChildWindows(window, FindVisibleEdit, reinterpret_cast<LPARAM>(&edit));
-        ::Sleep(100);
-    }
+        return edit != nullptr;
+    }, kWindowFollowsMs, 100);  // the null field says it
     return edit;
 }
 
@@ -320,23 +322,23 @@ TEST_F(ClientProcessTest, TypedPasswordShowsOneMaskPerCharacter) {
     ASSERT_TRUE(client.process);
     HWND window = WaitForClientWindow(client.processId);
     ASSERT_NE(window, nullptr);
-    EXPECT_EQ(::WaitForInputIdle(client.process.get(), 30000), 0u);
+    EXPECT_EQ(::WaitForInputIdle(client.process.get(), kWindowFollowsMs), 0u);
     HWND edit = WaitForVisibleEdit(window);
     ASSERT_NE(edit, nullptr) << "no visible password field on the locked drive's page";
     const std::wstring typed = L"pass1234";
     for (wchar_t ch : typed) {
         DWORD_PTR result = 0;
-        EXPECT_NE(::SendMessageTimeoutW(edit, WM_CHAR, ch, 1, SMTO_ABORTIFHUNG, 5000, &result), 0);
+        EXPECT_NE(::SendMessageTimeoutW(edit, WM_CHAR, ch, 1, SMTO_ABORTIFHUNG, kWindowFollowsMs, &result), 0);
     }
     int drawn = 0;
-    for (int i = 0; i < 20 && drawn != static_cast<int>(typed.size()); ++i) {
-        ::Sleep(100);
+    (void)WaitFor([&] {
         drawn = DarkMarksDrawn(edit);
-    }
+        return drawn == static_cast<int>(typed.size());
+    }, kWindowFollowsMs, 100);  // checked below
     // The text itself is not readable from another process (a password field), only its look.
     EXPECT_EQ(drawn, static_cast<int>(typed.size()));
     ::PostMessageW(window, WM_CLOSE, 0, 0);
-    EXPECT_EQ(WaitForExit(client.process.get(), 30000), 0u);
+    EXPECT_EQ(WaitForExit(client.process.get(), kProgramEndsMs), 0u);
 }
 
 // The window is closed while the drive still works on an unlock: the worker ends its call before
@@ -347,19 +349,20 @@ TEST_F(ClientProcessTest, ClosingDuringAnUnlockEndsCleanly) {
     ASSERT_TRUE(client.process);
     HWND window = WaitForClientWindow(client.processId);
     ASSERT_NE(window, nullptr);
-    EXPECT_EQ(::WaitForInputIdle(client.process.get(), 30000), 0u);
+    EXPECT_EQ(::WaitForInputIdle(client.process.get(), kWindowFollowsMs), 0u);
     HWND edit = WaitForVisibleEdit(window);
     ASSERT_NE(edit, nullptr) << "no visible password field on the locked drive's page";
     DWORD_PTR result = 0;
     for (wchar_t ch : std::wstring(L"abc123")) {
-        ASSERT_NE(::SendMessageTimeoutW(edit, WM_CHAR, ch, 1, SMTO_ABORTIFHUNG, 5000, &result), 0);
+        ASSERT_NE(::SendMessageTimeoutW(edit, WM_CHAR, ch, 1, SMTO_ABORTIFHUNG, kWindowFollowsMs, &result), 0);
     }
     // Enter: the page's default button starts the unlock.
-    ASSERT_NE(::SendMessageTimeoutW(edit, WM_KEYDOWN, VK_RETURN, 1, SMTO_ABORTIFHUNG, 5000, &result), 0);
-    ::Sleep(500);
+    ASSERT_NE(::SendMessageTimeoutW(edit, WM_KEYDOWN, VK_RETURN, 1, SMTO_ABORTIFHUNG, kWindowFollowsMs, &result), 0);
+    // Closed while the drive is answering the login, not before it began.
+    ASSERT_TRUE(WaitFor([&] { return drives_->LateAnswersBegun(L"VQPROCESS001", "AP_Login") >= 1; }, kJobReportsMs));
     ASSERT_EQ(drives_->PasswordState(L"VQPROCESS001"), "locked") << "the drive answered too early";
     ::PostMessageW(window, WM_CLOSE, 0, 0);
-    EXPECT_EQ(WaitForExit(client.process.get(), 30000), 0u);
+    EXPECT_EQ(WaitForExit(client.process.get(), kProgramEndsMs), 0u);
     // The call was not cut off: the drive is open.
     EXPECT_EQ(drives_->PasswordState(L"VQPROCESS001"), "unlocked");
 }
@@ -371,13 +374,7 @@ bool HasVisibleEdit(HWND window) {
 }
 
 bool WaitForVisibleEditState(HWND window, bool shown) {
-    for (int i = 0; i < 300; ++i) {
-        if (HasVisibleEdit(window) == shown) {
-            return true;
-        }
-        ::Sleep(100);
-    }
-    return false;
+    return WaitFor([&] { return HasVisibleEdit(window) == shown; }, kWindowFollowsMs, 100);
 }
 
 // The program follows the drive while it runs: pulled, the locked drive's page goes; plugged
@@ -393,7 +390,7 @@ TEST_F(ClientProcessTest, FollowsTheDriveWhileItRuns) {
     ASSERT_EQ(drives_->Run(L"plug VQPROCESS001"), 0);
     EXPECT_TRUE(WaitForVisibleEditState(window, true)) << "the drive's page did not come back";
     ::PostMessageW(window, WM_CLOSE, 0, 0);
-    EXPECT_EQ(WaitForExit(client.process.get(), 30000), 0u);
+    EXPECT_EQ(WaitForExit(client.process.get(), kProgramEndsMs), 0u);
 }
 
 TEST(ClientResourcesTest, VersionAndManifest) {
@@ -459,7 +456,7 @@ TEST_F(ClientProcessTest, ALibraryBesideACopiedClientOrToolIsNeverLoaded) {
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(::GetFileAttributesW(marker.c_str()), INVALID_FILE_ATTRIBUTES) << "the client loaded it";
     ::PostMessageW(window, WM_CLOSE, 0, 0);
-    EXPECT_EQ(WaitForExit(client.process.get(), 30000), 0u);
+    EXPECT_EQ(WaitForExit(client.process.get(), kProgramEndsMs), 0u);
 
     for (const char* command : {"status", "unlock"}) {
         SCOPED_TRACE(command);

@@ -65,11 +65,13 @@ struct Failure {
     char letter = 0;
     std::string step;  // "open", "lock", "flush" or "dismount"
     DWORD error = ERROR_SUCCESS;
+    int times = -1;    // how many of the step's calls fail; -1: every one
 };
 
 class RecordingVolume final : public OpenVolume {
 public:
-    RecordingVolume(char letter, const Failure& failure) : letter_(letter), failure_(failure) {}
+    RecordingVolume(char letter, const Failure& failure, const Failure& also)
+        : letter_(letter), failure_(failure), also_(also) {}
     ~RecordingVolume() override { g_calls.push_back("close " + std::string(1, letter_)); }
     DWORD Lock() override { return Step("lock"); }
     DWORD Flush() override { return Step("flush"); }
@@ -78,26 +80,45 @@ public:
 private:
     DWORD Step(const std::string& step) {
         g_calls.push_back(step + " " + std::string(1, letter_));
-        return failure_.letter == letter_ && failure_.step == step ? failure_.error : ERROR_SUCCESS;
+        for (Failure* failure : {&failure_, &also_}) {
+            if (failure->letter == letter_ && failure->step == step && failure->times != 0) {
+                if (failure->times > 0) {
+                    --failure->times;
+                }
+                return failure->error;
+            }
+        }
+        return ERROR_SUCCESS;
     }
     char letter_;
     Failure failure_;
+    Failure also_;
 };
+
+// The programs the stand-in says hold its volumes.
+const std::vector<VolumeHolder> kHolders = {{4242, L"editor.exe"}, {77, L""}};
 
 class RecordingVolumes final : public VolumeAccess {
 public:
-    explicit RecordingVolumes(Failure failure = {}) : failure_(std::move(failure)) {}
+    explicit RecordingVolumes(Failure failure = {}, Failure also = {})
+        : failure_(std::move(failure)), also_(std::move(also)) {}
+    bool Holders(char letter, std::vector<VolumeHolder>& holders) override {
+        g_calls.push_back("holders " + std::string(1, letter));
+        holders = kHolders;
+        return true;
+    }
     DWORD Open(char letter, std::unique_ptr<OpenVolume>& volume) override {
         g_calls.push_back("open " + std::string(1, letter));
         if (failure_.letter == letter && failure_.step == "open") {
             return failure_.error;
         }
-        volume = std::make_unique<RecordingVolume>(letter, failure_);
+        volume = std::make_unique<RecordingVolume>(letter, failure_, also_);
         return ERROR_SUCCESS;
     }
 
 private:
     Failure failure_;
+    Failure also_;
 };
 
 std::string Joined(const std::vector<std::string>& calls) {
@@ -131,15 +152,18 @@ TEST(DriveLockTest, VolumeCallsAndRefusals) {
         DWORD error;
         std::string notDismounted;
         std::string calls;
+        LockForm form = LockForm::Normal;
+        std::string dismountedInUse = "";
+        Failure also = {};  // a second step that fails
     };
     const Case cases[] = {
         {"every volume locked, flushed and dismounted, then the reset", "DE", {}, 1, DriveLockOutcome::Locked, 0,
          ERROR_SUCCESS, "", allFine},
         {"files open on the second volume: nothing is reset", "DE", {'E', "lock", ERROR_ACCESS_DENIED}, 1,
          DriveLockOutcome::VolumeInUse, 'E', ERROR_ACCESS_DENIED, "",
-         "open D, lock D, flush D, dismount D, open E, lock E, close E, close D"},
+         "open D, lock D, flush D, dismount D, open E, lock E, close E, close D, holders E"},
         {"a volume opened by somebody without sharing", "DE", {'D', "open", ERROR_SHARING_VIOLATION}, 1,
-         DriveLockOutcome::VolumeInUse, 'D', ERROR_SHARING_VIOLATION, "", "open D"},
+         DriveLockOutcome::VolumeInUse, 'D', ERROR_SHARING_VIOLATION, "", "open D, holders D"},
         {"a volume that cannot be opened", "DE", {'E', "open", ERROR_FILE_NOT_FOUND}, 1,
          DriveLockOutcome::VolumeUnavailable, 'E', ERROR_FILE_NOT_FOUND, "",
          "open D, lock D, flush D, dismount D, open E, close D"},
@@ -154,6 +178,32 @@ TEST(DriveLockTest, VolumeCallsAndRefusals) {
         {"letters unknown: nothing is opened or reset", nullptr, {}, 1, DriveLockOutcome::VolumeUnavailable, 0,
          ERROR_NOT_FOUND, "", ""},
         {"no letter at all: the chip alone", "", {}, 1, DriveLockOutcome::Locked, 0, ERROR_SUCCESS, "", "reset"},
+        // The forced form: a volume with files open is flushed, dismounted under them and locked
+        // again; where it still refuses, or cannot be flushed, nothing is reset.
+        {"forced: files open on the second volume", "DE", {'E', "lock", ERROR_ACCESS_DENIED, 1}, 1,
+         DriveLockOutcome::Locked, 0, ERROR_SUCCESS, "",
+         "open D, lock D, flush D, dismount D, open E, lock E, flush E, dismount E, lock E, flush E, dismount E, "
+         "reset, close D, close E",
+         LockForm::Forced, "E"},
+        {"forced: a dismount the system refuses, the second lock decides", "DE", {'D', "lock", ERROR_ACCESS_DENIED, 1},
+         1, DriveLockOutcome::Locked, 0, ERROR_SUCCESS, "D",
+         "open D, lock D, flush D, dismount D, lock D, flush D, dismount D, open E, lock E, flush E, dismount E, "
+         "reset, close D, close E",
+         LockForm::Forced, "D", {'D', "dismount", ERROR_INVALID_PARAMETER}},
+        {"not forced: files open stop it as before", "DE", {'E', "lock", ERROR_ACCESS_DENIED, 1}, 1,
+         DriveLockOutcome::VolumeInUse, 'E', ERROR_ACCESS_DENIED, "",
+         "open D, lock D, flush D, dismount D, open E, lock E, close E, close D, holders E"},
+        {"forced: still refused after the dismount", "DE", {'D', "lock", ERROR_ACCESS_DENIED}, 1,
+         DriveLockOutcome::VolumeInUse, 'D', ERROR_ACCESS_DENIED, "",
+         "open D, lock D, flush D, dismount D, lock D, close D, holders D", LockForm::Forced, "D"},
+        {"forced: a flush that fails before the dismount", "DE", {'D', "lock", ERROR_ACCESS_DENIED, 1}, 1,
+         DriveLockOutcome::VolumeUnavailable, 'D', ERROR_IO_DEVICE, "", "open D, lock D, flush D, close D",
+         LockForm::Forced, "", {'D', "flush", ERROR_IO_DEVICE}},
+        {"forced: a volume opened without sharing cannot be forced", "DE", {'D', "open", ERROR_SHARING_VIOLATION}, 1,
+         DriveLockOutcome::VolumeInUse, 'D', ERROR_SHARING_VIOLATION, "", "open D, holders D", LockForm::Forced},
+        {"forced: a lock refused for another reason is not forced", "DE", {'D', "lock", ERROR_INVALID_FUNCTION}, 1,
+         DriveLockOutcome::VolumeUnavailable, 'D', ERROR_INVALID_FUNCTION, "", "open D, lock D, close D",
+         LockForm::Forced},
         {"letters in either case, each once", "dD", {}, 1, DriveLockOutcome::Locked, 0, ERROR_SUCCESS, "",
          "open D, lock D, flush D, dismount D, reset, close D"},
     };
@@ -163,13 +213,18 @@ TEST(DriveLockTest, VolumeCallsAndRefusals) {
         g_calls.clear();
         g_letters = item.letters;
         g_resetAnswer = item.resetAnswer;
-        RecordingVolumes volumes(item.failure);
-        const DriveLockResult result = LockDrive(entries, SomeDrive(), volumes);
+        RecordingVolumes volumes(item.failure, item.also);
+        const DriveLockResult result = LockDrive(entries, SomeDrive(), volumes, item.form);
         EXPECT_STREQ(OutcomeName(result.outcome), OutcomeName(item.outcome));
         EXPECT_EQ(result.letter, item.letter);
         EXPECT_EQ(result.error, item.error);
         EXPECT_EQ(result.notDismounted, item.notDismounted);
+        EXPECT_EQ(result.dismountedInUse, item.dismountedInUse);
         EXPECT_EQ(Joined(g_calls), item.calls);
+        // Only a volume in use names its holders, asked once the lock's own handles are closed.
+        const bool inUse = item.outcome == DriveLockOutcome::VolumeInUse;
+        EXPECT_EQ(result.holdersKnown, inUse);
+        EXPECT_EQ(result.holders.size(), inUse ? kHolders.size() : 0u);
     }
     g_letters = "DE";
     g_resetAnswer = 1;
@@ -276,7 +331,7 @@ TEST_F(EmulatedDriveLockTest, OpenFilesRefuseTheLockAndTryAgainWorks) {
     EXPECT_EQ(refused.outcome, DriveLockOutcome::VolumeInUse);
     EXPECT_EQ(refused.letter, 'P');
     EXPECT_EQ(refused.error, DWORD{ERROR_ACCESS_DENIED});
-    EXPECT_EQ(Joined(g_calls), "open P, lock P, close P") << "the CD-ROM unit's Q: is left alone";
+    EXPECT_EQ(Joined(g_calls), "open P, lock P, close P, holders P") << "the CD-ROM unit's Q: is left alone";
     ::Sleep(1500);  // a chip reset would have detached the drive by now
     EXPECT_TRUE(drives_->Attached(serial));
     EXPECT_EQ(drives_->PasswordState(serial), "unlocked");
@@ -332,6 +387,50 @@ TEST_F(EmulatedDriveLockTest, LockOnRealVolumesKeepsTheFiles) {
     ASSERT_EQ(manager_->entries()->AP_Login(path.bytes, password.bytes), 1);
     ASSERT_TRUE(testsupport::EntryExists(L"P:\\kept.txt")) << "the file written before the lock is gone";
     EXPECT_EQ(testsupport::ReadTextFile("P:\\kept.txt"), "written before the lock");
+}
+
+// The forced lock on the system's volumes, where a program keeps a file open for writing (under
+// Wine through the seam that refuses the first lock as Windows does then): the volume is flushed
+// before it is dismounted under the file, locked again and reset; what the program had written
+// and flushed is on the drive after an unlock.
+TEST_F(EmulatedDriveLockTest, ForcedLockKeepsWhatWasWrittenAndFlushed) {
+    const std::wstring serial = L"VQLOCK000003";
+    ASSERT_TRUE(drives_->AddAndPlug(serial, L"--password abc123 --disk-letter P --cd-letter Q"));
+    const DriveTarget drive = Listed(serial);
+    ASSERT_FALSE(drive.empty());
+    VolumeDevices devices(*drives_);
+    MAP_VOLUME_OR_END(devices, 'P');
+
+    const std::string written = "written and flushed before the forced lock";
+    base::UniqueFileHandle open(::CreateFileW(L"P:\\open.txt", GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                                              0, nullptr));
+    ASSERT_TRUE(open.valid()) << ::GetLastError();
+    DWORD done = 0;
+    ASSERT_TRUE(::WriteFile(open.get(), written.data(), static_cast<DWORD>(written.size()), &done, nullptr));
+    ASSERT_TRUE(::FlushFileBuffers(open.get())) << ::GetLastError();
+
+    FilesOpenVolumes filesOpen;
+    const DriveLockResult refused = LockDrive(*manager_->entries(), drive, filesOpen);
+    EXPECT_EQ(refused.outcome, DriveLockOutcome::VolumeInUse) << "never forced unless asked";
+    EXPECT_TRUE(drives_->Attached(serial));
+    EXPECT_EQ(drives_->PasswordState(serial), "unlocked");
+
+    FilesOpenVolumes forcedVolumes;
+    const DriveLockResult forced = LockDrive(*manager_->entries(), drive, forcedVolumes, LockForm::Forced);
+    ASSERT_EQ(forced.outcome, DriveLockOutcome::Locked) << "letter " << forced.letter << " error " << forced.error;
+    EXPECT_EQ(forced.dismountedInUse, "P");
+    EXPECT_EQ(Joined(forcedVolumes.calls()), "lock P, flush P, dismount P, lock P, flush P, dismount P");
+    ASSERT_TRUE(BackIn(serial, "locked"));
+    open.reset();  // the program lets go of a handle the forced dismount took from it
+
+    const DriveTarget back = Listed(serial);
+    ASSERT_FALSE(back.empty());
+    DriveManager::PathBuffer path = back.path;
+    PasswordField password;
+    ASSERT_TRUE(password.Assign("abc123"));
+    ASSERT_EQ(manager_->entries()->AP_Login(path.bytes, password.bytes), 1);
+    ASSERT_TRUE(testsupport::EntryExists(L"P:\\open.txt")) << "the file written before the forced lock is gone";
+    EXPECT_EQ(testsupport::ReadTextFile("P:\\open.txt"), written);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 // CD-ROM volume beside one without (this program's prefix marks R: as a CD-ROM drive).
 
 #include "Emulator.h"
+#include "LoggedEvents.h"
 #include "TestSupport.h"
 #include "TestText.h"
 
@@ -54,6 +55,7 @@ static const char* ResultName(OperationResult result) {
         case OperationResult::SealedCopyRefused: return "SealedCopyRefused";
         case OperationResult::TypedUnlockDue: return "TypedUnlockDue";
         case OperationResult::LockedHere: return "LockedHere";
+        case OperationResult::RefusedByPolicy: return "RefusedByPolicy";
     }
     return "?";
 }
@@ -505,6 +507,147 @@ INSTANTIATE_TEST_SUITE_P(
                  false}),
     [](const ::testing::TestParamInfo<GateCase>& info) { return std::string(info.param.name); });
 
+// ---- What each action writes to the event log ---------------------------------------------------
+
+// Volumes a program holds open without sharing: the lock is refused with the drive in use.
+class BusyVolumes final : public VolumeAccess {
+public:
+    DWORD Open(char, std::unique_ptr<OpenVolume>& volume) override {
+        volume.reset();
+        return ERROR_SHARING_VIOLATION;
+    }
+};
+
+using audit::EventId;
+
+struct EventCase {
+    const char* name;
+    const wchar_t* options;     // the drive when the action starts
+    const char* copy;           // the password its copy on this computer holds, or null
+    std::function<OperationOutcome(const DriveOperations&, const DriveTarget&)> act;
+    std::vector<EventId> events;  // what the action writes, in order
+};
+
+OperationOutcome TypedUnlock(const DriveOperations& operations, const DriveTarget& drive, const char* typed,
+                             CopyChoice copy) {
+    return operations.UnlockTyped(drive, Field(typed), copy);
+}
+
+OperationOutcome LockWith(const DriveOperations& operations, const DriveTarget& drive, bool busy, LockCause cause) {
+    WillingVolumes willing;
+    BusyVolumes held;
+    return operations.Lock(drive, busy ? static_cast<VolumeAccess&>(held) : static_cast<VolumeAccess&>(willing), cause);
+}
+
+OperationOutcome ActWithWillingVolumes(const DriveOperations& operations, DriveAction action, const DriveTarget& drive) {
+    WillingVolumes volumes;
+    return Act(operations, action, drive, volumes);
+}
+
+const std::vector<EventCase>& EventCases() {
+    using namespace std::placeholders;
+    static const std::vector<EventCase> cases = {
+        {"TypedUnlockKeepingACopy", L"--password abc123 --locked", nullptr,
+         [](auto& o, auto& d) { return TypedUnlock(o, d, kPassword, CopyChoice::Keep); },
+         {EventId::UnlockedTyped, EventId::StoredCopyMade}},
+        {"TypedUnlockDroppingTheCopy", L"--password abc123 --locked", kPassword,
+         [](auto& o, auto& d) { return TypedUnlock(o, d, kPassword, CopyChoice::Drop); },
+         {EventId::UnlockedTyped, EventId::StoredCopyForgotten}},
+        {"TypedUnlockOfATrustedDriveKeepsItsCopy", L"--password abc123 --locked", kPassword,
+         [](auto& o, auto& d) { return TypedUnlock(o, d, kPassword, CopyChoice::AsBefore); },
+         {EventId::UnlockedTyped}},
+        {"WrongTypedPassword", L"--password abc123 --locked", nullptr,
+         [](auto& o, auto& d) { return TypedUnlock(o, d, "wrong1", CopyChoice::Keep); },
+         {EventId::UnlockTypedRefused}},
+        {"AutomaticUnlock", L"--password abc123 --locked", kPassword,
+         [](auto& o, auto& d) { return o.UnlockSealed(d); }, {EventId::UnlockedAutomatically}},
+        {"AutomaticUnlockRefused", L"--password abc123 --locked", "other9",
+         [](auto& o, auto& d) { return o.UnlockSealed(d); },
+         {EventId::UnlockAutomaticRefused, EventId::StoredCopyForgotten}},
+        {"LockByHand", L"--password abc123", nullptr,
+         [](auto& o, auto& d) { return LockWith(o, d, false, LockCause::ByHand); }, {EventId::LockedByHand}},
+        {"LockByHandRefusedInUse", L"--password abc123", nullptr,
+         [](auto& o, auto& d) { return LockWith(o, d, true, LockCause::ByHand); }, {EventId::LockRefusedInUse}},
+        {"AutomaticLock", L"--password abc123", nullptr,
+         [](auto& o, auto& d) { return LockWith(o, d, false, LockCause::Automatic); },
+         {EventId::LockedAutomatically}},
+        {"AutomaticLockRefusedInUse", L"--password abc123", nullptr,
+         [](auto& o, auto& d) { return LockWith(o, d, true, LockCause::Automatic); },
+         {EventId::AutomaticLockRefusedInUse}},
+        {"SetPassword", L"", nullptr,
+         [](auto& o, auto& d) { return ActWithWillingVolumes(o, DriveAction::SetPassword, d); },
+         {EventId::PasswordSet}},
+        {"ChangePasswordOfATrustedDrive", L"--password abc123", kPassword,
+         [](auto& o, auto& d) { return ActWithWillingVolumes(o, DriveAction::ChangePassword, d); },
+         {EventId::PasswordChanged}},
+        {"RemovePasswordOfATrustedDrive", L"--password abc123", kPassword,
+         [](auto& o, auto& d) { return ActWithWillingVolumes(o, DriveAction::RemovePassword, d); },
+         {EventId::PasswordRemoved, EventId::StoredCopyForgotten}},
+        {"ResetOfATrustedDrive", L"--password abc123 --locked", kPassword,
+         [](auto& o, auto& d) { return ActWithWillingVolumes(o, DriveAction::Reset, d); },
+         {EventId::ResetStarted, EventId::StoredCopyForgotten, EventId::ResetFinished}},
+        {"Forget", L"--password abc123 --locked", kPassword,
+         [](auto& o, auto& d) { return ActWithWillingVolumes(o, DriveAction::Forget, d); },
+         {EventId::StoredCopyForgotten}},
+        {"ForgetWithoutACopy", L"--password abc123 --locked", nullptr,
+         [](auto& o, auto& d) { return ActWithWillingVolumes(o, DriveAction::Forget, d); }, {}},
+        // Refused before anything reached the drive: nothing happened to it, nothing is written.
+        {"LockOfALockedDrive", L"--password abc123 --locked", nullptr,
+         [](auto& o, auto& d) { return LockWith(o, d, false, LockCause::ByHand); }, {}},
+    };
+    return cases;
+}
+
+class ActionEventsTest : public EmulatedDriveTest, public ::testing::WithParamInterface<std::size_t> {};
+
+// Each action writes what it did to the drive, once, naming the drive's identity key; never a
+// password, the typed one, the new one or the one its copy holds.
+TEST_P(ActionEventsTest, WritesWhatItDidNamingTheDriveAndNoPassword) {
+    const EventCase& c = EventCases()[GetParam()];
+    const std::wstring serial = L"VQEVENT00001";
+    ASSERT_TRUE(Add(serial, c.options));
+    const DriveTarget drive = Target(serial);
+    if (c.copy != nullptr) {
+        ASSERT_NO_FATAL_FAILURE(Trust(drive.key, c.copy));
+    }
+    testsupport::RecordedEvents events;
+    operations_->UseEventLog(events);
+
+    (void)c.act(*operations_, drive);
+    EXPECT_EQ(events.ids(), c.events);
+    for (const testsupport::RecordedEvents::Entry& entry : events.entries()) {
+        EXPECT_EQ(entry.subject, serial);
+        EXPECT_TRUE(entry.detail.empty());
+        for (const char* secret : {kPassword, kNewPassword, "other9", "wrong1"}) {
+            EXPECT_EQ(entry.subject.find(testsupport::Wide(secret)), std::wstring::npos) << secret;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Actions, ActionEventsTest, ::testing::Range<std::size_t>(0, EventCases().size()),
+                         [](const ::testing::TestParamInfo<std::size_t>& info) {
+                             return std::string(EventCases()[info.param].name);
+                         });
+
+// A drive's identity key is the drive's own text: shown in an event, only its plain characters
+// stand as they are.
+TEST(DriveKeyTextTest, ShowsOnlyPlainCharactersAsTheyAre) {
+    struct Case {
+        std::string key;
+        std::wstring shown;
+    };
+    const Case cases[] = {
+        {"VQ-0001_a.b", L"VQ-0001_a.b"},
+        {"%1%%2", L"\\x251\\x25\\x252"},
+        {std::string("A\r\nB\0C", 6), L"A\\x0D\\x0AB\\x00C"},
+        {"\xC4\xE3", L"\\xC4\\xE3"},
+        {std::string(70, 'K'), std::wstring(64, L'K') + L"..."},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(audit::DriveKeyText(c.key), c.shown);
+    }
+}
+
 // ---- The sealed copy through passing faults -----------------------------------------------------
 
 using SealedUnlockTest = EmulatedDriveTest;
@@ -645,7 +788,7 @@ TEST_F(SealedUnlockTest, DriveLockedWithTheComputerWaitsForTheTypedPassword) {
     service.UseAutoLockSettings(marks);
     WillingVolumes volumes;
 
-    const OperationOutcome locked = OnAnotherThread([&] { return service.Lock(drive, volumes, LockCause::WithComputer); });
+    const OperationOutcome locked = OnAnotherThread([&] { return service.Lock(drive, volumes, LockCause::Automatic); });
     ASSERT_EQ(locked.result, OperationResult::Done);
     EXPECT_EQ(State(serial), "locked");
     EXPECT_FALSE(store_->IsLockedHere(drive.key)) << "no hive of an account was written";
@@ -675,7 +818,7 @@ TEST_F(SealedUnlockTest, OnlyALockWithTheComputerThatHappenedMarksTheDrive) {
     const DriveTarget drive = Target(serial);
     const auto_lock::AutoLockSettings marks(autoLock_);
     RefusingVolumes busy;
-    const OperationOutcome refused = operations_->Lock(drive, busy, LockCause::WithComputer);
+    const OperationOutcome refused = operations_->Lock(drive, busy, LockCause::Automatic);
     EXPECT_EQ(refused.result, OperationResult::VolumeInUse);
     EXPECT_FALSE(marks.IsLockedByComputer(drive.key));
     WillingVolumes volumes;

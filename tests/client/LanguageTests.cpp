@@ -100,7 +100,7 @@ const wchar_t* const kAllKeys[] = {
     L"TIPS_Trust_Monthly_Check", L"TIPS_Trust_Copy_Kept",
     // Drives that lock when the computer locks, sleeps or signs out.
     L"ACTION_AutoLock_Computer", L"TIPS_AutoLock_Stayed_Open", L"TIPS_AutoLock_Not_Saved", L"CLI_AutoLock_On",
-    L"CLI_AutoLock_Off", L"CLI_AutoLock_Not_Saved", L"CLI_Help_AutoLock",
+    L"CLI_AutoLock_Off", L"CLI_AutoLock_Not_Saved", L"CLI_Help_AutoLock", L"CLI_AutoLock_By_Policy",
     // A drive another program uses, changes or guards, or that goes away or does not restart.
     L"TIPS_Alert_Drive_Busy", L"TIPS_Alert_Drive_Changed", L"TIPS_Alert_Drive_Gone", L"TIPS_Alert_Restart_Failed",
     L"TIPS_Alert_Drive_Guard_Foreign",
@@ -124,6 +124,11 @@ const wchar_t* const kAllKeys[] = {
     L"CLI_Trust_Monthly_Check", L"CLI_Done_Unlock_Trusted", L"CLI_Drive_Busy", L"CLI_Drive_Gone",
     L"CLI_Restart_Failed", L"CLI_Same_Key_Twice", L"CLI_Gate_Untrusted", L"CLI_Trust_Copy_Kept",
     L"CLI_Trust_Locked_Here", L"CLI_State_In_Use", L"CLI_Help_In_Use",
+    // What the organisation's policies set.
+    L"TIPS_Policy_Set", L"TIPS_Policy_Reset_Off", L"CLI_Policy_Reset_Off", L"CLI_Policy_Trusted_Off", L"CLI_Policy_Set",
+    L"CLI_Policy_Trusted_Unlock_On", L"CLI_Policy_Trusted_Unlock_Off", L"CLI_Policy_Lock_With_Computer_On",
+    L"CLI_Policy_Lock_With_Computer_Off", L"CLI_Policy_Forced_Lock_On", L"CLI_Policy_Forced_Lock_Off",
+    L"CLI_Policy_Reset_On", L"CLI_Policy_Reset_Off_Status",
 };
 
 const UiLanguage kLanguages[] = {UiLanguage::English, UiLanguage::Chinese, UiLanguage::Japanese,
@@ -158,7 +163,8 @@ TEST(LanguageFilesTest, EveryPageKeyIsAKnownKey) {
 
 TEST(LanguageFilesTest, TranslationsDifferFromEnglish) {
     const wchar_t* const translated[] = {L"ACTION_UnLock", L"TIPS_Alert_Unlock_Fail", L"ACTION_Lock_Now",
-                                         L"TIPS_Alert_Lock_Drive_In_Use", L"TIPS_Alert_Lock_Fail"};
+                                         L"TIPS_Alert_Lock_Drive_In_Use", L"TIPS_Alert_Lock_Fail",
+                                         L"TIPS_Policy_Set", L"TIPS_Policy_Reset_Off", L"CLI_Policy_Set"};
     std::vector<std::wstring> english;
     {
         LanguageFileScope scope(L"English.ini");

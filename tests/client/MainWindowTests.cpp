@@ -326,7 +326,7 @@ TEST_F(MainWindowTest, ClicksOfAnUnlockedDrive) {
     MessageBoxPerson person(driver_.handle());
     ASSERT_TRUE(driver_.Click(L"delete_confirm_btn"));
     // The drive answers to a job: the message comes once the window has its result.
-    ASSERT_TRUE(WaitFor([&] { return person.Count() >= 1; }, 10000));
+    ASSERT_TRUE(WaitFor([&] { return person.Count() >= 1; }, testsupport::kWindowFollowsMs));
     EXPECT_EQ(person.Count(), 1u);
     EXPECT_TRUE(driver_.Find(L"delete_confirm_btn")->IsEnabled());
     EXPECT_EQ(driver_.Page(), kPageRemovePassword);
@@ -444,11 +444,7 @@ TEST_F(MainWindowTest, CloseButtonEndsTheWindow) {
     ASSERT_TRUE(OpenWindow());
     HWND handle = driver_.handle();
     ASSERT_TRUE(driver_.Click(L"closebtn"));
-    for (int i = 0; i < 50 && ::IsWindow(handle); ++i) {
-        ::Sleep(20);
-        PumpMessages();
-    }
-    EXPECT_FALSE(::IsWindow(handle));
+    EXPECT_TRUE(WaitFor([&] { return !::IsWindow(handle); }, testsupport::kWindowFollowsMs));
 }
 
 // ---- Page texts ------------------------------------------------------------------------------------------
@@ -520,7 +516,8 @@ TEST_F(MainWindowTest, PromptIsAnOkBoxCaptionedWithTheProductTexts) {
     std::wstring caption;
     bool hasCancel = true;
     std::thread person([&] {
-        for (int i = 0; i < 200 && !answered; ++i) {
+        const ULONGLONG end = ::GetTickCount64() + testsupport::kWindowFollowsMs;
+        while (!answered && ::GetTickCount64() < end) {
             HWND box = ::FindWindowW(L"#32770", nullptr);
             if (box != nullptr && ::GetWindow(box, GW_OWNER) == driver_.handle()) {
                 wchar_t title[256] = {};

@@ -318,7 +318,7 @@ TEST_F(PasswordOperationTest, RemovePasswordRefusedEnablesTheButtonAgain) {
     ASSERT_TRUE(driver_.Click(L"delete_confirm_btn"));
     ASSERT_TRUE(WaitForBoxes(person, 1));
     EXPECT_EQ(person.Boxes()[0].text, GetLangText(L"TIPS_Alert_Close_Password_Fail"));
-    ASSERT_TRUE(WaitFor([&] { return driver_.Find(L"delete_confirm_btn")->IsEnabled(); }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return driver_.Find(L"delete_confirm_btn")->IsEnabled(); }, testsupport::kWindowFollowsMs));
     EXPECT_EQ(driver_.Page(), kPageRemovePassword);
     EXPECT_EQ(DriveState(serial), "unlocked");
     EXPECT_TRUE(DriveHasPassword(serial, L"abc123"));

@@ -234,7 +234,7 @@ TEST_P(ResetStepFailure, OneMessageAndThePageOfTheDrivesState) {
     MessageBoxPerson person(driver_.handle());
     ASSERT_TRUE(StartReset());
     ASSERT_TRUE(WaitForJobEnd());
-    ASSERT_TRUE(WaitFor([&] { return person.Count() >= 1; }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return person.Count() >= 1; }, testsupport::kWindowFollowsMs));
     Settle(3000);
     ASSERT_EQ(person.Count(), 1u);
     EXPECT_EQ(person.Boxes()[0].text, GetLangText(L"TIPS_Alert_Reseting_Fail"));
@@ -271,7 +271,7 @@ TEST_F(ResetTest, ErasedDriveIsFinishedFromTheResetPage) {
     MessageBoxPerson person(driver_.handle());
     ASSERT_TRUE(StartReset());
     ASSERT_TRUE(WaitForJobEnd());
-    ASSERT_TRUE(WaitFor([&] { return person.Count() >= 1; }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return person.Count() >= 1; }, testsupport::kWindowFollowsMs));
     EXPECT_EQ(person.Boxes()[0].text, GetLangText(L"TIPS_Alert_Reseting_Fail"));
     ASSERT_EQ(driver_.Page(), kPageReset);
     EXPECT_NE(Show(serial).find("file-system: raw"), std::string::npos);
@@ -279,7 +279,7 @@ TEST_F(ResetTest, ErasedDriveIsFinishedFromTheResetPage) {
     // The owner declines first: nothing happens to the drive.
     person.SetAnswer(IDNO);
     ASSERT_TRUE(driver_.Click(L"formatting_btn"));
-    ASSERT_TRUE(WaitFor([&] { return person.Count() >= 2; }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return person.Count() >= 2; }, testsupport::kWindowFollowsMs));
     EXPECT_EQ(person.Boxes()[1].text, GetLangText(L"TIPS_Ask_Finish_Reset"));
     EXPECT_TRUE(person.Boxes()[1].hasNo);
     EXPECT_TRUE(driver_.Find(L"formatting_btn")->IsEnabled());
@@ -304,7 +304,7 @@ TEST_F(ResetTest, DriveThatNeverReturnsEndsTheJob) {
     MessageBoxPerson person(driver_.handle());
     ASSERT_TRUE(StartResetThenHide(serial));
     ASSERT_TRUE(WaitForJobEnd());
-    ASSERT_TRUE(WaitFor([&] { return person.Count() >= 1; }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return person.Count() >= 1; }, testsupport::kWindowFollowsMs));
     EXPECT_EQ(person.Boxes()[0].text, GetLangText(L"TIPS_Alert_Reseting_Fail"));
     EXPECT_TRUE(driver_.Find(L"formatting_btn")->IsEnabled());
     ASSERT_EQ(drives_->Run(L"heal " + serial), 0);
@@ -333,7 +333,7 @@ TEST_F(ResetTest, AnotherDrivePluggedDuringTheWaitKeepsItsFiles) {
     EXPECT_TRUE(Busy());
 
     ASSERT_TRUE(WaitForJobEnd());
-    ASSERT_TRUE(WaitFor([&] { return person.Count() >= 1; }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return person.Count() >= 1; }, testsupport::kWindowFollowsMs));
     EXPECT_EQ(person.Boxes()[0].text, GetLangText(L"TIPS_Alert_Reseting_Fail"));
     EXPECT_TRUE(FilesThere(other));
     EXPECT_NE(Show(other).find("file-system: exFAT"), std::string::npos);
@@ -472,10 +472,10 @@ TEST_P(FormatPromptCases, PartitioningClosesOnePrompt) {
     ASSERT_EQ(drives_->Run(L"prompt " + serial + L" " + prompt.setting), 0);
     ASSERT_EQ(Partition(serial), 1);
     // The posted close takes effect in the prompt's process.
-    WaitFor([&] { return CountOf(PromptLog(), "closed ") >= prompt.closedByStep; }, 5000);
+    (void)WaitFor([&] { return CountOf(PromptLog(), "closed ") >= prompt.closedByStep; }, testsupport::kWindowFollowsMs);  // checked below
     EXPECT_EQ(CountOf(PromptLog(), "closed " + Serial(serial)), prompt.closedByStep) << PromptLog();
     if (prompt.oneLeftOpen) {
-        ASSERT_TRUE(WaitFor([] { return ::FindWindowW(kFormatPromptClass, kFormatPromptTitle) != nullptr; }, 10000));
+        ASSERT_TRUE(WaitFor([] { return ::FindWindowW(kFormatPromptClass, kFormatPromptTitle) != nullptr; }, testsupport::kWindowFollowsMs));
         Settle(1000);
         EXPECT_NE(::FindWindowW(kFormatPromptClass, kFormatPromptTitle), nullptr);
         EXPECT_EQ(CountOf(PromptLog(), "closed " + Serial(serial)), prompt.closedByStep);

@@ -3,6 +3,7 @@
 // executable built with this client. Tests that start it install the real service through the
 // system's service manager and remove it and the program folder afterwards.
 
+#include "LoggedEvents.h"
 #include "MainWindowFixture.h"
 #include "ServiceStandIn.h"
 #include "TestFolders.h"
@@ -109,18 +110,47 @@ protected:
     void Settle(unsigned long ms) { WaitFor([] { return false; }, ms); }
 };
 
-TEST_F(ServiceGuardTest, RunningServiceIsLeftAlone) {
-    ASSERT_TRUE(ServiceStandIn().Start());
+// Which running program silences the question: only the program folder's server. A program of
+// its name from any other folder, or of a name that differs only in letter case, does not.
+struct RunningCase {
+    const char* name;
+    const wchar_t* exeName;
+    StandInPlace place;
+    bool asks;
+};
+
+class ServiceGuardRunning : public ServiceGuardTest, public ::testing::WithParamInterface<RunningCase> {};
+
+TEST_P(ServiceGuardRunning, OnlyTheProgramFoldersServerCountsAsRunning) {
+    const RunningCase running = GetParam();
+    NamedStandIn standIn(running.exeName, running.place);
+    ASSERT_TRUE(standIn.Start());
     ASSERT_TRUE(DriveCarriesServer());
     ASSERT_TRUE(OpenWindow());
-    MessageBoxPerson person(driver_.handle(), IDYES);
+    MessageBoxPerson person(driver_.handle(), IDNO);
     ASSERT_EQ(drives_->Run(L"add VQGUARD00001 --disk-letter E --cd-letter F"), 0);
     ASSERT_EQ(drives_->RunPumping(L"plug VQGUARD00001"), 0);
-    ASSERT_TRUE(WaitFor([&] { return driver_.Page() == kPageNoPassword; }, kDeviceChangeMs));
-    Settle(2000);
-    EXPECT_EQ(person.Count(), 0u);
-    EXPECT_EQ(::GetFileAttributesW(kServerPath), INVALID_FILE_ATTRIBUTES);
+    if (running.asks) {
+        ASSERT_TRUE(WaitForBoxes(person, 1));
+        EXPECT_EQ(person.Boxes()[0].text, GetLangText(L"MessageBoxNoServer"));
+        Settle(1500);
+        EXPECT_EQ(::GetFileAttributesW(kServerPath), INVALID_FILE_ATTRIBUTES) << "No copies nothing";
+    } else {
+        ASSERT_TRUE(WaitFor([&] { return driver_.Page() == kPageNoPassword; }, kDeviceChangeMs));
+        Settle(2000);
+        EXPECT_EQ(person.Count(), 0u);
+        EXPECT_TRUE(SameFile(kServerPath, ExecutableFolder() + L"standin.exe")) << "nothing copied over it";
+    }
+    EXPECT_TRUE(standIn.running());
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ServiceGuardRunning,
+    ::testing::Values(RunningCase{"ProgramFoldersServer", L"VelquoraSSDServer.exe", StandInPlace::ProgramFolder, false},
+                      RunningCase{"ServersNameFromAnotherFolder", L"VelquoraSSDServer.exe", StandInPlace::OwnFolder,
+                                  true},
+                      RunningCase{"NameInOtherLetterCase", L"velquorassdserver.exe", StandInPlace::OwnFolder, true}),
+    [](const ::testing::TestParamInfo<RunningCase>& info) { return std::string(info.param.name); });
 
 TEST_F(ServiceGuardTest, NoStartsNothingAndTheNextScanAsksAgain) {
     ASSERT_TRUE(DriveCarriesServer());
@@ -142,18 +172,6 @@ TEST_F(ServiceGuardTest, NoStartsNothingAndTheNextScanAsksAgain) {
     ASSERT_EQ(drives_->RunPumping(L"plug VQGUARD00002"), 0);
     ASSERT_TRUE(WaitForBoxes(person, 2));
     EXPECT_EQ(::GetFileAttributesW(kServerPath), INVALID_FILE_ATTRIBUTES);
-}
-
-// A process whose name differs only in letter case is not the service.
-TEST_F(ServiceGuardTest, LookalikeProcessNameStillAsks) {
-    NamedStandIn lookalike(L"velquorassdserver.exe");
-    ASSERT_TRUE(lookalike.Start());
-    ASSERT_TRUE(OpenWindow());
-    MessageBoxPerson person(driver_.handle(), IDNO);
-    ASSERT_EQ(drives_->Run(L"add VQGUARD00003 --disk-letter E --cd-letter F"), 0);
-    ASSERT_EQ(drives_->RunPumping(L"plug VQGUARD00003"), 0);
-    ASSERT_TRUE(WaitForBoxes(person, 1));
-    EXPECT_EQ(person.Boxes()[0].text, GetLangText(L"MessageBoxNoServer"));
 }
 
 // Yes: the executable and the service, through the system's service manager.
@@ -281,6 +299,25 @@ INSTANTIATE_TEST_SUITE_P(
         DriveContentCase{"ChangedLanguageFileStopsTheSetUp", L"skin\\language\\English.ini", nullptr,
                          "[Fields]\r\nMessageBoxNoServer=Run me\r\n", true, false}),
     [](const ::testing::TestParamInfo<DriveContentCase>& info) { return std::string(info.param.name); });
+
+// A refused set-up is written to the event log with the drive's letter and the name of the file
+// that stopped it (the catalog's own name); a set-up that copies writes nothing.
+TEST_F(ServiceGuardTest, ARefusedSetUpIsLoggedWithTheDriveAndTheFile) {
+    ASSERT_TRUE(DriveCarriesServer());
+    testsupport::RecordedEvents events;
+    const SetupCopyResult copied = CopyServerFiles("E", events);
+    EXPECT_EQ(copied.outcome, SetupCopyOutcome::Copied);
+    EXPECT_TRUE(events.entries().empty());
+
+    testsupport::DeleteFolderTree(kProgramFolder);
+    ASSERT_TRUE(::CopyFileW((ExecutableFolder() + L"library_marker.dll").c_str(),
+                            (std::wstring(kDriveWindows) + L"\\JMUsbDll.dll").c_str(), FALSE));
+    const SetupCopyResult refused = CopyServerFiles("E", events);
+    EXPECT_EQ(refused.outcome, SetupCopyOutcome::Unverified);
+    ASSERT_EQ(events.ids(), std::vector<audit::EventId>{audit::EventId::SetupFileRefused});
+    EXPECT_EQ(events.entries()[0].subject, L"E:");
+    EXPECT_EQ(events.entries()[0].detail, L"JMUsbDll.dll");
+}
 
 // The program folder made by another user (world-writable stands for it: Wine keeps no owners),
 // with this build's server in it, held open by that user (read access, read sharing only) so that

@@ -7,6 +7,8 @@
 #include "client/drives/AttachedDrives.h"
 #include "client/cli/Tool.h"
 #include "client/cli/ToolArguments.h"
+#include "client/cli/ToolConsole.h"
+#include "ToolInProcess.h"
 #include "client/text/LanguageFile.h"
 
 #include "Emulator.h"
@@ -48,6 +50,10 @@ const ArgumentCase kArgumentCases[] = {
     {{L"unlock", L"--trusted", L"E:"}, ArgumentProblem::None, ToolCommand::Unlock, L"E:", false, false, L"", true},
     {{L"forget", L"CLITOOL00001", L"--json"}, ArgumentProblem::None, ToolCommand::Forget, L"CLITOOL00001", true, false,
      L""},
+    {{L"trusted", L"--json"}, ArgumentProblem::None, ToolCommand::Trusted, L"", true, false, L""},
+    {{L"trusted", L"E:"}, ArgumentProblem::ExtraArgument, ToolCommand::Trusted, L"", false, false, L""},
+    {{L"lock", L"E:", L"--force"}, ArgumentProblem::None, ToolCommand::Lock, L"E:", false, false, L""},
+    {{L"status", L"--force"}, ArgumentProblem::ExtraArgument, ToolCommand::Status, L"", false, false, L""},
     // The sealed copy stands in for a password on unlock only.
     {{L"unlock", L"E:", L"--trusted", L"--password-stdin"}, ArgumentProblem::ExtraArgument, ToolCommand::Unlock, L"",
      false, true, L"", true},
@@ -93,8 +99,12 @@ TEST(ToolArgumentsTest, UnknownOptionIsNamedWithoutItsValue) {
         std::vector<std::wstring> line;
         std::wstring offending;
     } cases[] = {
-        {{L"unlock", L"--colour=hunter2"}, L"--colour"},
-        {{L"unlock", L"/k:hunter2"}, L"/k"},
+        {{L"status", L"--colour=hunter2"}, L"--colour"},
+        // Beside a command that reads a password, an unknown option may be the password itself.
+        {{L"unlock", L"--colour=hunter2"}, L""},
+        {{L"set-password", L"/Summer24"}, L""},
+        {{L"/Summer24", L"change-password"}, L""},
+        {{L"status", L"/k:hunter2"}, L"/k"},
         {{L"status", L"-x:hunter2=more"}, L"-x"},
         {{L"status", L"--verbose"}, L"--verbose"},
     };
@@ -227,45 +237,6 @@ TEST(AttachedDrivesTest, AnActionFindsItsOwnUnitOrTheOnlyDriveWithItsKey) {
     EXPECT_EQ(CountWithKey(twins, "A"), 2u);
 }
 
-bool NotElevated() noexcept { return false; }
-bool Elevated() noexcept { return true; }
-
-struct CapturedRun {
-    ToolExit code = ToolExit::Success;
-    std::string output;
-    std::string errors;
-};
-
-std::string ReadAll(HANDLE reader) {
-    std::string text;
-    char buffer[512];
-    DWORD read = 0;
-    while (::ReadFile(reader, buffer, sizeof buffer, &read, nullptr) && read > 0) {
-        text.append(buffer, read);
-    }
-    return text;
-}
-
-CapturedRun RunCaptured(const std::vector<std::wstring>& line, bool (*isElevated)() noexcept,
-                        bool (*runsAsSessionUser)() = nullptr) {
-    HANDLE outRead = nullptr, outWrite = nullptr, errRead = nullptr, errWrite = nullptr;
-    EXPECT_TRUE(::CreatePipe(&outRead, &outWrite, nullptr, 1 << 16));
-    EXPECT_TRUE(::CreatePipe(&errRead, &errWrite, nullptr, 1 << 16));
-    base::UniqueHandle outReader(outRead), outWriter(outWrite), errReader(errRead), errWriter(errWrite);
-    ToolEnvironment environment;
-    environment.output = outWriter.get();
-    environment.error = errWriter.get();
-    environment.isElevated = isElevated;
-    environment.runsAsSessionUser = runsAsSessionUser;
-    CapturedRun run;
-    run.code = RunTool(line, environment);
-    outWriter.reset();
-    errWriter.reset();
-    run.output = ReadAll(outReader.get());
-    run.errors = ReadAll(errReader.get());
-    return run;
-}
-
 // Without administrator rights every command ends at once with its own code and one line,
 // before any drive is asked; the help is still shown.
 TEST(ToolElevationTest, WithoutRightsOneLineAndItsOwnCode) {
@@ -286,6 +257,66 @@ TEST(ToolElevationTest, WithoutRightsOneLineAndItsOwnCode) {
     // With rights the same seam lets the command through (here to the usage check).
     const CapturedRun elevated = RunCaptured({L"status", L"--verbose"}, &Elevated);
     EXPECT_EQ(elevated.code, ToolExit::Usage);
+}
+
+// Without rights, with --json in either form: one object on standard output that says so, the
+// reason on standard error, whatever the command.
+TEST(ToolElevationTest, WithoutRightsAsJson) {
+    languageFile = L"English.ini";
+    const struct {
+        std::vector<std::wstring> line;
+        const char* command;
+        const char* subject;
+    } cases[] = {
+        {{L"status", L"/json"}, "\"command\":\"status\"", "\"drives\":[]}"},
+        {{L"--json", L"unlock", L"E:", L"--password-stdin"}, "\"command\":\"unlock\"", "\"drive\":null}"},
+        {{L"reset", L"E:", L"/confirm:K", L"-JSON"}, "\"command\":\"reset\"", "\"drive\":null}"},
+    };
+    for (const auto& step : cases) {
+        const CapturedRun run = RunCaptured(step.line, &NotElevated);
+        EXPECT_EQ(run.code, ToolExit::NotElevated);
+        EXPECT_EQ(run.output.rfind("{\"schemaVersion\":1,", 0), 0u) << run.output;
+        EXPECT_NE(run.output.find(step.command), std::string::npos) << run.output;
+        EXPECT_NE(run.output.find("\"result\":\"not-elevated\",\"exitCode\":7,\"reason\":\"notElevated\",\"error\":null,"),
+                  std::string::npos)
+            << run.output;
+        EXPECT_NE(run.output.find(std::string(step.subject) + "\r\n"), std::string::npos) << run.output;
+        EXPECT_EQ(run.output.find('{', 1), std::string::npos) << "one object: " << run.output;
+        EXPECT_NE(run.errors.find("elevated command prompt"), std::string::npos) << run.errors;
+    }
+}
+
+// Text written to a pipe or a file is in the code page the system's own console tools use there:
+// the console's output code page, or the OEM code page without a console.
+TEST(ToolConsoleTest, RedirectedTextInTheConsoleToolsCodePage) {
+    EXPECT_EQ(RedirectedCodePage(850, 437), 850u);
+    EXPECT_EQ(RedirectedCodePage(65001, 437), 65001u);
+    EXPECT_EQ(RedirectedCodePage(0, 437), 437u) << "no console: the OEM code page";
+    EXPECT_EQ(RedirectedCodePage(0, 936), 936u);
+
+    // German, whose refusal holds an umlaut: code page 850's single bytes, not UTF-8.
+    languageFile = L"Deusce.ini";
+    const std::wstring expected = GetLangText(L"CLI_Not_Elevated") + L"\r\n";
+    const CapturedRun oem = RunCaptured({L"status"}, &NotElevated, nullptr, 850);
+    const CapturedRun utf8 = RunCaptured({L"status"}, &NotElevated, nullptr, CP_UTF8);
+    const CapturedRun json = RunCaptured({L"status", L"--json"}, &NotElevated, nullptr, 850);
+    languageFile = L"English.ini";
+    auto encoded = [&](UINT codePage) {
+        const int bytes = ::WideCharToMultiByte(codePage, 0, expected.data(), static_cast<int>(expected.size()),
+                                                nullptr, 0, nullptr, nullptr);
+        std::string text(static_cast<std::size_t>(bytes), '\0');
+        (void)::WideCharToMultiByte(codePage, 0, expected.data(), static_cast<int>(expected.size()), text.data(),
+                                    bytes, nullptr, nullptr);
+        return text;
+    };
+    ASSERT_NE(expected.find_first_of(L"\u00e4\u00f6\u00fc\u00df"), std::wstring::npos) << "a text with an umlaut";
+    EXPECT_EQ(oem.errors, encoded(850));
+    EXPECT_NE(oem.errors, encoded(CP_UTF8)) << "not UTF-8";
+    EXPECT_EQ(utf8.errors, encoded(CP_UTF8)) << "chcp 65001 makes it UTF-8";
+    // The JSON form is ASCII in any code page.
+    for (unsigned char byte : json.output) {
+        EXPECT_LT(byte, 0x80u) << json.output;
+    }
 }
 
 bool AnotherAccount() { return false; }
@@ -325,6 +356,13 @@ TEST(ToolTrustTest, AnotherAccountUsesNoCopy) {
         EXPECT_TRUE(store.IsTrusted("CLITRUST0001"));
     }
     EXPECT_EQ(drives.PasswordState(L"CLITRUST0001"), "locked");
+    // Nor are the copies listed, or one forgotten without its drive.
+    for (const std::vector<std::wstring>& line :
+         std::vector<std::vector<std::wstring>>{{L"trusted"}, {L"forget", L"CLITRUST0009"}}) {
+        const CapturedRun refused = RunCaptured(line, &Elevated, &AnotherAccount);
+        EXPECT_EQ(refused.code, ToolExit::Refused);
+        EXPECT_EQ(refused.errors, reason);
+    }
 
     // The session's own user: the same store's copy unlocks the drive.
     const CapturedRun unlocked = RunCaptured({L"unlock", L"E:", L"--trusted"}, &Elevated, [] { return true; });

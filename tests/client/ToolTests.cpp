@@ -5,152 +5,50 @@
 
 #include "client/operations/AutoLockSettings.h"
 #include "Emulator.h"
+#include "OrganisationPolicyValues.h"
 #include "TestFolders.h"
 #include "TestProcesses.h"
 #include "TestSupport.h"
+#include "ToolInProcess.h"
 
+#include "client/operations/DriveGate.h"
+#include "client/text/LanguageFile.h"
+#include "client/volumes/VolumeAccess.h"
 #include "client/trust/SealedValueName.h"
 #include "client/trust/TrustClock.h"
 #include "client/trust/TrustedPasswords.h"
 #include "common/PasswordField.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <windows.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <variant>
 #include <vector>
 
 namespace {
 
-// ---- A small JSON reader: enough to read the tool's output field by field ----------------------
+// ---- The JSON form, read strictly ---------------------------------------------------------------
 
-struct JsonValue;
-using JsonArray = std::vector<JsonValue>;
-using JsonMap = std::map<std::string, JsonValue>;
-struct JsonValue {
-    std::variant<std::nullptr_t, bool, double, std::string, std::shared_ptr<JsonArray>, std::shared_ptr<JsonMap>> value;
-    [[nodiscard]] bool IsNull() const { return std::holds_alternative<std::nullptr_t>(value); }
-    [[nodiscard]] const std::string& Text() const { return std::get<std::string>(value); }
-    [[nodiscard]] double Number() const { return std::get<double>(value); }
-    [[nodiscard]] const JsonArray& Array() const { return *std::get<std::shared_ptr<JsonArray>>(value); }
-    [[nodiscard]] const JsonMap& Object() const { return *std::get<std::shared_ptr<JsonMap>>(value); }
-    [[nodiscard]] const JsonValue& operator[](const std::string& name) const { return Object().at(name); }
-};
+using Json = nlohmann::json;
 
-class JsonReader {
-public:
-    explicit JsonReader(const std::string& text) : text_(text) {}
-    // Null when the text is not one JSON value (with blanks around it).
-    std::optional<JsonValue> ReadWhole() {
-        std::optional<JsonValue> value = Read();
-        Blanks();
-        return at_ == text_.size() ? value : std::nullopt;
-    }
-
-private:
-    void Blanks() {
-        while (at_ < text_.size() && std::isspace(static_cast<unsigned char>(text_[at_]))) ++at_;
-    }
-    bool Take(char c) {
-        Blanks();
-        if (at_ < text_.size() && text_[at_] == c) {
-            ++at_;
-            return true;
-        }
-        return false;
-    }
-    std::optional<std::string> String() {
-        if (!Take('"')) return std::nullopt;
-        std::string out;
-        while (at_ < text_.size() && text_[at_] != '"') {
-            if (text_[at_] == '\\') {
-                if (++at_ >= text_.size()) return std::nullopt;
-                if (text_[at_] == 'u') {
-                    if (at_ + 4 >= text_.size()) return std::nullopt;
-                    out += static_cast<char>(std::stoi(text_.substr(at_ + 1, 4), nullptr, 16));
-                    at_ += 4;
-                } else {
-                    out += text_[at_];
-                }
-            } else {
-                out += text_[at_];
-            }
-            ++at_;
-        }
-        if (!Take('"')) return std::nullopt;
-        return out;
-    }
-    std::optional<JsonValue> Read() {
-        Blanks();
-        if (at_ >= text_.size()) return std::nullopt;
-        const char c = text_[at_];
-        if (c == '{') {
-            ++at_;
-            auto map = std::make_shared<JsonMap>();
-            if (!Take('}')) {
-                do {
-                    std::optional<std::string> name = String();
-                    if (!name || !Take(':')) return std::nullopt;
-                    std::optional<JsonValue> value = Read();
-                    if (!value) return std::nullopt;
-                    (*map)[*name] = *value;
-                } while (Take(','));
-                if (!Take('}')) return std::nullopt;
-            }
-            return JsonValue{map};
-        }
-        if (c == '[') {
-            ++at_;
-            auto array = std::make_shared<JsonArray>();
-            if (!Take(']')) {
-                do {
-                    std::optional<JsonValue> value = Read();
-                    if (!value) return std::nullopt;
-                    array->push_back(*value);
-                } while (Take(','));
-                if (!Take(']')) return std::nullopt;
-            }
-            return JsonValue{array};
-        }
-        if (c == '"') {
-            std::optional<std::string> text = String();
-            if (!text) return std::nullopt;
-            return JsonValue{*text};
-        }
-        for (const auto& [word, value] : {std::pair<const char*, JsonValue>{"null", JsonValue{nullptr}},
-                                          {"true", JsonValue{true}}, {"false", JsonValue{false}}}) {
-            if (text_.compare(at_, std::strlen(word), word) == 0) {
-                at_ += std::strlen(word);
-                return value;
-            }
-        }
-        std::size_t used = 0;
-        try {
-            const double number = std::stod(text_.substr(at_), &used);
-            at_ += used;
-            return JsonValue{number};
-        } catch (...) {
-            return std::nullopt;
-        }
-    }
-
-    const std::string& text_;
-    std::size_t at_ = 0;
-};
-
-JsonValue ParseJson(const std::string& text) {
-    std::optional<JsonValue> value = JsonReader(text).ReadWhole();
-    EXPECT_TRUE(value.has_value()) << "not JSON: " << text;
-    return value.value_or(JsonValue{nullptr});
+// The one JSON object standard output holds; a failure (and null) when it holds anything else.
+Json ParseJson(const std::string& text) {
+    const Json value = Json::parse(text, nullptr, false);
+    EXPECT_FALSE(value.is_discarded()) << "not one JSON value: " << text;
+    EXPECT_TRUE(value.is_object()) << "not an object: " << text;
+    return value.is_discarded() ? Json() : value;
 }
 
 // ---- The tool and the drives -------------------------------------------------------------------
@@ -310,7 +208,7 @@ struct CommandCase {
 
 const CommandCase kCommandCases[] = {
     {"unlock", Start::Locked, {"unlock", "E:", "--password-stdin"}, "first123\r\n", 0, "unlocked", "first123",
-     "The drive E: F: is unlocked."},
+     "The drive E: (CLITOOL00001) is unlocked."},
     {"unlock by key", Start::Locked, {"unlock", "clitool00001", "--password-stdin"}, "first123\n", 0, "unlocked",
      nullptr, nullptr},
     {"the one drive", Start::Locked, {"unlock", "--password-stdin"}, "first123\n", 0, "unlocked", nullptr, nullptr},
@@ -346,7 +244,11 @@ const CommandCase kCommandCases[] = {
     // a drive whose volume opens).
     {"lock a volume that does not open", Start::Unlocked, {"lock", "E:"}, "", 6, "unlocked", "first123",
      "could not be locked"},
-    {"lock a locked drive", Start::Locked, {"lock", "E:"}, "", 5, "locked", "first123", "is not unlocked"},
+    {"lock a locked drive", Start::Locked, {"lock", "E:"}, "", 0, "locked", "first123", "is already locked"},
+    {"lock a locked drive as json", Start::Locked, {"lock", "E:", "--json"}, "", 0, "locked", "first123",
+     "is already locked"},
+    {"force with another command", Start::Unlocked, {"unlock", "E:", "--force"}, "", 1, "unlocked", "first123",
+     "Not understood: --force"},
     {"lock a drive without password", Start::NoPassword, {"lock", "E:"}, "", 5, "no-password", nullptr,
      "is not unlocked"},
     {"password as an argument", Start::Locked, {"unlock", "E:", "first123"}, "", 1, "locked", nullptr,
@@ -359,20 +261,20 @@ const CommandCase kCommandCases[] = {
      "No attached drive has the letter or identity key Q:"},
     {"no such key", Start::Locked, {"unlock", "CLITOOL00009", "--password-stdin"}, "first123\n", 2, "locked",
      nullptr, "No attached drive has the letter or identity key given"},
-    {"no such key for a command without a password", Start::Locked, {"forget", "CLITOOL00009"}, "", 2, "locked",
+    {"no such key for a command without a password", Start::Locked, {"lock", "CLITOOL00009"}, "", 2, "locked",
      nullptr, "CLITOOL00009"},
     {"unknown command", Start::Locked, {"open", "E:"}, "", 1, "locked", nullptr, "Not understood: open"},
     // Drives trusted on this computer. The sealed copy is used only with --trusted, in place of a
     // password; it follows the drive through the tool's operations as through the window's.
     {"unlock with the kept password", Start::Locked, {"unlock", "--trusted", "E:"}, "", 0, "unlocked", nullptr,
-     "The drive E: F: is unlocked with the password kept on this computer.", Kept::Fresh, "first123", "first123",
+     "The drive E: (CLITOOL00001) is unlocked with the password kept on this computer.", Kept::Fresh, "first123", "first123",
      false},
     {"trusted without a kept password", Start::Locked, {"unlock", "E:", "--trusted"}, "first123\n", 5, "locked",
-     "first123", "No password is kept on this computer for the drive E: F:"},
+     "first123", "No password is kept on this computer for the drive E: (CLITOOL00001):"},
     {"kept password that no longer opens", Start::Locked, {"unlock", "--trusted"}, "", 3, "locked", "first123",
-     "no longer unlocks the drive E: F: and was removed", Kept::Fresh, "first124", nullptr, false},
+     "no longer unlocks the drive E: (CLITOOL00001) and was removed", Kept::Fresh, "first124", nullptr, false},
     {"kept copy that does not open here", Start::Locked, {"unlock", "--trusted", "E:"}, "", 5, "locked", "first123",
-     "could not be used for the drive E: F: this time; it is still kept", Kept::Damaged, nullptr, nullptr, false, true},
+     "could not be used for the drive E: (CLITOOL00001) this time; it is still kept", Kept::Damaged, nullptr, nullptr, false, true},
     {"kept password 30 days old", Start::Locked, {"unlock", "--trusted", "E:"}, "", 5, "locked", "first123",
      "once every 30 days", Kept::Old, "first123", "first123", true},
     {"typed unlock starts the 30 days again", Start::Locked, {"unlock", "E:", "--password-stdin"}, "first123\n", 0,
@@ -388,9 +290,9 @@ const CommandCase kCommandCases[] = {
     {"remove deletes the kept password", Start::Unlocked, {"remove-password", "E:"}, "", 0, "no-password", nullptr,
      "has no password now", Kept::Fresh, "first123", nullptr, false},
     {"forget", Start::Locked, {"forget", "E:"}, "", 0, "locked", "first123",
-     "The password of the drive E: F: is no longer kept on this computer.", Kept::Fresh, "first123", nullptr, false},
+     "The password of the drive E: (CLITOOL00001) is no longer kept on this computer.", Kept::Fresh, "first123", nullptr, false},
     {"forget without a kept password", Start::Locked, {"forget", "E:"}, "", 0, "locked", "first123",
-     "nothing to forget"},
+     "No password was kept on this computer for the drive E: (CLITOOL00001), so there is nothing to forget."},
     {"trusted with another command", Start::Unlocked, {"lock", "E:", "--trusted"}, "", 1, "unlocked", "first123",
      "Not understood: --trusted", Kept::Fresh, "first123", "first123", false},
     // The password is set or removed but the chip does not restart: a failure, told as such, and
@@ -420,9 +322,9 @@ TEST_P(ToolCommandTest, ExitCodeStateAndText) {
     EXPECT_EQ(drives_.PasswordState(kFirst), step.stateAfter);
     if (std::find(step.arguments.begin(), step.arguments.end(), "--json") != step.arguments.end()) {
         // The JSON form names the drive as the drive itself is afterwards.
-        const JsonValue result = ParseJson(run.output);
-        EXPECT_EQ(result["exitCode"].Number(), step.exitCode) << run.output;
-        EXPECT_EQ(result["drive"]["state"].Text(), step.stateAfter) << run.output;
+        const Json result = ParseJson(run.output);
+        EXPECT_EQ(result.at("exitCode").get<double>(), step.exitCode) << run.output;
+        EXPECT_EQ(result.at("drive").at("state").get<std::string>(), step.stateAfter) << run.output;
     }
     EXPECT_TRUE(drives_.Attached(kFirst));
     if (step.holds != nullptr) {
@@ -472,7 +374,9 @@ TEST_F(ToolTest, PasswordLikeArgumentsAreRefusedWithoutEcho) {
         {{"unlock", "--pass=hunter2"}, "", 1, "type it at the prompt"},
         {{"unlock", "/p:hunter2"}, "", 1, "type it at the prompt"},
         {{"change-password", "E:", "--pwd=hunter2"}, "", 1, "type it at the prompt"},
-        {{"unlock", "E:", "--colour=hunter2"}, "", 1, "Not understood: --colour."},
+        {{"unlock", "E:", "--colour=hunter2"}, "", 1, "Not understood: an option this command does not take"},
+        {{"unlock", "E:", "/Hunter2"}, "", 1, "Not understood: an option this command does not take"},
+        {{"status", "--colour=hunter2"}, "", 1, "Not understood: --colour."},
     };
     PlugFirst(Start::Locked);
     for (const auto& step : cases) {
@@ -498,52 +402,51 @@ TEST_F(ToolTest, TwoDrivesAndALetter) {
     PlugSecond(Start::Locked);
     const testsupport::ProcessResult unnamed = Tool({"unlock", "--password-stdin"}, "second45\n");
     EXPECT_EQ(unnamed.exitCode, 1u) << unnamed.output << unnamed.errors;
-    EXPECT_NE(unnamed.errors.find("CLITOOL00001 (E: F:)"), std::string::npos) << unnamed.errors;
-    EXPECT_NE(unnamed.errors.find("CLITOOL00002 (G: H:)"), std::string::npos) << unnamed.errors;
+    EXPECT_NE(unnamed.errors.find("E: (CLITOOL00001), G: (CLITOOL00002)"), std::string::npos) << unnamed.errors;
 
     const testsupport::ProcessResult named = Tool({"unlock", "h:", "--password-stdin", "--json"}, "second45\n");
     EXPECT_EQ(named.exitCode, 0u) << named.output << named.errors;
     EXPECT_EQ(drives_.PasswordState(kSecond), "unlocked");
     EXPECT_EQ(drives_.PasswordState(kFirst), "locked");
-    const JsonValue result = ParseJson(named.output);
-    EXPECT_EQ(result["command"].Text(), "unlock");
-    EXPECT_EQ(result["result"].Text(), "success");
-    EXPECT_EQ(result["exitCode"].Number(), 0);
-    EXPECT_EQ(result["drive"]["key"].Text(), "CLITOOL00002");
-    EXPECT_EQ(result["drive"]["state"].Text(), "unlocked");
+    const Json result = ParseJson(named.output);
+    EXPECT_EQ(result.at("command").get<std::string>(), "unlock");
+    EXPECT_EQ(result.at("result").get<std::string>(), "success");
+    EXPECT_EQ(result.at("exitCode").get<double>(), 0);
+    EXPECT_EQ(result.at("drive").at("key").get<std::string>(), "CLITOOL00002");
+    EXPECT_EQ(result.at("drive").at("state").get<std::string>(), "unlocked");
 }
 
 // status --json: one object per drive with its key, letters, state, whether it is trusted on this
 // computer and its space; the same form for no drive at all.
 TEST_F(ToolTest, StatusAsJson) {
-    const JsonValue none = ParseJson(Tool({"status", "--json"}).output);
-    EXPECT_EQ(none["drives"].Array().size(), 0u);
+    const Json none = ParseJson(Tool({"status", "--json"}).output);
+    EXPECT_EQ(none.at("drives").size(), 0u);
 
     PlugFirst(Start::Unlocked);
     PlugSecond(Start::Locked);
     KeepCopy(kSecond, Kept::Fresh, kSecondPassword);
     const testsupport::ProcessResult run = Tool({"status", "--json"});
     EXPECT_EQ(run.exitCode, 0u) << run.errors;
-    const JsonValue status = ParseJson(run.output);
-    EXPECT_EQ(status["command"].Text(), "status");
-    EXPECT_EQ(status["result"].Text(), "success");
-    EXPECT_EQ(status["exitCode"].Number(), 0);
-    const JsonArray& listed = status["drives"].Array();
+    const Json status = ParseJson(run.output);
+    EXPECT_EQ(status.at("command").get<std::string>(), "status");
+    EXPECT_EQ(status.at("result").get<std::string>(), "success");
+    EXPECT_EQ(status.at("exitCode").get<double>(), 0);
+    const Json& listed = status.at("drives");
     ASSERT_EQ(listed.size(), 2u) << run.output;
-    EXPECT_EQ(listed[0]["key"].Text(), "CLITOOL00001");
-    EXPECT_EQ(listed[0]["state"].Text(), "unlocked");
-    EXPECT_EQ(std::get<bool>(listed[0]["trusted"].value), false);
-    ASSERT_EQ(listed[0]["letters"].Array().size(), 2u);
-    EXPECT_EQ(listed[0]["letters"].Array()[0].Text(), "E");
-    EXPECT_EQ(listed[0]["letters"].Array()[1].Text(), "F");
+    EXPECT_EQ(listed[0].at("key").get<std::string>(), "CLITOOL00001");
+    EXPECT_EQ(listed[0].at("state").get<std::string>(), "unlocked");
+    EXPECT_EQ(listed[0].at("trusted").get<bool>(), false);
+    ASSERT_EQ(listed[0].at("letters").size(), 2u);
+    EXPECT_EQ(listed[0].at("letters")[0].get<std::string>(), "E");
+    EXPECT_EQ(listed[0].at("letters")[1].get<std::string>(), "F");
     // E: leads to a folder of the build's file system (run-with-volumes.sh): its space is known.
-    ASSERT_FALSE(listed[0]["totalBytes"].IsNull()) << run.output;
-    EXPECT_GT(listed[0]["totalBytes"].Number(), 0);
-    EXPECT_GE(listed[0]["totalBytes"].Number(), listed[0]["freeBytes"].Number());
-    EXPECT_EQ(listed[1]["key"].Text(), "CLITOOL00002");
-    EXPECT_EQ(listed[1]["state"].Text(), "locked");
-    EXPECT_EQ(listed[1]["letters"].Array()[0].Text(), "G");
-    EXPECT_EQ(std::get<bool>(listed[1]["trusted"].value), true);
+    ASSERT_FALSE(listed[0].at("totalBytes").is_null()) << run.output;
+    EXPECT_GT(listed[0].at("totalBytes").get<double>(), 0);
+    EXPECT_GE(listed[0].at("totalBytes").get<double>(), listed[0].at("freeBytes").get<double>());
+    EXPECT_EQ(listed[1].at("key").get<std::string>(), "CLITOOL00002");
+    EXPECT_EQ(listed[1].at("state").get<std::string>(), "locked");
+    EXPECT_EQ(listed[1].at("letters")[0].get<std::string>(), "G");
+    EXPECT_EQ(listed[1].at("trusted").get<bool>(), true);
 
     // The person's form names the same, and marks the trusted drive only.
     const testsupport::ProcessResult text = Tool({"status"});
@@ -554,9 +457,9 @@ TEST_F(ToolTest, StatusAsJson) {
     EXPECT_EQ(text.output.find("CLITOOL00001  E: F:  unlocked  trusted"), std::string::npos) << text.output;
 
     // Forgotten, the drive is no longer trusted; a second forget is no error.
-    const JsonValue forgotten = ParseJson(Tool({"forget", "G:", "--json"}).output);
-    EXPECT_EQ(forgotten["result"].Text(), "success");
-    EXPECT_EQ(std::get<bool>(forgotten["drive"]["trusted"].value), false);
+    const Json forgotten = ParseJson(Tool({"forget", "G:", "--json"}).output);
+    EXPECT_EQ(forgotten.at("result").get<std::string>(), "success");
+    EXPECT_EQ(forgotten.at("drive").at("trusted").get<bool>(), false);
     EXPECT_FALSE(trust::TrustedPasswords().IsTrusted("CLITOOL00002"));
     EXPECT_EQ(Tool({"forget", "G:"}).exitCode, 0u);
 }
@@ -565,28 +468,169 @@ TEST_F(ToolTest, StatusAsJson) {
 // the person's form and as JSON.
 TEST_F(ToolTest, AutoLockTurnsTheComputersSettingOnAndOff) {
     (void)::RegDeleteTreeW(HKEY_LOCAL_MACHINE, auto_lock::kSettingsKeyPath);
-    const JsonValue shown = ParseJson(Tool({"auto-lock", "--json"}).output);
-    EXPECT_EQ(shown["command"].Text(), "auto-lock");
-    EXPECT_EQ(shown["result"].Text(), "success");
-    EXPECT_TRUE(shown["drive"].IsNull());
-    EXPECT_EQ(std::get<bool>(shown["autoLock"].value), false) << "off unless turned on";
+    const testsupport::ProcessResult shownRun = Tool({"auto-lock", "--json"});
+    const Json shown = ParseJson(shownRun.output);
+    EXPECT_EQ(shown.at("schemaVersion"), 1);
+    EXPECT_EQ(shown.at("command"), "auto-lock");
+    EXPECT_EQ(shown.at("result"), "success");
+    EXPECT_TRUE(shown.at("reason").is_null()) << shownRun.output;
+    EXPECT_TRUE(shown.at("drive").is_null());
+    EXPECT_EQ(shown.at("autoLock"), false) << "off unless turned on";
+    EXPECT_EQ(shown.at("setByOrganisation"), false);
 
     const testsupport::ProcessResult on = Tool({"auto-lock", "on"});
     EXPECT_EQ(on.exitCode, 0u) << on.errors;
     EXPECT_NE(on.output.find("Open drives lock when this computer locks"), std::string::npos) << on.output;
     EXPECT_TRUE(auto_lock::AutoLockSettings().LockWithComputer());
     PlugFirst(Start::Unlocked);
-    const JsonValue status = ParseJson(Tool({"status", "--json"}).output);
-    EXPECT_EQ(std::get<bool>(status["autoLock"].value), true);
+    const Json status = ParseJson(Tool({"status", "--json"}).output);
+    EXPECT_EQ(status.at("autoLock"), true);
     const testsupport::ProcessResult text = Tool({"status"});
     EXPECT_NE(text.output.find("Open drives lock when this computer locks"), std::string::npos) << text.output;
 
-    const JsonValue off = ParseJson(Tool({"auto-lock", "off", "--json"}).output);
-    EXPECT_EQ(off["exitCode"].Number(), 0);
-    EXPECT_EQ(std::get<bool>(off["autoLock"].value), false);
+    const testsupport::ProcessResult offRun = Tool({"auto-lock", "OFF", "/json"});
+    const Json off = ParseJson(offRun.output);
+    EXPECT_EQ(off.at("exitCode"), 0) << offRun.output;
+    EXPECT_EQ(off.at("autoLock"), false);
     EXPECT_FALSE(auto_lock::AutoLockSettings().LockWithComputer());
-    EXPECT_EQ(Tool({"auto-lock", "maybe"}).exitCode, 1u) << "usage";
+    const testsupport::ProcessResult maybe = Tool({"auto-lock", "maybe", "--json"});
+    EXPECT_EQ(maybe.exitCode, 1u) << "usage";
+    EXPECT_EQ(ParseJson(maybe.output).at("reason"), "extraArgument") << maybe.output;
     (void)::RegDeleteTreeW(HKEY_LOCAL_MACHINE, auto_lock::kSettingsKeyPath);
+}
+
+// While the organisation's policy decides the lock with the computer, auto-lock on|off is refused
+// in both forms and the setting stays as it was; shown, the policy's value counts.
+TEST_F(ToolTest, AutoLockIsRefusedWhileThePolicyDecidesIt) {
+    const struct {
+        DWORD policy;
+        bool setting;
+        const char* choice;
+    } cases[] = {
+        {1, false, "on"},
+        {1, false, "off"},
+        {0, true, "on"},
+        {0, true, "off"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("policy ") + std::to_string(c.policy) + ", auto-lock " + c.choice);
+        testsupport::OrganisationPolicyValues policies;
+        ASSERT_TRUE(policies.Set(L"LockWhenComputerLocks", c.policy));
+        ASSERT_EQ(auto_lock::AutoLockSettings().SetLockWithComputer(c.setting), static_cast<DWORD>(ERROR_SUCCESS));
+
+        const testsupport::ProcessResult text = Tool({"auto-lock", c.choice});
+        EXPECT_EQ(text.exitCode, 5u) << text.output << text.errors;
+        EXPECT_TRUE(text.output.empty()) << text.output;
+        EXPECT_NE(text.errors.find("is set by your organisation"), std::string::npos) << text.errors;
+        const testsupport::ProcessResult json = Tool({"auto-lock", c.choice, "--json"});
+        EXPECT_EQ(json.exitCode, 5u) << json.output << json.errors;
+        const Json refused = ParseJson(json.output);
+        EXPECT_EQ(refused.at("result"), "refused") << json.output;
+        EXPECT_EQ(refused.at("reason"), "policy") << json.output;
+        EXPECT_EQ(refused.at("autoLock"), c.policy == 1) << json.output;
+        EXPECT_EQ(refused.at("setting"), c.setting) << json.output;
+        EXPECT_EQ(refused.at("setByOrganisation"), true) << json.output;
+        EXPECT_EQ(auto_lock::AutoLockSettings().LockWithComputer(), c.setting) << "the setting is not written";
+
+        const testsupport::ProcessResult shown = Tool({"auto-lock"});
+        EXPECT_EQ(shown.exitCode, 0u) << shown.errors;
+        EXPECT_NE(shown.output.find(c.policy == 1 ? "Open drives lock when" : "Open drives stay open when"),
+                  std::string::npos)
+            << shown.output;
+        EXPECT_NE(shown.output.find("Set by your organisation: "), std::string::npos) << shown.output;
+        EXPECT_EQ(ParseJson(Tool({"status", "--json"}).output).at("autoLock"), c.policy == 1);
+    }
+    (void)::RegDeleteTreeW(HKEY_LOCAL_MACHINE, auto_lock::kSettingsKeyPath);
+}
+
+// The copies this account keeps, listed with or without their drive; a lost drive's copy is
+// forgotten by its identity key in full, and a key that finds no copy is not repeated.
+TEST_F(ToolTest, TrustedListsTheCopiesAndForgetNeedsNoDrive) {
+    const auto today = [] {
+        SYSTEMTIME now{};
+        ::GetSystemTime(&now);
+        char text[16] = {};
+        std::snprintf(text, sizeof text, "%04u-%02u-%02u", now.wYear, now.wMonth, now.wDay);
+        return std::string(text);
+    };
+    EXPECT_EQ(Tool({"trusted"}).output, "No drive's password is kept on this computer for this account.\n");
+    const std::string before = today();
+    PlugFirst(Start::Locked);
+    KeepCopy(kFirst, Kept::Fresh, kFirstPassword);
+    KeepCopy(L"CLILOST00007", Kept::Old, "lost1234");
+    KeepCopy(L"CLIBROKEN001", Kept::Damaged, nullptr);
+
+    const testsupport::ProcessResult run = Tool({"trusted", "--json"});
+    const std::string after = today();
+    ASSERT_EQ(run.exitCode, 0u) << run.errors;
+    const Json listed = ParseJson(run.output);
+    EXPECT_EQ(listed.at("schemaVersion"), 1);
+    EXPECT_EQ(listed.at("command"), "trusted");
+    EXPECT_EQ(listed.at("result"), "success");
+    EXPECT_TRUE(listed.at("reason").is_null()) << run.output;
+    std::map<std::string, Json> copies;
+    for (const Json& copy : listed.at("copies")) {
+        copies[copy.at("key").get<std::string>()] = copy;
+    }
+    ASSERT_EQ(copies.size(), 3u) << run.output;
+    const Json& attached = copies.at("CLITOOL00001");
+    EXPECT_EQ(attached.at("attached"), true);
+    EXPECT_EQ(attached.at("letters"), Json::array({"E", "F"}));
+    EXPECT_EQ(attached.at("opens"), true);
+    EXPECT_EQ(attached.at("lockedHere"), false);
+    const std::string typed = attached.at("lastTypedUnlock").get<std::string>();
+    EXPECT_TRUE(typed.rfind(before, 0) == 0 || typed.rfind(after, 0) == 0) << typed;
+    EXPECT_EQ(typed.size(), 20u) << typed;
+    const Json& lost = copies.at("CLILOST00007");
+    EXPECT_EQ(lost.at("attached"), false);
+    EXPECT_EQ(lost.at("letters").size(), 0u);
+    EXPECT_LT(lost.at("lastTypedUnlock").get<std::string>(), typed) << "sealed 31 days ago";
+    const Json& broken = copies.at("CLIBROKEN001");
+    EXPECT_EQ(broken.at("opens"), false);
+    EXPECT_TRUE(broken.at("lastTypedUnlock").is_null());
+    EXPECT_EQ(run.output.find("first123"), std::string::npos);
+    EXPECT_EQ(run.output.find("lost1234"), std::string::npos);
+
+    const testsupport::ProcessResult text = Tool({"trusted"});
+    const std::string attachedLine = StatusLine(text.output, "CLITOOL00001");
+    const std::string attachedAs = "  attached as E:";  // by its data letter: the line starts with the key
+    EXPECT_TRUE(attachedLine.size() > attachedAs.size() &&
+                attachedLine.compare(attachedLine.size() - attachedAs.size(), attachedAs.size(), attachedAs) == 0)
+        << text.output;
+    EXPECT_NE(StatusLine(text.output, "CLILOST00007").find("password last typed "), std::string::npos) << text.output;
+    EXPECT_NE(StatusLine(text.output, "CLILOST00007").find("not attached"), std::string::npos) << text.output;
+    EXPECT_NE(StatusLine(text.output, "CLIBROKEN001").find("cannot be opened on this computer now"), std::string::npos)
+        << text.output;
+
+    // A lost drive's copy goes by its key, in either letter case; the others stay.
+    const testsupport::ProcessResult forgotten = Tool({"forget", "clilost00007"});
+    EXPECT_EQ(forgotten.exitCode, 0u) << forgotten.errors;
+    EXPECT_NE(forgotten.output.find("The password of the drive CLILOST00007 is no longer kept on this computer."),
+              std::string::npos)
+        << forgotten.output;
+    EXPECT_EQ(ReadKeptCopy(L"CLILOST00007").state, trust::SealedCopy::State::None);
+    EXPECT_EQ(ReadKeptCopy(kFirst).state, trust::SealedCopy::State::Opened);
+    EXPECT_TRUE(trust::TrustedPasswords().IsTrusted("CLIBROKEN001"));
+    const Json damaged = ParseJson(Tool({"forget", "CLIBROKEN001", "--json"}).output);
+    EXPECT_EQ(damaged.at("result"), "success");
+    EXPECT_TRUE(damaged.at("reason").is_null());
+    EXPECT_TRUE(damaged.at("drive").is_null());
+    EXPECT_EQ(damaged.at("forgotten"), Json::array({"CLIBROKEN001"}));
+    EXPECT_FALSE(trust::TrustedPasswords().IsTrusted("CLIBROKEN001"));
+
+    // No copy under what was given: success, and the words are not repeated (a password typed in
+    // the wrong place); a letter names an attached drive only.
+    const testsupport::ProcessResult none = Tool({"forget", "hunter2secret", "--json"});
+    EXPECT_EQ(none.exitCode, 0u) << none.errors;
+    const Json nothing = ParseJson(none.output);
+    EXPECT_EQ(nothing.at("reason"), "nothingToForget") << none.output;
+    EXPECT_TRUE(nothing.at("forgotten").empty()) << none.output;
+    EXPECT_NE(none.errors.find("under the identity key given: nothing to forget"), std::string::npos) << none.errors;
+    EXPECT_EQ((none.output + none.errors).find("hunter2secret"), std::string::npos);
+    EXPECT_EQ(Tool({"forget", "Q:"}).exitCode, 2u);
+    EXPECT_EQ(Tool({"trusted", "hunter2secret"}).exitCode, 1u);
+    EXPECT_EQ((Tool({"trusted", "hunter2secret"}).errors).find("hunter2secret"), std::string::npos);
+    EXPECT_EQ(ParseJson(Tool({"trusted", "--json"}).output).at("copies").size(), 1u);
 }
 
 // A changed password is sealed anew: after the drive is locked again, unlock --trusted opens it
@@ -597,15 +641,15 @@ TEST_F(ToolTest, ChangedPasswordUnlocksFromItsNewCopy) {
     const testsupport::ProcessResult changed =
         Tool({"change-password", "E:", "--password-stdin", "--json"}, "first123\nchanged9\n");
     ASSERT_EQ(changed.exitCode, 0u) << changed.output << changed.errors;
-    EXPECT_EQ(std::get<bool>(ParseJson(changed.output)["drive"]["trusted"].value), true);
+    EXPECT_EQ(ParseJson(changed.output).at("drive").at("trusted").get<bool>(), true);
     ASSERT_EQ(drives_.Run(std::wstring(L"lock ") + kFirst), 0);
     ASSERT_EQ(drives_.PasswordState(kFirst), "locked");
 
     const testsupport::ProcessResult unlocked = Tool({"unlock", "--trusted", "E:", "--json"});
     ASSERT_EQ(unlocked.exitCode, 0u) << unlocked.output << unlocked.errors;
-    const JsonValue result = ParseJson(unlocked.output);
-    EXPECT_EQ(result["drive"]["state"].Text(), "unlocked");
-    EXPECT_EQ(std::get<bool>(result["drive"]["trusted"].value), true);
+    const Json result = ParseJson(unlocked.output);
+    EXPECT_EQ(result.at("drive").at("state").get<std::string>(), "unlocked");
+    EXPECT_EQ(result.at("drive").at("trusted").get<bool>(), true);
     EXPECT_EQ(drives_.PasswordState(kFirst), "unlocked");
     EXPECT_TRUE(Verifies(kFirst, "changed9"));
 }
@@ -631,37 +675,37 @@ TEST_F(ToolTest, ACommandOnADriveAnotherProgramUsesIsRefusedAtOnce) {
     EXPECT_TRUE(unlock.Running()) << "the others were answered without waiting for the unlock";
 
     EXPECT_EQ(refused.exitCode, 4u) << refused.output << refused.errors;
-    EXPECT_NE(refused.errors.find("The drive E: F: is in use by another program: nothing was done."),
+    EXPECT_NE(refused.errors.find("The drive E: (CLITOOL00001) is in use by another program: nothing was done."),
               std::string::npos)
         << refused.errors;
-    const JsonValue refusal = ParseJson(refused.output);
-    EXPECT_EQ(refusal["result"].Text(), "drive-in-use");
-    EXPECT_EQ(refusal["drive"]["state"].Text(), "locked");
+    const Json refusal = ParseJson(refused.output);
+    EXPECT_EQ(refusal.at("result").get<std::string>(), "drive-in-use");
+    EXPECT_EQ(refusal.at("drive").at("state").get<std::string>(), "locked");
     EXPECT_EQ(shown.exitCode, 0u) << shown.errors;
     EXPECT_NE(StatusLine(shown.output, "CLITOOL00001").find("  in use by another program"), std::string::npos)
         << shown.output;
     EXPECT_FALSE(StatusLine(shown.output, "CLITOOL00002").empty()) << shown.output;
     EXPECT_EQ(StatusLine(shown.output, "CLITOOL00002").find("in use"), std::string::npos) << shown.output;
-    const JsonValue meanwhile = ParseJson(listed.output);
-    const JsonArray& drives = meanwhile["drives"].Array();
+    const Json meanwhile = ParseJson(listed.output);
+    const Json& drives = meanwhile.at("drives");
     ASSERT_EQ(drives.size(), 2u) << listed.output;
-    EXPECT_EQ(drives[0]["key"].Text(), "CLITOOL00001");
-    EXPECT_EQ(std::get<bool>(drives[0]["inUse"].value), true) << listed.output;
-    EXPECT_EQ(drives[1]["key"].Text(), "CLITOOL00002");
-    EXPECT_EQ(std::get<bool>(drives[1]["inUse"].value), false) << listed.output;
+    EXPECT_EQ(drives[0].at("key").get<std::string>(), "CLITOOL00001");
+    EXPECT_EQ(drives[0].at("inUse").get<bool>(), true) << listed.output;
+    EXPECT_EQ(drives[1].at("key").get<std::string>(), "CLITOOL00002");
+    EXPECT_EQ(drives[1].at("inUse").get<bool>(), false) << listed.output;
 
     const testsupport::ProcessResult unlocked = unlock.Finish();
     EXPECT_EQ(unlocked.exitCode, 0u) << unlocked.output << unlocked.errors;
-    EXPECT_NE(unlocked.output.find("The drive E: F: is unlocked."), std::string::npos) << unlocked.output;
+    EXPECT_NE(unlocked.output.find("The drive E: (CLITOOL00001) is unlocked."), std::string::npos) << unlocked.output;
     EXPECT_EQ(drives_.PasswordState(kFirst), "unlocked");
     EXPECT_TRUE(Verifies(kFirst, kFirstPassword)) << "the drive keeps its password";
     EXPECT_TRUE(testsupport::EntryExists(drive + L"\\disk\\kept.txt")) << "the drive keeps its files";
     EXPECT_EQ(drives_.PasswordState(kSecond), "locked");
 
-    const JsonValue after = ParseJson(Tool({"status", "--json"}).output);
-    ASSERT_EQ(after["drives"].Array().size(), 2u);
-    for (const JsonValue& listedDrive : after["drives"].Array()) {
-        EXPECT_EQ(std::get<bool>(listedDrive["inUse"].value), false) << listedDrive["key"].Text();
+    const Json after = ParseJson(Tool({"status", "--json"}).output);
+    ASSERT_EQ(after.at("drives").size(), 2u);
+    for (const Json& listedDrive : after.at("drives")) {
+        EXPECT_EQ(listedDrive.at("inUse").get<bool>(), false) << listedDrive.at("key").get<std::string>();
     }
     EXPECT_EQ(Tool({"status"}).output.find("in use"), std::string::npos);
 }
@@ -677,7 +721,7 @@ TEST_F(ToolTest, ADriveUnpluggedDuringItsUnlockWasUnpluggedNotAWrongPassword) {
     const testsupport::ProcessResult run = unlock.Finish();
     const std::string said = run.output + run.errors;
     EXPECT_EQ(run.exitCode, 2u) << said;
-    EXPECT_NE(said.find("The drive E: F: was unplugged: nothing was done to it."), std::string::npos) << said;
+    EXPECT_NE(said.find("The drive E: (CLITOOL00001) was unplugged: nothing was done to it."), std::string::npos) << said;
     EXPECT_EQ(said.find("Wrong password"), std::string::npos) << said;
     EXPECT_FALSE(drives_.Attached(kFirst));
     EXPECT_EQ(drives_.PasswordState(kFirst), "locked");
@@ -689,14 +733,14 @@ TEST_F(ToolTest, WrongPasswordAsJson) {
     PlugFirst(Start::Locked);
     const testsupport::ProcessResult run = Tool({"--json", "unlock", "E:", "--password-stdin"}, "first124\n");
     EXPECT_EQ(run.exitCode, 3u);
-    const JsonValue result = ParseJson(run.output);
-    EXPECT_EQ(result["result"].Text(), "wrong-password");
-    EXPECT_EQ(result["exitCode"].Number(), 3);
-    EXPECT_EQ(result["drive"]["state"].Text(), "locked");
+    const Json result = ParseJson(run.output);
+    EXPECT_EQ(result.at("result").get<std::string>(), "wrong-password");
+    EXPECT_EQ(result.at("exitCode").get<double>(), 3);
+    EXPECT_EQ(result.at("drive").at("state").get<std::string>(), "locked");
 
-    const JsonValue missing = ParseJson(Tool({"unlock", "Q:", "--json", "--password-stdin"}, "x\n").output);
-    EXPECT_EQ(missing["result"].Text(), "no-such-drive");
-    EXPECT_TRUE(missing["drive"].IsNull());
+    const Json missing = ParseJson(Tool({"unlock", "Q:", "--json", "--password-stdin"}, "x\n").output);
+    EXPECT_EQ(missing.at("result").get<std::string>(), "no-such-drive");
+    EXPECT_TRUE(missing.at("drive").is_null());
 }
 
 // reset erases only with the drive's key, and only that drive: without the key (no console to
@@ -728,10 +772,10 @@ TEST_F(ToolTest, ResetNeedsTheKeyAndTouchesOnlyItsDrive) {
 
     const testsupport::ProcessResult reset = Tool({"reset", "E:", "--confirm=clitool00001", "--json"});
     EXPECT_EQ(reset.exitCode, 0u) << reset.output << reset.errors;
-    const JsonValue result = ParseJson(reset.output);
-    EXPECT_EQ(result["result"].Text(), "success");
-    EXPECT_EQ(result["drive"]["key"].Text(), "CLITOOL00001");
-    EXPECT_EQ(result["drive"]["state"].Text(), "no-password");
+    const Json result = ParseJson(reset.output);
+    EXPECT_EQ(result.at("result").get<std::string>(), "success");
+    EXPECT_EQ(result.at("drive").at("key").get<std::string>(), "CLITOOL00001");
+    EXPECT_EQ(result.at("drive").at("state").get<std::string>(), "no-password");
     const std::string shown = drives_.Output(std::wstring(L"show ") + kFirst);
     EXPECT_NE(shown.find("file-system: exFAT"), std::string::npos) << shown;
     EXPECT_NE(shown.find("state: no-password"), std::string::npos) << shown;
@@ -746,6 +790,354 @@ TEST_F(ToolTest, ResetNeedsTheKeyAndTouchesOnlyItsDrive) {
     // The erased drive's copy is gone with its password; the other drive is still trusted.
     EXPECT_EQ(ReadKeptCopy(kFirst).state, trust::SealedCopy::State::None);
     EXPECT_EQ(ReadKeptCopy(kSecond).password, kSecondPassword);
+}
+
+// ---- Every outcome, for a person and for a script ---------------------------------------------
+
+// The volumes a lock works on, where the real ones cannot refuse (Wine grants a lock with files
+// open, and the letters here lead to folders): each refuses its lock as Windows does while files
+// are open on it, the first time or every time, and a notepad holds files on it.
+enum class Volumes { System, RefuseFirstLock, RefuseEveryLock };
+
+constexpr DWORD kHolderProcess = 4242;
+
+class RefusingVolume final : public OpenVolume {
+public:
+    explicit RefusingVolume(bool& refuse, bool again) : refuse_(refuse), again_(again) {}
+    DWORD Lock() override {
+        const bool refused = refuse_;
+        refuse_ = again_;
+        return refused ? ERROR_ACCESS_DENIED : ERROR_SUCCESS;
+    }
+    DWORD Flush() override { return ERROR_SUCCESS; }
+    DWORD Dismount() override { return ERROR_SUCCESS; }
+
+private:
+    bool& refuse_;
+    bool again_;
+};
+
+class RefusingVolumes final : public VolumeAccess {
+public:
+    explicit RefusingVolumes(bool again) : again_(again) {}
+    DWORD Open(char, std::unique_ptr<OpenVolume>& volume) override {
+        volume = std::make_unique<RefusingVolume>(refuse_, again_);
+        return ERROR_SUCCESS;
+    }
+    bool Holders(char, std::vector<VolumeHolder>& holders) override {
+        holders = {VolumeHolder{kHolderProcess, L"notepad.exe"}};
+        return true;
+    }
+
+private:
+    bool refuse_ = true;
+    bool again_;
+};
+
+// One way a command ends: the drives before (the first drive in `start`, or none; the second
+// drive beside it), what is done meanwhile (a failing library entry, the drive's gate held by
+// another program, a kept copy, volumes that refuse), the command line (without --json) and its
+// input; the exit code, the reason word of the JSON form (null for a plain success), a text the
+// person's form says, and a field the command adds to the JSON form with its value.
+struct OutcomeCase {
+    const char* name;
+    bool plugged;
+    Start start;
+    std::vector<std::string> arguments;
+    std::string input;
+    int exitCode;
+    const char* reason;
+    const char* says;
+    const char* failing = nullptr;  // "ENTRY COUNT"
+    Kept kept = Kept::No;
+    const char* keptPassword = nullptr;
+    bool secondDrive = false;
+    bool gateHeld = false;
+    bool driveNull = false;  // JSON: the command chose no drive
+    const char* stateShown = nullptr;  // JSON: the drive's state when it is not the emulator's
+    const char* field = nullptr;       // JSON: a field of the command's own
+    const char* fieldValue = nullptr;  // its value, as JSON
+    Volumes volumes = Volumes::System;  // not the system's: the tool runs in this process
+};
+
+const OutcomeCase kOutcomeCases[] = {
+    {"success", true, Start::Locked, {"unlock", "E:", "--password-stdin"}, "first123\n", 0, nullptr,
+     "The drive E: (CLITOOL00001) is unlocked."},
+    {"success, already open", true, Start::Unlocked, {"unlock", "E:", "--password-stdin"}, "", 0, "alreadyUnlocked",
+     "is unlocked"},
+    {"success, nothing to forget", true, Start::Locked, {"forget", "E:"}, "", 0, "nothingToForget",
+     "nothing to forget"},
+    {"usage, unknown command", true, Start::Locked, {"open", "E:"}, "", 1, "unknownCommand", "Not understood: open",
+     nullptr, Kept::No, nullptr, false, false, true},
+    {"usage, unknown option", true, Start::Locked, {"status", "/verbose"}, "", 1, "unknownOption",
+     "Not understood: /verbose"},
+    {"usage, unknown option beside a password", true, Start::Locked, {"unlock", "E:", "/Hunter2"}, "", 1,
+     "unknownOption", "it is not repeated here", nullptr, Kept::No, nullptr, false, false, true},
+    {"usage, password on the command line", true, Start::Locked, {"unlock", "E:", "--password=hunter2"}, "", 1,
+     "passwordOnCommandLine", "never given on the command line", nullptr, Kept::No, nullptr, false, false, true},
+    {"usage, password as the drive's name", true, Start::Locked, {"unlock", "E:", "hunter2"}, "", 1,
+     "passwordOnCommandLine", "never given on the command line", nullptr, Kept::No, nullptr, false, false, true},
+    {"usage, no command", true, Start::Locked, {}, "", 1, "noCommand", "Exit codes:", nullptr, Kept::No, nullptr,
+     false, false, true},
+    {"usage, several drives", true, Start::Locked, {"unlock", "--password-stdin"}, "first123\n", 1, "severalDrives",
+     "E: (CLITOOL00001), G: (CLITOOL00002)", nullptr, Kept::No, nullptr, true, false, true},
+    {"usage, no console", true, Start::Locked, {"unlock", "E:"}, "first123\n", 1, "noConsole", "--password-stdin"},
+    {"no such drive", true, Start::Locked, {"unlock", "Q:", "--password-stdin"}, "first123\n", 2, "noSuchDrive",
+     "letter or identity key Q:", nullptr, Kept::No, nullptr, false, false, true},
+    {"no drive attached", false, Start::Locked, {"lock"}, "", 2, "noDrive", "No drive is attached.", nullptr,
+     Kept::No, nullptr, false, false, true},
+    {"wrong password", true, Start::Locked, {"unlock", "E:", "--password-stdin"}, "first124\n", 3, "wrongPassword",
+     "Wrong password"},
+    {"wrong current password", true, Start::Unlocked, {"change-password", "E:", "--password-stdin"},
+     "first124\nchanged9\n", 3, "wrongPassword", "could not be changed"},
+    {"kept copy refused twice", true, Start::Locked, {"unlock", "E:", "--trusted"}, "", 3, "storedCopyRefused",
+     "no longer unlocks", nullptr, Kept::Fresh, "other99"},
+    // The drive failed the call: not a wrong password, whatever the password was.
+    {"failure of the unlock", true, Start::Locked, {"unlock", "E:", "--password-stdin"}, "first123\n", 6,
+     "driveFailed", "did not answer the unlock", "AP_Login 1"},
+    {"failure of both logins with the kept copy", true, Start::Locked, {"unlock", "E:", "--trusted"}, "", 6,
+     "driveFailed", "did not answer the unlock", "AP_Login 2", Kept::Fresh, "first123"},
+    {"failure of the password change", true, Start::Unlocked, {"change-password", "E:", "--password-stdin"},
+     "first123\nchanged9\n", 6, "driveFailed", "could not be changed", "AP_ChangePwd 1"},
+    {"failure, the state cannot be read", true, Start::Locked, {"unlock", "E:", "--password-stdin"}, "first123\n", 6,
+     "stateUnknown", "lock state could not be read", "AP_GetSecurityStatus 1", Kept::No, nullptr, false, false, false,
+     "unknown"},
+    {"failure, no restart", true, Start::NoPassword, {"set-password", "E:", "--password-stdin"}, "newpass7\n", 6,
+     "restartFailed", "did not restart", "JMChipRstEx 1"},
+    {"in use", true, Start::Locked, {"unlock", "E:", "--password-stdin"}, "first123\n", 4, "inUse",
+     "in use by another program", nullptr, Kept::No, nullptr, false, true},
+    {"refused, not locked", true, Start::NoPassword, {"unlock", "E:", "--password-stdin"}, "x\n", 5, "notLocked",
+     "is not locked"},
+    {"refused, not unlocked", true, Start::Locked, {"remove-password", "E:"}, "", 5, "notUnlocked", "is not unlocked"},
+    {"refused, has a password", true, Start::Unlocked, {"set-password", "E:", "--password-stdin"}, "newpass7\n", 5,
+     "hasPassword", "already has a password"},
+    {"refused by the password rules, a blank", true, Start::NoPassword, {"set-password", "E:", "--password-stdin"},
+     "abc def\n", 5, "passwordRule", "1 to 12 characters"},
+    {"refused by the password rules, a !", true, Start::NoPassword, {"set-password", "E:", "--password-stdin"},
+     "abc!\n", 5, "passwordRule", "punctuation such as !"},
+    {"refused by the password rules, 13 characters", true, Start::NoPassword,
+     {"set-password", "E:", "--password-stdin"}, "abcdefghijklm\n", 5, "passwordRule", "1 to 12 characters"},
+    {"refused, over 31 bytes", true, Start::Locked, {"unlock", "E:", "--password-stdin"},
+     "abcdefghijklmnopqrstuvwxyz0123456\n", 5, "passwordRule", "31 bytes"},
+    {"refused, empty password", true, Start::Locked, {"unlock", "E:", "--password-stdin"}, "\n", 5, "passwordEmpty",
+     "No password was given"},
+    {"refused, no kept copy", true, Start::Locked, {"unlock", "E:", "--trusted"}, "", 5, "noStoredCopy",
+     "No password is kept"},
+    {"refused, typed unlock due", true, Start::Locked, {"unlock", "E:", "--trusted"}, "", 5, "typedUnlockDue",
+     "once every 30 days", nullptr, Kept::Old, "first123"},
+    {"refused, kept copy unreadable", true, Start::Locked, {"unlock", "E:", "--trusted"}, "", 5,
+     "storedCopyUnreadable", "it is still kept", nullptr, Kept::Damaged},
+    {"refused, another key", true, Start::Locked, {"reset", "E:", "--confirm", "CLITOOL00002"}, "", 5,
+     "confirmationMismatch", "nothing was erased"},
+    {"refused, no key to confirm", true, Start::Locked, {"reset", "E:"}, "", 5, "confirmationMissing", "--confirm"},
+    // The lock: of a locked drive, refused while files are open (the programs named), forced.
+    {"success, already locked", true, Start::Locked, {"lock", "E:"}, "", 0, "alreadyLocked",
+     "The drive E: (CLITOOL00001) is already locked."},
+    {"in use, files open and their programs named", true, Start::Unlocked, {"lock", "E:"}, "", 4, "volumeInUse",
+     "Programs using it: notepad.exe (4242)", nullptr, Kept::No, nullptr, false, false, false, nullptr, "holders",
+     R"([{"processId":4242,"program":"notepad.exe"}])", Volumes::RefuseEveryLock},
+    {"success, forced with files open", true, Start::Unlocked, {"lock", "E:", "--force"}, "", 0, nullptr,
+     "Files were open on E:, and the programs using them lost those files", nullptr, Kept::No, nullptr, false, false,
+     false, nullptr, "dismountedWithFilesOpen", R"(["E"])", Volumes::RefuseFirstLock},
+    {"in use, forced and still held", true, Start::Unlocked, {"lock", "E:", "--force"}, "", 4, "volumeInUse",
+     "Programs using it: notepad.exe (4242)", nullptr, Kept::No, nullptr, false, false, false, nullptr,
+     "dismountedWithFilesOpen", R"(["E"])", Volumes::RefuseEveryLock},
+    {"usage, force with another command", true, Start::Locked, {"unlock", "E:", "--force"}, "", 1, "extraArgument",
+     "Not understood: --force", nullptr, Kept::No, nullptr, false, false, true},
+    // The copies kept on this computer, and forget of a drive that is not attached.
+    {"success, the kept copies listed", true, Start::Locked, {"trusted"}, "", 0, nullptr,
+     "CLITOOL00001  password last typed", nullptr, Kept::Fresh, "first123"},
+    {"usage, trusted given a drive", true, Start::Locked, {"trusted", "E:"}, "", 1, "extraArgument",
+     "Not understood: trusted [...]", nullptr, Kept::Fresh, "first123", false, false, true},
+    {"success, forget without the drive", false, Start::Locked, {"forget", "CLITOOL00001"}, "", 0, nullptr,
+     "The password of the drive CLITOOL00001 is no longer kept on this computer.", nullptr, Kept::Fresh, "first123",
+     false, false, true, nullptr, "forgotten", R"(["CLITOOL00001"])"},
+    {"success, nothing to forget without the drive", false, Start::Locked, {"forget", "CLITOOL00009"}, "", 0,
+     "nothingToForget", "under the identity key given: nothing to forget", nullptr, Kept::Fresh, "first123", false,
+     false, true, nullptr, "forgotten", "[]"},
+};
+
+void PrintTo(const OutcomeCase& step, std::ostream* out) { *out << step.name; }
+
+class ToolOutcomeTest : public ToolTest, public ::testing::WithParamInterface<std::tuple<OutcomeCase, bool>> {};
+
+TEST_P(ToolOutcomeTest, ExitCodeOneObjectAndNoSecret) {
+    const OutcomeCase& step = std::get<0>(GetParam());
+    const bool json = std::get<1>(GetParam());
+    if (step.plugged) {
+        PlugFirst(step.start);
+    }
+    if (step.secondDrive) {
+        PlugSecond(Start::Locked);
+    }
+    KeepCopy(kFirst, step.kept, step.keptPassword);
+    if (step.failing != nullptr) {
+        ASSERT_EQ(drives_.Run(std::wstring(L"fail ") + kFirst + L" " + testsupport::Wide(step.failing)), 0);
+    }
+    std::optional<DriveGate> held;
+    if (step.gateHeld) {
+        held.emplace(DriveGate::Take(Narrow(kFirst)));
+        ASSERT_TRUE(held->held());
+    }
+    std::vector<std::string> arguments = step.arguments;
+    if (json) {
+        arguments.insert(arguments.begin(), "--json");
+    }
+    testsupport::ProcessResult run;
+    if (step.volumes == Volumes::System) {
+        run = Tool(arguments, step.input);
+    } else {
+        languageFile = L"English.ini";
+        RefusingVolumes volumes(step.volumes == Volumes::RefuseEveryLock);
+        std::vector<std::wstring> line;
+        for (const std::string& argument : arguments) line.push_back(testsupport::Wide(argument));
+        const CapturedRun captured = RunCaptured(line, &Elevated, nullptr, 0, &volumes);
+        run.exitCode = static_cast<DWORD>(captured.code);
+        run.output = captured.output;
+        run.errors = captured.errors;
+    }
+    const std::string said = run.output + run.errors;
+    EXPECT_EQ(run.exitCode, static_cast<DWORD>(step.exitCode)) << said;
+    // A listing's JSON form is the listing itself, with no text beside it.
+    const bool listing = step.exitCode == 0 && !step.arguments.empty() && step.arguments.front() == "trusted";
+    if (!(json && listing)) {
+        EXPECT_NE(said.find(step.says), std::string::npos) << said;
+    }
+    for (const char* secret : {"first123", "first124", "changed9", "newpass7", "other99", "hunter2", "Hunter2"}) {
+        EXPECT_EQ(said.find(secret), std::string::npos) << secret;
+    }
+    if (!json) {
+        EXPECT_EQ(run.output.find('{'), std::string::npos) << run.output;
+        return;
+    }
+    // Standard output holds one object and nothing else; the texts went to standard error.
+    const Json result = ParseJson(run.output);
+    ASSERT_TRUE(result.is_object()) << run.output;
+    EXPECT_EQ(result.at("schemaVersion").get<double>(), 1);
+    EXPECT_EQ(result.at("exitCode").get<double>(), step.exitCode);
+    const char* names[] = {"success", "usage", "no-such-drive", "wrong-password", "drive-in-use", "refused",
+                           "failure", "not-elevated"};
+    EXPECT_EQ(result.at("result").get<std::string>(), names[step.exitCode]);
+    if (step.reason == nullptr) {
+        EXPECT_TRUE(result.at("reason").is_null()) << run.output;
+    } else {
+        EXPECT_EQ(result.at("reason"), step.reason) << run.output;
+    }
+    ASSERT_TRUE(result.contains("error")) << run.output;
+    EXPECT_TRUE(result.at("error").is_null() || result.at("error").is_number_unsigned()) << run.output;
+    ASSERT_TRUE(result.contains("command")) << run.output;
+    if (step.reason != nullptr && std::string(step.reason) == "unknownCommand") {
+        EXPECT_TRUE(result.at("command").is_null()) << run.output;
+    } else if (!step.arguments.empty()) {
+        EXPECT_EQ(result.at("command"), step.arguments.front()) << run.output;
+    }
+    if (step.field != nullptr) {
+        ASSERT_TRUE(result.contains(step.field)) << run.output;
+        EXPECT_EQ(result.at(step.field), Json::parse(step.fieldValue)) << run.output;
+    }
+    if (!step.arguments.empty() && step.arguments.front() == "trusted") {
+        // The copies stand where a drive would: none when the command ended before it read them.
+        ASSERT_TRUE(result.contains("copies")) << run.output;
+        ASSERT_EQ(result.at("copies").size(), step.driveNull ? 0u : 1u) << run.output;
+        if (!step.driveNull) {
+            EXPECT_EQ(result.at("copies")[0].at("key"), "CLITOOL00001") << run.output;
+        }
+    } else if (step.arguments.empty() || step.arguments.front() != "status") {
+        ASSERT_TRUE(result.contains("drive")) << run.output;
+        EXPECT_EQ(result.at("drive").is_null(), step.driveNull) << run.output;
+        if (!step.driveNull) {
+            EXPECT_EQ(result.at("drive").at("key"), "CLITOOL00001") << run.output;
+            EXPECT_EQ(result.at("drive").at("state"),
+                      step.stateShown != nullptr ? step.stateShown : drives_.PasswordState(kFirst))
+                << run.output;
+        }
+    }
+}
+
+// The library's detail of a failed call travels with it, and an I/O failure keeps the kept copy.
+TEST_F(ToolTest, AFailedCallCarriesItsDetailAndKeepsTheCopy) {
+    PlugFirst(Start::Locked);
+    KeepCopy(kFirst, Kept::Fresh, kFirstPassword);
+    ASSERT_EQ(drives_.Run(std::wstring(L"fail ") + kFirst + L" AP_Login 2"), 0);
+    const testsupport::ProcessResult run = Tool({"unlock", "E:", "--trusted", "--json"});
+    EXPECT_EQ(run.exitCode, 6u) << run.output << run.errors;
+    EXPECT_EQ(ParseJson(run.output).at("error"), ERROR_IO_DEVICE) << run.output;
+    EXPECT_EQ(ReadKeptCopy(kFirst).password, kFirstPassword) << "a failed call is no refusal";
+    EXPECT_EQ(drives_.PasswordState(kFirst), "locked");
+    // The failures used up, the copy opens the drive.
+    EXPECT_EQ(Tool({"unlock", "E:", "--trusted"}).exitCode, 0u);
+    EXPECT_EQ(drives_.PasswordState(kFirst), "unlocked");
+}
+
+INSTANTIATE_TEST_SUITE_P(Outcomes, ToolOutcomeTest, ::testing::Combine(::testing::ValuesIn(kOutcomeCases), ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<std::tuple<OutcomeCase, bool>>& info) {
+                             std::string name;
+                             for (const char* c = std::get<0>(info.param).name; *c != '\0'; ++c) {
+                                 name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+                             }
+                             return name + (std::get<1>(info.param) ? "_json" : "_text");
+                         });
+
+// status DRIVE: that drive alone, in either option form, with its volumes and their kinds; a
+// drive not attached is no such drive.
+TEST_F(ToolTest, StatusOfOneDriveWithItsVolumes) {
+    PlugFirst(Start::Unlocked);
+    PlugSecond(Start::Locked);
+    for (const char* form : {"--json", "/json", "/JSON", "-json"}) {
+        SCOPED_TRACE(form);
+        const testsupport::ProcessResult run = Tool({"status", "G:", form});
+        EXPECT_EQ(run.exitCode, 0u) << run.output << run.errors;
+        const Json status = ParseJson(run.output);
+        EXPECT_EQ(status.at("schemaVersion"), 1);
+        EXPECT_EQ(status.at("command"), "status");
+        ASSERT_EQ(status.at("drives").size(), 1u) << run.output;
+        EXPECT_EQ(status.at("drives")[0].at("key"), "CLITOOL00002");
+    }
+    const testsupport::ProcessResult open = Tool({"status", "clitool00001", "/json"});
+    const Json drive = ParseJson(open.output).at("drives").at(0);
+    EXPECT_EQ(drive.at("key"), "CLITOOL00001");
+    EXPECT_EQ(drive.at("letters"), Json::array({"E", "F"}));
+    const Json& volumes = drive.at("volumes");
+    ASSERT_EQ(volumes.size(), 2u) << open.output;
+    EXPECT_EQ(volumes[0].at("letter"), "E");
+    EXPECT_EQ(volumes[0].at("kind"), "data");
+    EXPECT_EQ(volumes[1].at("letter"), "F");
+    EXPECT_EQ(volumes[1].at("kind"), "cd");
+    // E: leads to a folder of the build's file system (run-with-volumes.sh): it is mounted.
+    EXPECT_EQ(volumes[0].at("mounted"), true) << open.output;
+    EXPECT_TRUE(volumes[0].at("fileSystem").is_string()) << open.output;
+    EXPECT_TRUE(volumes[0].at("label").is_string()) << open.output;
+    EXPECT_GT(volumes[0].at("totalBytes").get<double>(), 0) << open.output;
+    EXPECT_GE(volumes[0].at("totalBytes").get<double>(), volumes[0].at("freeBytes").get<double>());
+    EXPECT_EQ(volumes[0].at("totalBytes"), drive.at("totalBytes")) << "the drive's space is its data volume's";
+
+    const testsupport::ProcessResult person = Tool({"status", "/JSON"});
+    EXPECT_EQ(ParseJson(person.output).at("drives").size(), 2u) << person.output;
+    const testsupport::ProcessResult one = Tool({"status", "E:"});
+    EXPECT_EQ(one.exitCode, 0u) << one.errors;
+    EXPECT_NE(one.output.find("CLITOOL00001  E: F:  unlocked"), std::string::npos) << one.output;
+    EXPECT_EQ(one.output.find("CLITOOL00002"), std::string::npos) << one.output;
+
+    const testsupport::ProcessResult missing = Tool({"status", "Q:", "/json"});
+    EXPECT_EQ(missing.exitCode, 2u) << missing.output << missing.errors;
+    const Json none = ParseJson(missing.output);
+    EXPECT_EQ(none.at("result"), "no-such-drive");
+    EXPECT_EQ(none.at("reason"), "noSuchDrive");
+    EXPECT_EQ(none.at("drives").size(), 0u);
+    EXPECT_NE(missing.errors.find("letter or identity key Q:"), std::string::npos) << missing.errors;
+    const testsupport::ProcessResult text = Tool({"status", "Q:"});
+    EXPECT_EQ(text.exitCode, 2u) << text.output;
+    EXPECT_EQ(text.output, "") << "nothing listed for a drive not attached";
+}
+
+// The help as JSON: the object says success; the help itself goes to standard error.
+TEST_F(ToolTest, HelpAsJson) {
+    const testsupport::ProcessResult run = Tool({"/?", "/json"});
+    EXPECT_EQ(run.exitCode, 0u);
+    const Json result = ParseJson(run.output);
+    EXPECT_EQ(result.at("command"), "help");
+    EXPECT_EQ(result.at("result"), "success");
+    EXPECT_NE(run.errors.find("Exit codes:"), std::string::npos) << run.errors;
 }
 
 // At a console the password is asked for without echo, and the console echoes again afterwards.
@@ -767,6 +1159,7 @@ TEST_F(ToolTest, HelpListsCommandsAndExitCodes) {
     for (const char* text : {"status", "unlock [DRIVE]", "unlock --trusted [DRIVE]", "forget [DRIVE]", "lock [DRIVE]",
                              "set-password", "change-password",
                              "remove-password", "reset [DRIVE] [--confirm KEY]", "--password-stdin", "--json",
+                             "lock --force [DRIVE]", "lock even with files open", "  trusted ",
                              "0  success", "1  usage", "2  no-such-drive", "3  wrong-password", "4  drive-in-use",
                              "5  refused", "6  failure", "7  not-elevated"}) {
         EXPECT_NE(run.output.find(text), std::string::npos) << text;
@@ -776,11 +1169,160 @@ TEST_F(ToolTest, HelpListsCommandsAndExitCodes) {
     ASSERT_NE(inUse, std::string::npos) << run.output;
     const std::size_t next = run.output.find('\n', inUse) + 1;
     EXPECT_EQ(run.output.substr(next, run.output.find('\n', next) - next),
-              "     4 is also the code when another program is using the drive; nothing was done then")
+              "     4 is also the code when another program is using the drive; nothing was")
         << run.output;
+    // No line is wider than a console of 80 columns, and --trusted is said once on its line.
+    std::size_t start = 0;
+    while (start < run.output.size()) {
+        const std::size_t end = run.output.find('\n', start);
+        std::string line = run.output.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        EXPECT_LE(line.size(), 80u) << line;
+        if (line.find("--trusted [DRIVE]") != std::string::npos) {
+            EXPECT_EQ(line.find("--trusted", line.find("--trusted") + 1), std::string::npos) << line;
+        }
+        start = end == std::string::npos ? run.output.size() : end + 1;
+    }
     const testsupport::ProcessResult nothing = Tool({});
     EXPECT_EQ(nothing.exitCode, 1u);
     EXPECT_NE(nothing.output.find("Exit codes:"), std::string::npos) << nothing.output;
+}
+
+// ---- The organisation's policies -----------------------------------------------------------------
+
+// One command under one policy value: what the tool ends with, its JSON reason, its words, the
+// drive afterwards and whether the drive's kept copy (made before the command) is left.
+struct PolicyCase {
+    const char* name;
+    const wchar_t* policy;
+    std::vector<BYTE> value;  // REG_DWORD bytes, or (with `textValue`) a text's
+    bool textValue;
+    Start start;
+    std::vector<std::string> arguments;
+    std::string input;
+    int exitCode;
+    const char* stateAfter;
+    const char* reason;  // null: JSON null
+    const char* says;
+    bool copyBefore;
+    bool copyAfter;
+};
+
+std::vector<BYTE> PolicyDword(DWORD value) {
+    return std::vector<BYTE>(reinterpret_cast<const BYTE*>(&value), reinterpret_cast<const BYTE*>(&value) + sizeof value);
+}
+
+const PolicyCase kPolicyCases[] = {
+    {"reset not allowed", L"AllowReset", PolicyDword(0), false, Start::Locked,
+     {"reset", "E:", "--confirm", "CLITOOL00001", "--json"}, "", 5, "locked", "policy",
+     "The drive E: (CLITOOL00001) is not reset: resetting a drive is turned off by your organisation.", false, false},
+    // Refused before the key is asked for: no console here, and no --confirm.
+    {"reset not allowed, nothing asked", L"AllowReset", PolicyDword(0), false, Start::Locked, {"reset", "E:"}, "", 5,
+     "locked", nullptr, "turned off by your organisation", false, false},
+    {"reset of an open drive: the state first", L"AllowReset", PolicyDword(0), false, Start::Unlocked,
+     {"reset", "E:", "--json"}, "", 5, "unlocked", "notLocked", "is not locked", false, false},
+    {"kept password not allowed", L"AllowTrustedComputerUnlock", PolicyDword(0), false, Start::Locked,
+     {"unlock", "--trusted", "E:", "--json"}, "", 5, "locked", "policy",
+     "The drive E: (CLITOOL00001) is not unlocked with a password kept on this computer: this is turned off by your organisation.",
+     true, false},
+    {"typed unlock keeps no copy", L"AllowTrustedComputerUnlock", PolicyDword(0), false, Start::Locked,
+     {"unlock", "E:", "--password-stdin", "--json"}, "first123\n", 0, "unlocked", nullptr, "is unlocked", true, false},
+    {"forget under the policy", L"AllowTrustedComputerUnlock", PolicyDword(0), false, Start::Locked,
+     {"forget", "E:", "--json"}, "", 0, "locked", "policy", "nothing to forget", true, false},
+    {"kept password allowed", L"AllowTrustedComputerUnlock", PolicyDword(1), false, Start::Locked,
+     {"unlock", "--trusted", "E:", "--json"}, "", 0, "unlocked", nullptr, "with the password kept on this computer",
+     true, true},
+    // A value that is no clear rule is no rule at all.
+    {"a number other than 0 and 1", L"AllowTrustedComputerUnlock", PolicyDword(2), false, Start::Locked,
+     {"unlock", "--trusted", "E:", "--json"}, "", 0, "unlocked", nullptr, "with the password kept on this computer",
+     true, true},
+    {"a text", L"AllowTrustedComputerUnlock", {'0', 0, 0, 0}, true, Start::Locked,
+     {"unlock", "--trusted", "E:", "--json"}, "", 0, "unlocked", nullptr, "with the password kept on this computer",
+     true, true},
+    {"another policy", L"AllowReset", PolicyDword(0), false, Start::Locked, {"unlock", "--trusted", "E:", "--json"},
+     "", 0, "unlocked", nullptr, "with the password kept on this computer", true, true},
+};
+
+void PrintTo(const PolicyCase& step, std::ostream* out) { *out << step.name; }
+
+class ToolPolicyTest : public ToolTest, public ::testing::WithParamInterface<PolicyCase> {
+protected:
+    testsupport::OrganisationPolicyValues policies_;
+};
+
+TEST_P(ToolPolicyTest, ExitCodeReasonAndCopy) {
+    const PolicyCase& step = GetParam();
+    PlugFirst(step.start);
+    if (step.copyBefore) {
+        KeepCopy(kFirst, Kept::Fresh, kFirstPassword);
+    }
+    ASSERT_TRUE(policies_.SetRaw(step.policy, step.textValue ? REG_SZ : REG_DWORD, step.value));
+    const testsupport::ProcessResult run = Tool(step.arguments, step.input);
+    EXPECT_EQ(run.exitCode, static_cast<DWORD>(step.exitCode)) << run.output << run.errors;
+    EXPECT_EQ(drives_.PasswordState(kFirst), step.stateAfter);
+    EXPECT_NE((run.output + run.errors).find(step.says), std::string::npos) << run.output << run.errors;
+    if (std::find(step.arguments.begin(), step.arguments.end(), "--json") != step.arguments.end()) {
+        const Json result = ParseJson(run.output);
+        if (step.reason != nullptr) {
+            EXPECT_EQ(result.at("reason").get<std::string>(), step.reason) << run.output;
+        } else {
+            EXPECT_TRUE(result.at("reason").is_null()) << run.output;
+        }
+        EXPECT_EQ(result.at("drive")["key"].get<std::string>(), "CLITOOL00001") << run.output;
+        EXPECT_EQ(result.at("drive")["trusted"].get<bool>(), step.copyAfter) << run.output;
+    }
+    EXPECT_EQ(trust::TrustedPasswords().IsTrusted("CLITOOL00001"), step.copyAfter);
+    if (step.start == Start::Locked && step.stateAfter == std::string("locked")) {
+        EXPECT_TRUE(Verifies(kFirst, kFirstPassword)) << "the drive keeps its password and data";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Policies, ToolPolicyTest, ::testing::ValuesIn(kPolicyCases),
+                         [](const ::testing::TestParamInfo<PolicyCase>& info) {
+                             std::string name;
+                             for (const char* c = info.param.name; *c != '\0'; ++c) {
+                                 name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+                             }
+                             return name;
+                         });
+
+// status names every policy the organisation set, in a line each and in its JSON; a drive whose
+// copy the policy forbids is not trusted, and its copy is gone.
+TEST_F(ToolTest, StatusShowsThePoliciesSet) {
+    testsupport::OrganisationPolicyValues policies;
+    PlugFirst(Start::Locked);
+    KeepCopy(kFirst, Kept::Fresh, kFirstPassword);
+    const Json unset = ParseJson(Tool({"status", "--json"}).output);
+    for (const char* name : {"AllowTrustedComputerUnlock", "LockWhenComputerLocks", "AllowForcedLock", "AllowReset"}) {
+        EXPECT_TRUE(unset.at("policies").at(name).is_null()) << name;
+    }
+    EXPECT_EQ(Tool({"status"}).output.find("Set by your organisation"), std::string::npos);
+
+    ASSERT_TRUE(policies.Set(L"AllowTrustedComputerUnlock", 0));
+    ASSERT_TRUE(policies.Set(L"LockWhenComputerLocks", 1));
+    ASSERT_TRUE(policies.Set(L"AllowForcedLock", 0));
+    ASSERT_TRUE(policies.Set(L"AllowReset", 1));
+    const testsupport::ProcessResult json = Tool({"status", "--json"});
+    EXPECT_EQ(json.exitCode, 0u) << json.errors;
+    const Json status = ParseJson(json.output);
+    EXPECT_EQ(status.at("policies")["AllowTrustedComputerUnlock"].get<bool>(), false) << json.output;
+    EXPECT_EQ(status.at("policies")["LockWhenComputerLocks"].get<bool>(), true) << json.output;
+    EXPECT_EQ(status.at("policies")["AllowForcedLock"].get<bool>(), false) << json.output;
+    EXPECT_EQ(status.at("policies")["AllowReset"].get<bool>(), true) << json.output;
+    ASSERT_EQ(status.at("drives").size(), 1u) << json.output;
+    EXPECT_EQ(status.at("drives").at(0).at("trusted").get<bool>(), false) << json.output;
+    EXPECT_FALSE(trust::TrustedPasswords().IsTrusted("CLITOOL00001")) << "the copy was deleted when seen";
+
+    const std::string text = Tool({"status"}).output;
+    EXPECT_NE(text.find("CLITOOL00001  E: F:  locked"), std::string::npos) << text;
+    EXPECT_EQ(text.find("trusted on this computer"), std::string::npos) << text;
+    for (const char* line :
+         {"Set by your organisation: no password is kept on this computer, and none is used.",
+          "Set by your organisation: open drives lock when this computer locks, sleeps or signs out.",
+          "Set by your organisation: no drive with files open is locked by force.",
+          "Set by your organisation: a drive whose password was forgotten may be reset."}) {
+        EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+    }
 }
 
 }  // namespace

@@ -201,7 +201,8 @@ TEST_F(TrustedPasswordsTest, SealedCopyReadBackUnlocksTheDrive) {
     EXPECT_STREQ(opened.bytes, "abc123");
     EXPECT_EQ(copy.lastTypedUnlock, clock_->Now());
     EXPECT_EQ(drives.PasswordState(serial), "locked");
-    EXPECT_TRUE(UnlockDrive(*manager.entries(), drive, opened));
+    DWORD error = ERROR_SUCCESS;
+    EXPECT_TRUE(UnlockDrive(*manager.entries(), drive, opened, error)) << error;
     EXPECT_EQ(drives.PasswordState(serial), "unlocked");
 }
 

@@ -4,6 +4,7 @@
 // its own in the prefix's registry and a clock it moves.
 
 #include "MainWindowFixture.h"
+#include "OrganisationPolicyValues.h"
 
 #include "client/trust/TrustedPasswords.h"
 #include "duilib/Control/UICheckBox.h"
@@ -251,6 +252,33 @@ TEST_F(TrustedUnlockTest, WithoutAStoreTheOptionIsNotOffered) {
     driver_.PressEnter();
     ASSERT_TRUE(WaitForPage(kPageUnlocked));
     EXPECT_FALSE(Shown(L"trust_forget_btn"));
+}
+
+// The organisation does not allow kept passwords: the option is not offered, a trusted drive
+// does not open by itself, and its copy is deleted as soon as the window sees it.
+TEST_F(TrustedUnlockTest, TheOrganisationTurnsKeptPasswordsOff) {
+    const std::wstring serial = L"VQTRUSTW0007";
+    ASSERT_TRUE(AddDrive(serial, L"--password abc123 --locked"));
+    ASSERT_TRUE(OpenTrusting());
+    TypedUnlock(L"abc123", true);
+    const std::string key = Key();
+    ASSERT_EQ(StoredPassword(key), "abc123");
+    CloseAndLock(serial);
+
+    testsupport::OrganisationPolicyValues policies;
+    ASSERT_TRUE(policies.Set(L"AllowTrustedComputerUnlock", 0));
+    ASSERT_TRUE(OpenTrusting());
+    ASSERT_EQ(driver_.Page(), kPageLocked);
+    EXPECT_FALSE(Shown(L"trust_option"));
+    EXPECT_FALSE(store_->IsTrusted(key)) << "the copy was deleted when the page showed";
+    PumpMessages();
+    EXPECT_EQ(driver_.Page(), kPageLocked);
+    EXPECT_EQ(DriveState(serial), "locked");
+    ASSERT_TRUE(driver_.Type(L"login_edit", L"abc123"));
+    driver_.PressEnter();
+    ASSERT_TRUE(WaitForPage(kPageUnlocked));
+    EXPECT_FALSE(Shown(L"trust_forget_btn"));
+    EXPECT_FALSE(store_->IsTrusted(key));
 }
 
 }  // namespace

@@ -66,3 +66,49 @@ VolumeDevices::~VolumeDevices() {
     const char letter = letter_;
     (void)testsupport::RunUnixToolUntil(unmapCommand_, [letter] { return !VolumeOpens(letter); });
 }
+
+namespace {
+
+class FilesOpenVolume final : public OpenVolume {
+public:
+    FilesOpenVolume(std::unique_ptr<OpenVolume> system, char letter, bool refuseFirstLock,
+                    std::vector<std::string>& calls)
+        : system_(std::move(system)), letter_(letter), refuseLock_(refuseFirstLock), calls_(calls) {}
+    DWORD Lock() override {
+        Record("lock");
+        if (refuseLock_) {
+            refuseLock_ = false;
+            return ERROR_ACCESS_DENIED;
+        }
+        return system_->Lock();
+    }
+    DWORD Flush() override {
+        Record("flush");
+        return system_->Flush();
+    }
+    DWORD Dismount() override {
+        Record("dismount");
+        return system_->Dismount();
+    }
+
+private:
+    void Record(const char* step) { calls_.push_back(std::string(step) + " " + std::string(1, letter_)); }
+    std::unique_ptr<OpenVolume> system_;
+    char letter_;
+    bool refuseLock_;
+    std::vector<std::string>& calls_;
+};
+
+}  // namespace
+
+DWORD FilesOpenVolumes::Open(char letter, std::unique_ptr<OpenVolume>& volume) {
+    std::unique_ptr<OpenVolume> system;
+    const DWORD error = system_.Open(letter, system);
+    if (error != ERROR_SUCCESS) {
+        return error;
+    }
+    const bool first = refused_.find(letter) == std::string::npos;
+    refused_.push_back(letter);
+    volume = std::make_unique<FilesOpenVolume>(std::move(system), letter, first, calls_);
+    return ERROR_SUCCESS;
+}

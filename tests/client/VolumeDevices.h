@@ -4,10 +4,13 @@
 // object goes.
 
 #include "Emulator.h"
+#include "client/volumes/VolumeAccess.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <vector>
 
 class VolumeDevices {
 public:
@@ -42,3 +45,20 @@ private:
             FAIL() << (letter) << ": was not mapped with its volume device";      \
         }                                                                         \
     } while (false)
+
+// The system's volumes, except that a volume refuses its first lock with ERROR_ACCESS_DENIED, as
+// Windows refuses it while files are open on it (Wine grants it): the forced lock's path on real
+// volumes. Records "lock X", "flush X", "dismount X" as the system's volume is asked.
+class FilesOpenVolumes final : public VolumeAccess {
+public:
+    [[nodiscard]] DWORD Open(char letter, std::unique_ptr<OpenVolume>& volume) override;
+    [[nodiscard]] bool Holders(char letter, std::vector<VolumeHolder>& holders) override {
+        return system_.Holders(letter, holders);
+    }
+    [[nodiscard]] const std::vector<std::string>& calls() const noexcept { return calls_; }
+
+private:
+    SystemVolumeAccess system_;
+    std::vector<std::string> calls_;
+    std::string refused_;  // the letters whose first lock was refused
+};

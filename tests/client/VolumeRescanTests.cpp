@@ -181,7 +181,7 @@ public:
             base::UniqueHandle process(::OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, id));
             if (process) {
                 ::TerminateProcess(process.get(), 1);
-                ::WaitForSingleObject(process.get(), 5000);
+                ::WaitForSingleObject(process.get(), testsupport::kProcessGoesMs);
             }
         }
     }
@@ -389,7 +389,7 @@ TEST_F(VolumeRescanTest, ThroughTheCommandProcessorThePlantedFolderSteersTheTool
                                                     CREATE_NO_WINDOW, &startup, &started));
     base::UniqueHandle process(started.hProcess);
     base::UniqueHandle thread(started.hThread);
-    ASSERT_EQ(::WaitForSingleObject(process.get(), 30000), WAIT_OBJECT_0);
+    ASSERT_EQ(::WaitForSingleObject(process.get(), testsupport::kProgramEndsMs), WAIT_OBJECT_0);
     const auto runs = tool.Runs();
     ASSERT_EQ(runs.size(), 1u);
     EXPECT_EQ(Value(runs[0], L"script"), TemporaryFolder() + L"a") << Narrow(Value(runs[0], L"command"));
@@ -417,7 +417,7 @@ TEST_F(VolumeRescanTest, TheToolInheritsNoOtherHandle) {
                                                     &startup, &started));
     base::UniqueHandle process(started.hProcess);
     base::UniqueHandle thread(started.hThread);
-    ASSERT_EQ(::WaitForSingleObject(process.get(), 30000), WAIT_OBJECT_0);
+    ASSERT_EQ(::WaitForSingleObject(process.get(), testsupport::kProgramEndsMs), WAIT_OBJECT_0);
     auto runs = tool.Runs();
     ASSERT_EQ(runs.size(), 1u);
     ASSERT_NE(Value(runs[0], L"probeTarget").find(probeName), std::wstring::npos)
@@ -626,7 +626,7 @@ TEST_F(MainWindowTest, UnlockRescansTheVolumes) {
     ASSERT_TRUE(OpenWindow());
     ASSERT_TRUE(driver_.Type(L"login_edit", L"abc123"));
     driver_.PressEnter();
-    ASSERT_TRUE(WaitFor([&] { return driver_.Page() == kPageUnlocked && !tool.Runs().empty(); }, 20000));
+    ASSERT_TRUE(WaitFor([&] { return driver_.Page() == kPageUnlocked && !tool.Runs().empty(); }, testsupport::kWindowFollowsMs));
     const auto runs = tool.Runs();
     ASSERT_EQ(runs.size(), 1u);
     EXPECT_EQ(Value(runs[0], L"content"), L"rescan\\r\\n");

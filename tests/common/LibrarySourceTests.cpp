@@ -13,6 +13,7 @@
 
 #include "ScriptedSecurity.h"
 #include "TestFolders.h"
+#include "TestSupport.h"
 #include "UnixLinks.h"
 
 #include <gtest/gtest.h>
@@ -26,20 +27,10 @@
 namespace {
 
 using testsupport::EntryExists;
+using testsupport::WaitFor;
 using testsupport::kOtherUserSid;
 
 using testsupport::Narrow;
-
-bool WaitFor(const std::function<bool()>& condition, DWORD timeoutMs) {
-    const ULONGLONG end = ::GetTickCount64() + timeoutMs;
-    while (!condition()) {
-        if (::GetTickCount64() > end) {
-            return false;
-        }
-        ::Sleep(20);
-    }
-    return true;
-}
 
 std::wstring ModulePath(HMODULE module) {
     wchar_t path[MAX_PATH] = {};
@@ -64,7 +55,7 @@ public:
         elsewhere_ = root_ + L"\\cd\\windows";
         CleanUp();
         // No bridge library may be loaded yet (an earlier test's may still be going away).
-        ASSERT_TRUE(WaitFor([] { return ::GetModuleHandleW(L"JMUsbDll") == nullptr; }, 10000));
+        ASSERT_TRUE(WaitFor([] { return ::GetModuleHandleW(L"JMUsbDll") == nullptr; }, testsupport::kJobReportsMs));
         ASSERT_TRUE(testsupport::MakeTestFolder(root_));
         ASSERT_TRUE(program_folder::SecureProgramFolder(folder_).ok());
         ASSERT_TRUE(testsupport::MakeTestFolder(root_ + L"\\cd"));
@@ -94,7 +85,7 @@ public:
         const bool marker = EntryExists(marked);
         EXPECT_EQ(marker, module && Upper(loadedFrom) == Upper(ownFolder + L"\\JMUsbDll.dll")) << Narrow(loadedFrom);
         module.reset();
-        EXPECT_TRUE(WaitFor([] { return ::GetModuleHandleW(L"JMUsbDll") == nullptr; }, 10000));
+        EXPECT_TRUE(WaitFor([] { return ::GetModuleHandleW(L"JMUsbDll") == nullptr; }, testsupport::kJobReportsMs));
         return marker;
     }
 

@@ -16,6 +16,7 @@
 
 #include <sddl.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -384,6 +385,50 @@ TEST_F(ProgramFolderRule, ARootThatLetsOthersRenameOrDeleteItsEntriesIsNeverUsed
         }
         EXPECT_TRUE(OursAsTheSystemReportsIt()) << "the root of the test as the volume reports it is usable";
     }
+}
+
+// Reads what the system reports, and deletes the other `files` while the first of them is read:
+// as a set-up replacing files does while another program looks at the tree.
+class DeletingWhileRead final : public base::SecurityReader {
+public:
+    explicit DeletingWhileRead(std::vector<std::wstring> files) : files_(std::move(files)) {}
+
+    [[nodiscard]] DWORD Read(HANDLE handle, const std::wstring& path,
+                             base::UniqueSecurityDescriptor& descriptor) override {
+        if (!deleted_ && std::find(files_.begin(), files_.end(), path) != files_.end()) {
+            deleted_ = true;
+            for (const std::wstring& file : files_) {
+                if (file != path) {
+                    ::DeleteFileW(file.c_str());
+                }
+            }
+        }
+        return system_.Read(handle, path, descriptor);
+    }
+
+    bool deleted_ = false;
+
+private:
+    std::vector<std::wstring> files_;
+    base::SystemSecurityReader system_;
+};
+
+TEST_F(ProgramFolderRule, AFileDeletedWhileTheTreeIsJudgedDoesNotMakeItForeign) {
+    MakeOurs();
+    std::vector<std::wstring> files;
+    for (const wchar_t* name : {L"\\a.dll", L"\\b.dll", L"\\c.dll", L"\\d.dll"}) {
+        files.push_back(folder_ + name);
+        ASSERT_TRUE(testsupport::WriteTestFile(files.back(), "ours"));
+    }
+    DeletingWhileRead reader(files);
+    const base::FolderOwnership found = program_folder::CheckProgramFolder(folder_, reader);
+    ASSERT_TRUE(reader.deleted_) << "the files were read";
+    EXPECT_EQ(found.verdict, base::FolderVerdict::Ours) << Narrow(found.entry) << " error " << found.error;
+
+    // What is really not ours stays so however often it is looked at.
+    testsupport::ScriptedSecurityReader scripted;
+    scripted.Report(folder_ + L"\\JMUsbDll.dll", kUserMadeFile);
+    EXPECT_EQ(program_folder::CheckProgramFolder(folder_, scripted).verdict, base::FolderVerdict::ForeignOwner);
 }
 
 TEST_F(ProgramFolderRule, TheCheckAloneChangesNothing) {

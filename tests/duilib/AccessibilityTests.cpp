@@ -442,6 +442,29 @@ TEST_F(AccessibilityTest, NamesFromTheSkinGoThroughTheResolver) {
     EXPECT_EQ(Name(Children(root_.get())[9].get()), L"Confirm sign-in");
 }
 
+// A tooltip that says more than the name is the element's description (why a control is
+// unavailable, for one); one that is the name, or none, gives no description.
+TEST_F(AccessibilityTest, TooltipsBeyondTheNameAreDescriptions) {
+    auto description = [](IAccessible* element) {
+        BSTR text = nullptr;
+        const HRESULT hr = element->get_accDescription(Self(), &text);
+        return std::make_pair(hr, TakeBstr(text));
+    };
+    CControlUI* ok = Find(L"ok_btn");
+    const auto children = Children(root_.get());
+    ASSERT_GT(children.size(), 9u);
+    IAccessible* element = children[9].get();
+    const std::wstring name = Name(element);
+    ASSERT_FALSE(name.empty());
+    EXPECT_EQ(description(element), std::make_pair(S_FALSE, std::wstring()));
+    ok->SetToolTip(name.c_str());
+    EXPECT_EQ(description(element), std::make_pair(S_FALSE, std::wstring()));
+    ok->SetToolTip(L"Set by your organisation");
+    ok->SetEnabled(false);
+    EXPECT_EQ(description(element), std::make_pair(S_OK, std::wstring(L"Set by your organisation")));
+    EXPECT_EQ(Name(element), name);
+}
+
 TEST_F(AccessibilityTest, FocusNameShowHideAndReorderEventsNameTheirElements) {
     Hook();
     Find(L"list")->SetFocus();

@@ -29,8 +29,6 @@
 
 namespace {
 
-constexpr const char* kMissingClientPath = "C:\\VelquoraFigures\\missing\\VelquoraSSD.exe";
-
 bool SetUpDrives(int units) {
     jmsim::StateStore store(jmsim::StateFolderFromEnvironment());
     return store.Update([units](jmsim::SimState& state) {
@@ -119,11 +117,15 @@ double ThreadCpuMs() {
     return static_cast<double>(value(kernel) + value(user)) / 10000.0;
 }
 
-// This program stands for the client: it runs, and the watcher started it.
-std::string OwnProcessName() {
+// This program stands for the client: it runs from the client's path, and the watcher started it.
+std::string OwnProgramPath() {
     char self[MAX_PATH] = {};
     const DWORD length = ::GetModuleFileNameA(nullptr, self, MAX_PATH);
-    const std::string path(self, length);
+    return std::string(self, length);
+}
+
+std::string OwnProcessName() {
+    const std::string path = OwnProgramPath();
     return path.substr(path.find_last_of('\\') + 1);
 }
 
@@ -163,7 +165,7 @@ int RunCpu(int units, int blocks, DWORD blockMs, bool launchedByWatcher) {
         return 1;
     }
     const std::string clientName = OwnProcessName();
-    watcher::SystemEnvironment environment(manager, kMissingClientPath, clientName.c_str());
+    watcher::SystemEnvironment environment(manager, OwnProgramPath(), clientName.c_str());
     watcher::State state;
     state.clientLaunched = launchedByWatcher;
     (void)watcher::Tick(environment, state, true);
@@ -204,7 +206,7 @@ int RunSoak(int units, long long ticks, long long warmupTicks) {
         return 1;
     }
     const std::string clientName = OwnProcessName();
-    watcher::SystemEnvironment environment(manager, kMissingClientPath, clientName.c_str());
+    watcher::SystemEnvironment environment(manager, OwnProgramPath(), clientName.c_str());
     watcher::State state;
     state.clientLaunched = true;
     (void)watcher::Tick(environment, state, true);

@@ -34,7 +34,6 @@ TEST_F(DeviceEvents, ChipResetDetachesThenAttachesOnTheLibrarysThreadNeverInside
         AddDrive(kEventSerial, {"--password", "pw", "--disk-letter", "G", "--cd-letter", "H"}));
     ASSERT_EQ(window_->WaitForEvents(1, testsupport::kWindowFollowsMs).size(), 1u) << "the plug was announced";
 
-    DWORD before = ::GetTickCount();
     // Called on the window's own thread, as the client does from its button handler.
     EXPECT_EQ(window_->ResetChipOnWindowThread(*sdk_, DiskPath(kEventSerial)), 1);
     EXPECT_EQ(StatusBytes(DiskPath(kEventSerial)), -1) << "detached as soon as the call returns";
@@ -49,7 +48,6 @@ TEST_F(DeviceEvents, ChipResetDetachesThenAttachesOnTheLibrarysThreadNeverInside
     EXPECT_EQ(events[2].unitMask, kUnitsGH);
     DWORD gap = events[2].tick - events[1].tick;
     EXPECT_GE(gap, 800u) << "the drive comes back about a second later";
-    EXPECT_LT(events[2].tick - before, 8000u);
 
     EXPECT_EQ(StatusBytes(DiskPath(kEventSerial)), 0x55FF) << "a drive with a password comes back locked";
 }

@@ -1,6 +1,7 @@
 // The password entries of the library, on drives that the control tool defines in another process.
 
 #include "EmulatorTestSupport.h"
+#include "TestSupport.h"
 
 #include <cstring>
 #include <string>
@@ -35,9 +36,7 @@ protected:
     void ResetAndWait() {
         ASSERT_EQ(sdk_->JMChipRstEx(Path64(DiskPath(kSerial)).bytes), 1);
         EXPECT_EQ(StatusBytes(DiskPath(kSerial)), -1) << "the drive is detached right after the reset";
-        for (int wait = 0; wait < 100 && StatusBytes(DiskPath(kSerial)) == -1; ++wait) {
-            ::Sleep(50);
-        }
+        (void)testsupport::WaitFor([&] { return StatusBytes(DiskPath(kSerial)) != -1; }, testsupport::kWindowFollowsMs);
         ASSERT_NE(StatusBytes(DiskPath(kSerial)), -1) << "the drive did not come back";
     }
 };

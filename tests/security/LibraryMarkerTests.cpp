@@ -89,7 +89,7 @@ bool CloseClient() {
         return false;
     }
     ::PostMessageW(window, WM_CLOSE, 0, 0);
-    return WaitFor([] { return CountProcessesNamed("VelquoraSSD.exe") == 0; }, 30000);
+    return WaitFor([] { return CountProcessesNamed("VelquoraSSD.exe") == 0; }, kProcessGoesMs);
 }
 
 // The emulator's tool of the build folder, for setting up and clearing the test's drive.
@@ -138,22 +138,22 @@ TEST_F(LibraryMarkerTest, NoPlantedLibraryIsLoaded) {
 
     // The emulator's tool defines and plugs a locked drive.
     const std::string tool = std::string("\"") + kToolFolder + "bridgesim.exe\" ";
-    ASSERT_EQ(RunToEnd(tool + "add VQMARKER0001 --password abc123 --locked", 30000), 0u);
-    ASSERT_EQ(RunToEnd(tool + "plug VQMARKER0001", 30000), 0u);
+    ASSERT_EQ(RunToEnd(tool + "add VQMARKER0001 --password abc123 --locked", kProgramEndsMs), 0u);
+    ASSERT_EQ(RunToEnd(tool + "plug VQMARKER0001", kProgramEndsMs), 0u);
 
     // The service program started by hand installs and starts the service; the service opens the
     // client on the locked drive.
-    ASSERT_EQ(RunToEnd(std::string("\"") + kProgramFolder + "VelquoraSSDServer.exe\"", 60000), 0u);
-    ASSERT_TRUE(WaitForServiceState("VelquoraSSDServer", SERVICE_RUNNING, 30000));
-    ASSERT_TRUE(WaitFor(ClientWindowShown, 60000)) << "the service did not open the client";
+    ASSERT_EQ(RunToEnd(std::string("\"") + kProgramFolder + "VelquoraSSDServer.exe\"", kProgramEndsMs), 0u);
+    ASSERT_TRUE(WaitForServiceState("VelquoraSSDServer", SERVICE_RUNNING, kServiceStateMs));
+    ASSERT_TRUE(WaitFor(ClientWindowShown, kWindowFollowsMs)) << "the service did not open the client";
     ASSERT_TRUE(CloseClient());
 
     // The launcher opens the client beside it.
     ChildProcess launcher;
     ASSERT_TRUE(launcher.Start(std::string("\"") + kProgramFolder + "VelquoraSSDLauncher.exe\""));
     DWORD launcherExit = 1;
-    EXPECT_TRUE(launcher.WaitForExit(30000, &launcherExit));
-    EXPECT_TRUE(WaitFor(ClientWindowShown, 60000)) << "the launcher did not open the client, exit " << launcherExit;
+    EXPECT_TRUE(launcher.WaitForExit(kProgramEndsMs, &launcherExit));
+    EXPECT_TRUE(WaitFor(ClientWindowShown, kWindowFollowsMs)) << "the launcher did not open the client, exit " << launcherExit;
     (void)CloseClient();
     EXPECT_EQ(LoadedMarkers(kProgramFolder), std::vector<std::string>{}) << Joined(LoadedMarkers(kProgramFolder));
     EXPECT_EQ(LoadedMarkers(kToolFolder), std::vector<std::string>{}) << Joined(LoadedMarkers(kToolFolder));
@@ -162,11 +162,11 @@ TEST_F(LibraryMarkerTest, NoPlantedLibraryIsLoaded) {
     ChildProcess cleaner;
     ASSERT_TRUE(cleaner.Start(std::string("\"") + kCleanerFolder + "VelquoraSSD_Clear.exe\""));
     MessageBoxView box;
-    EXPECT_TRUE(WaitFor([&] { return (box = FindAnyMessageBox()).window != nullptr; }, 60000));
+    EXPECT_TRUE(WaitFor([&] { return (box = FindAnyMessageBox()).window != nullptr; }, kWindowFollowsMs));
     if (box.window != nullptr) {
         PressButton(box, box.hasYes ? IDYES : IDOK);
     }
-    EXPECT_TRUE(cleaner.WaitForExit(60000));
+    EXPECT_TRUE(cleaner.WaitForExit(kProgramEndsMs));
     EXPECT_EQ(LoadedMarkers(kCleanerFolder), std::vector<std::string>{}) << Joined(LoadedMarkers(kCleanerFolder));
     EXPECT_FALSE(EntryExists(Wide(std::string(kCleanerFolder) + "JMUsbDll.dll.loaded")));
 }

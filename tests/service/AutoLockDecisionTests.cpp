@@ -3,6 +3,7 @@
 // state and each lock's outcome come to, the policy's override, the handler's request through
 // the host, the watcher's launch rule after such a lock, and the loop that runs the request.
 
+#include "OrganisationPolicyValues.h"
 #include "TestSupport.h"
 #include "WaitBounds.h"
 #include "client/operations/AutoLockSettings.h"
@@ -118,25 +119,44 @@ TEST(AutoLockDecision, APolicyOverridesTheOwnersChoice) {
     }
 }
 
+TEST(AutoLockDecision, TheLockForcesOnlyWhereTheOrganisationAllowsForcedLocks) {
+    EXPECT_EQ(AutoLockForm(std::nullopt), LockForm::Normal) << "not set";
+    EXPECT_EQ(AutoLockForm(false), LockForm::Normal) << "not allowed";
+    EXPECT_EQ(AutoLockForm(true), LockForm::Forced) << "allowed";
+}
+
 // The handler as the dispatcher calls it: a notification that locks sets the watcher's request,
 // and answers NO_ERROR (a power event answered otherwise would refuse a suspend); the others
-// leave it unset. Nothing is reported to an SCM: the host has no status handle here.
+// leave it unset. The organisation's policy is read as the notification comes, and overrides the
+// setting either way. Nothing is reported to an SCM: the host has no status handle here.
 TEST(AutoLockHandler, SetsTheWatchersRequestForTheNotificationsThatLock) {
-    for (const Notification& n : kNotifications) {
-        if (n.control == SERVICE_CONTROL_INTERROGATE) {
-            continue;  // reports the state again, through the SCM
+    struct Policy {
+        const char* name;
+        std::optional<DWORD> value;
+    };
+    const Policy policies[] = {{"no policy", std::nullopt}, {"policy on", 1}, {"policy off", 0}};
+    for (const Policy& policy : policies) {
+        testsupport::OrganisationPolicyValues values;
+        if (policy.value) {
+            ASSERT_TRUE(values.Set(L"LockWhenComputerLocks", *policy.value));
         }
         for (bool setting : {false, true}) {
-            SCOPED_TRACE(std::string(n.name) + (setting ? ", setting on" : ", setting off"));
-            ServiceHost host("VelquoraAutoLockHandlerTest");
-            host.running = 1;
-            host.autoLock = setting;
-            host.autoLockRequest.reset(::CreateEventW(nullptr, FALSE, FALSE, nullptr));
-            ASSERT_TRUE(host.autoLockRequest);
-            EXPECT_EQ(ServiceHost::ControlHandler(n.control, n.eventType, nullptr, &host),
-                      static_cast<DWORD>(NO_ERROR));
-            const bool requested = ::WaitForSingleObject(host.autoLockRequest.get(), 0) == WAIT_OBJECT_0;
-            EXPECT_EQ(requested, setting && n.moment != ComputerMoment::None);
+            const bool wanted = policy.value ? *policy.value == 1 : setting;
+            for (const Notification& n : kNotifications) {
+                if (n.control == SERVICE_CONTROL_INTERROGATE) {
+                    continue;  // reports the state again, through the SCM
+                }
+                SCOPED_TRACE(std::string(n.name) + (setting ? ", setting on, " : ", setting off, ") + policy.name);
+                ServiceHost host("VelquoraAutoLockHandlerTest");
+                host.running = 1;
+                host.autoLockSetting = setting;
+                host.autoLockRequest.reset(::CreateEventW(nullptr, FALSE, FALSE, nullptr));
+                ASSERT_TRUE(host.autoLockRequest);
+                EXPECT_EQ(ServiceHost::ControlHandler(n.control, n.eventType, nullptr, &host),
+                          static_cast<DWORD>(NO_ERROR));
+                const bool requested = ::WaitForSingleObject(host.autoLockRequest.get(), 0) == WAIT_OBJECT_0;
+                EXPECT_EQ(requested, wanted && n.moment != ComputerMoment::None);
+            }
         }
     }
 }
@@ -144,7 +164,7 @@ TEST(AutoLockHandler, SetsTheWatchersRequestForTheNotificationsThatLock) {
 TEST(AutoLockHandler, AStoppingServiceLocksNothing) {
     ServiceHost host("VelquoraAutoLockHandlerTest");
     host.running = 0;
-    host.autoLock = true;
+    host.autoLockSetting = true;
     host.autoLockRequest.reset(::CreateEventW(nullptr, FALSE, FALSE, nullptr));
     ASSERT_TRUE(host.autoLockRequest);
     EXPECT_EQ(host.HandleControl(SERVICE_CONTROL_SESSIONCHANGE, WTS_SESSION_LOCK), static_cast<DWORD>(NO_ERROR));

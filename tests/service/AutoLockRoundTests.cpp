@@ -6,6 +6,8 @@
 // refuses a volume lock while files are open.
 
 #include "Emulator.h"
+#include "LoggedEvents.h"
+#include "OrganisationPolicyValues.h"
 #include "TestSupport.h"
 #include "TestText.h"
 
@@ -22,8 +24,11 @@
 #include <windows.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -60,18 +65,29 @@ struct RoundCase {
     DWORD control;
     DWORD eventType;
     bool settingOn;
+    std::optional<DWORD> lockPolicy;    // LockWhenComputerLocks, when set
+    std::optional<DWORD> forcedPolicy;  // AllowForcedLock, when set
     bool locks;
 };
 
 const RoundCase kCases[] = {
-    {"SessionLocksSettingOn", SERVICE_CONTROL_SESSIONCHANGE, WTS_SESSION_LOCK, true, true},
-    {"SessionSignsOutSettingOn", SERVICE_CONTROL_SESSIONCHANGE, WTS_SESSION_LOGOFF, true, true},
-    {"ComputerSuspendsSettingOn", SERVICE_CONTROL_POWEREVENT, PBT_APMSUSPEND, true, true},
-    {"SessionUnlocksSettingOn", SERVICE_CONTROL_SESSIONCHANGE, WTS_SESSION_UNLOCK, true, false},
-    {"ComputerResumesSettingOn", SERVICE_CONTROL_POWEREVENT, PBT_APMRESUMEAUTOMATIC, true, false},
-    {"SessionLocksSettingOff", SERVICE_CONTROL_SESSIONCHANGE, WTS_SESSION_LOCK, false, false},
-    {"SessionSignsOutSettingOff", SERVICE_CONTROL_SESSIONCHANGE, WTS_SESSION_LOGOFF, false, false},
-    {"ComputerSuspendsSettingOff", SERVICE_CONTROL_POWEREVENT, PBT_APMSUSPEND, false, false},
+    {"SessionLocksSettingOn", SERVICE_CONTROL_SESSIONCHANGE, WTS_SESSION_LOCK, true, {}, {}, true},
+    {"SessionSignsOutSettingOn", SERVICE_CONTROL_SESSIONCHANGE, WTS_SESSION_LOGOFF, true, {}, {}, true},
+    {"ComputerSuspendsSettingOn", SERVICE_CONTROL_POWEREVENT, PBT_APMSUSPEND, true, {}, {}, true},
+    {"SessionUnlocksSettingOn", SERVICE_CONTROL_SESSIONCHANGE, WTS_SESSION_UNLOCK, true, {}, {}, false},
+    {"ComputerResumesSettingOn", SERVICE_CONTROL_POWEREVENT, PBT_APMRESUMEAUTOMATIC, true, {}, {}, false},
+    {"SessionLocksSettingOff", SERVICE_CONTROL_SESSIONCHANGE, WTS_SESSION_LOCK, false, {}, {}, false},
+    {"SessionSignsOutSettingOff", SERVICE_CONTROL_SESSIONCHANGE, WTS_SESSION_LOGOFF, false, {}, {}, false},
+    {"ComputerSuspendsSettingOff", SERVICE_CONTROL_POWEREVENT, PBT_APMSUSPEND, false, {}, {}, false},
+    // The organisation's policy overrides the setting either way.
+    {"SessionLocksSettingOffPolicyOn", SERVICE_CONTROL_SESSIONCHANGE, WTS_SESSION_LOCK, false, 1, {}, true},
+    {"ComputerSuspendsSettingOffPolicyOn", SERVICE_CONTROL_POWEREVENT, PBT_APMSUSPEND, false, 1, {}, true},
+    {"SessionUnlocksSettingOffPolicyOn", SERVICE_CONTROL_SESSIONCHANGE, WTS_SESSION_UNLOCK, false, 1, {}, false},
+    {"SessionLocksSettingOnPolicyOff", SERVICE_CONTROL_SESSIONCHANGE, WTS_SESSION_LOCK, true, 0, {}, false},
+    // Forced locks allowed: files open no longer keep a drive open; not allowed: as not set.
+    {"SessionLocksForcedLockAllowed", SERVICE_CONTROL_SESSIONCHANGE, WTS_SESSION_LOCK, true, {}, 1, true},
+    {"SessionLocksForcedLockNotAllowed", SERVICE_CONTROL_SESSIONCHANGE, WTS_SESSION_LOCK, true, {}, 0, true},
+    {"SessionLocksPolicyOnForcedLockAllowed", SERVICE_CONTROL_SESSIONCHANGE, WTS_SESSION_LOCK, false, 1, 1, true},
 };
 
 class AutoLockRoundTest : public ::testing::TestWithParam<RoundCase> {
@@ -114,37 +130,62 @@ protected:
 
 TEST_P(AutoLockRoundTest, LocksEveryOpenDriveWithAPasswordAndNotesTheOneWithFilesOpen) {
     const RoundCase& c = GetParam();
+    testsupport::OrganisationPolicyValues policies;
+    if (c.lockPolicy) {
+        ASSERT_TRUE(policies.Set(L"LockWhenComputerLocks", *c.lockPolicy));
+    }
+    if (c.forcedPolicy) {
+        ASSERT_TRUE(policies.Set(L"AllowForcedLock", *c.forcedPolicy));
+    }
+    const bool forced = c.forcedPolicy == 1u;
     ServiceHost host("VelquoraAutoLockRoundTest");
     host.running = 1;
-    host.autoLock = c.settingOn;
+    host.autoLockSetting = c.settingOn;
     host.autoLockRequest.reset(::CreateEventW(nullptr, FALSE, FALSE, nullptr));
     ASSERT_TRUE(host.autoLockRequest);
 
     EXPECT_EQ(host.HandleControl(c.control, c.eventType), static_cast<DWORD>(NO_ERROR));
     AutoLockRound round;
+    testsupport::RecordedEvents events;
     if (::WaitForSingleObject(host.autoLockRequest.get(), 0) == WAIT_OBJECT_0) {
         VolumesWithFilesOpen volumes(DataLetter(kFilesOpen));
         SystemAutoLock environment(*manager_, volumes, *settings_, nullptr);
+        environment.UseEventLog(events);
         round = LockOpenDrives(environment);
     }
 
-    EXPECT_EQ(round.locked, c.locks ? 1 : 0);
-    EXPECT_EQ(round.stayedOpen, c.locks ? 1 : 0);
+    EXPECT_EQ(round.locked, c.locks ? (forced ? 2 : 1) : 0);
+    EXPECT_EQ(round.stayedOpen, c.locks && !forced ? 1 : 0);
     EXPECT_EQ(round.failed, 0);
     EXPECT_EQ(drives_->PasswordState(kNoPassword), "no-password");
     EXPECT_EQ(drives_->PasswordState(kLocked), "locked");
     EXPECT_EQ(drives_->PasswordState(kOpen), c.locks ? "locked" : "unlocked");
     EXPECT_TRUE(drives_->Attached(kOpen)) << "restarted, never unplugged";
-    EXPECT_EQ(drives_->PasswordState(kFilesOpen), "unlocked") << "files open: nothing is forced";
-    EXPECT_EQ(settings_->StayedOpen(testsupport::Narrow(kFilesOpen)), c.locks);
+    EXPECT_EQ(drives_->PasswordState(kFilesOpen), c.locks && forced ? "locked" : "unlocked")
+        << "files open: forced only where the organisation allows it";
+    // The note is for a drive that stayed open; a forced lock leaves none.
+    EXPECT_EQ(settings_->StayedOpen(testsupport::Narrow(kFilesOpen)), c.locks && !forced);
     for (const wchar_t* serial : {kNoPassword, kLocked, kOpen}) {
         EXPECT_FALSE(settings_->StayedOpen(testsupport::Narrow(serial))) << testsupport::Narrow(serial);
     }
-    // Only the drive the round locked is kept from its sealed copies, for every account.
+    // Only the drives the round locked are kept from their sealed copies, for every account.
     EXPECT_EQ(settings_->IsLockedByComputer(testsupport::Narrow(kOpen)), c.locks);
-    for (const wchar_t* serial : {kNoPassword, kLocked, kFilesOpen}) {
+    EXPECT_EQ(settings_->IsLockedByComputer(testsupport::Narrow(kFilesOpen)), c.locks && forced);
+    for (const wchar_t* serial : {kNoPassword, kLocked}) {
         EXPECT_FALSE(settings_->IsLockedByComputer(testsupport::Narrow(serial))) << testsupport::Narrow(serial);
     }
+    // The log tells an automatic lock from one by hand, and the drive that stayed open.
+    std::vector<std::pair<audit::EventId, std::wstring>> written;
+    for (const testsupport::RecordedEvents::Entry& entry : events.entries()) {
+        written.emplace_back(entry.id, entry.subject);
+    }
+    std::vector<std::pair<audit::EventId, std::wstring>> expected;
+    if (c.locks) {
+        expected.emplace_back(audit::EventId::LockedAutomatically, kOpen);
+        expected.emplace_back(forced ? audit::EventId::LockedAutomatically : audit::EventId::AutomaticLockRefusedInUse,
+                              kFilesOpen);
+    }
+    EXPECT_EQ(written, expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(EachNotificationAndSetting, AutoLockRoundTest, ::testing::ValuesIn(kCases),

@@ -175,7 +175,7 @@ protected:
         if (markerBuilt_) {
             EXPECT_FALSE(EntryExists(Wide(MarkerBeside(kElsewhere)))) << "a library beside the copy elsewhere was loaded";
         }
-        EXPECT_TRUE(WaitFor([] { return CountProcessesNamed("VelquoraSSDServer.exe") == 0; }, 15000));
+        EXPECT_TRUE(WaitFor([] { return CountProcessesNamed("VelquoraSSDServer.exe") == 0; }, testsupport::kProcessGoesMs));
         RemoveTree(kElsewhere);
         ::DeleteFileA((ProgramFolder() + "standin.exe.env").c_str());
     }
@@ -239,7 +239,7 @@ TEST_F(ServerPlacementTest, StartedByHandElsewhereSaysSoAndRegistersStartsAndSto
     for (const Case& item : cases) {
         SCOPED_TRACE(item.name);
         ASSERT_TRUE(RemoveService(kServiceName));
-        ASSERT_TRUE(WaitFor([] { return CountProcessesNamed("VelquoraSSDServer.exe") == 0; }, 15000));
+        ASSERT_TRUE(WaitFor([] { return CountProcessesNamed("VelquoraSSDServer.exe") == 0; }, testsupport::kProcessGoesMs));
         item.prepare();
         if (HasFatalFailure()) {
             return;
@@ -282,7 +282,7 @@ TEST_F(ServerPlacementTest, AStaleRegistrationIsCorrectedByTheProgramFolderServe
     for (const std::string& binaryPath : stale) {
         SCOPED_TRACE(binaryPath);
         ASSERT_TRUE(RemoveService(kServiceName));
-        ASSERT_TRUE(WaitFor([] { return CountProcessesNamed("VelquoraSSDServer.exe") == 0; }, 15000));
+        ASSERT_TRUE(WaitFor([] { return CountProcessesNamed("VelquoraSSDServer.exe") == 0; }, testsupport::kProcessGoesMs));
         ASSERT_TRUE(CreateTestService(kServiceName, binaryPath));
 
         std::vector<SeenBox> seen;
@@ -308,7 +308,7 @@ TEST_F(ServerPlacementTest, AnotherProgramRunningUnderTheNameIsStoppedAndReplace
     ASSERT_TRUE(run.ended);
     EXPECT_EQ(run.exitCode, 0u);
     EXPECT_TRUE(seen.empty()) << seen.front().view.text;
-    EXPECT_EQ(::WaitForSingleObject(foreignProcess.get(), 10000), WAIT_OBJECT_0) << "the other program was stopped";
+    EXPECT_EQ(::WaitForSingleObject(foreignProcess.get(), testsupport::kProcessGoesMs), WAIT_OBJECT_0) << "the other program was stopped";
     ExpectRunningFromProgramFolder();
     EXPECT_NE(ServiceProcessId(kServiceName), foreign);
 }
@@ -366,7 +366,7 @@ TEST_F(ServerPlacementTest, StartRefusesARegistrationThatNamesAnotherProgram) {
         SCOPED_TRACE(item.binaryPath);
         TerminateProcessesNamed("standin.exe");
         ASSERT_TRUE(RemoveService(kServiceName));
-        ASSERT_TRUE(WaitFor([] { return CountProcessesNamed("VelquoraSSDServer.exe") == 0; }, 15000));
+        ASSERT_TRUE(WaitFor([] { return CountProcessesNamed("VelquoraSSDServer.exe") == 0; }, testsupport::kProcessGoesMs));
         ASSERT_TRUE(CreateTestService(kServiceName, item.binaryPath));
 
         ::SetLastError(0xdeadbeef);
@@ -398,7 +398,7 @@ TEST_F(ServerPlacementTest, TheServiceStartedElsewhereStopsBeforeItsWatcherLoads
     EXPECT_TRUE(WaitFor([] { return EntryExists(Wide(MarkerBeside(kInstalledFolder))); }, kServiceTimeoutMs))
         << "the watcher of the program folder's service loads the library beside it";
     ASSERT_TRUE(RemoveService(kServiceName));
-    ASSERT_TRUE(WaitFor([] { return CountProcessesNamed("VelquoraSSDServer.exe") == 0; }, 15000));
+    ASSERT_TRUE(WaitFor([] { return CountProcessesNamed("VelquoraSSDServer.exe") == 0; }, testsupport::kProcessGoesMs));
     ::DeleteFileA(MarkerBeside(kInstalledFolder).c_str());
     ASSERT_TRUE(PlaceServerInProgramFolder());  // the emulator's library again
 

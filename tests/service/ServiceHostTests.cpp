@@ -2,15 +2,22 @@
 // of the test's own Wine prefix: installation, the start-up decision by service state, status
 // reports, stop and interrogate.
 
+#include "LoggedEvents.h"
+#include "OrganisationPolicyValues.h"
 #include "ProgramRun.h"
+#include "TestProcesses.h"
 #include "TestSupport.h"
 #include "client/operations/AutoLockSettings.h"
+#include "common/AuditEvents.h"
+#include "common/EventSource.h"
 #include "service/ServiceHost.h"
 #include "service/ServiceTexts.h"
+#include "common/TrustedPasswordsLocation.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -133,6 +140,59 @@ TEST_F(ServiceHostTest, StartedByHandWithoutServiceInstallsItWithTheConfiguratio
     EXPECT_STRCASEEQ(ProcessImagePath(ServiceProcessId(kServiceName)).c_str(), InstalledServerPath().c_str());
 }
 
+// The set-up registers the suite's event source for the Application log, naming the program
+// folder's server as the module with the events' texts, and logs the install and the start.
+TEST_F(ServiceHostTest, InstallRegistersTheEventSourceAndLogsTheInstallAndTheStart) {
+    SKIP_UNLESS_EVENTS_READABLE();
+    ASSERT_EQ(event_source::Remove(), ERROR_SUCCESS);
+    const testsupport::ProcessResult run = testsupport::RunTracingEvents(Wide(InstalledServerPath()), {});
+    ASSERT_EQ(run.exitCode, 0u) << run.errors;
+    ASSERT_TRUE(WaitForServiceState(kServiceName, SERVICE_RUNNING, testsupport::kServiceStateMs));
+
+    const std::vector<testsupport::LoggedEvent> events = testsupport::LoggedEvents(run.errors);
+    ASSERT_EQ(testsupport::EventIds(events),
+              (std::vector<audit::EventId>{audit::EventId::ServiceInstalled, audit::EventId::ServiceStarted}))
+        << run.errors;
+    for (const testsupport::LoggedEvent& event : events) {
+        ASSERT_EQ(event.strings.size(), 4u);
+        EXPECT_EQ(event.strings[0], L"VelquoraSSDServer");
+        EXPECT_FALSE(event.strings[1].empty()) << "the account";
+        EXPECT_EQ(event.strings[2], L"VelquoraSSDServer.exe");
+        EXPECT_EQ(event.type, audit::FindEvent(static_cast<audit::EventId>(event.id))->type);
+    }
+    EXPECT_EQ(Narrow(events[0].strings[3]), InstalledServerPath());
+
+    wchar_t messageFile[MAX_PATH] = {};
+    DWORD size = sizeof messageFile;
+    DWORD type = 0;
+    ASSERT_EQ(::RegGetValueW(HKEY_LOCAL_MACHINE, event_source::kSourceKeyPath, L"EventMessageFile", RRF_RT_REG_SZ,
+                             &type, messageFile, &size),
+              ERROR_SUCCESS);
+    EXPECT_STRCASEEQ(Narrow(messageFile).c_str(), InstalledServerPath().c_str());
+    DWORD types = 0;
+    size = sizeof types;
+    ASSERT_EQ(::RegGetValueW(HKEY_LOCAL_MACHINE, event_source::kSourceKeyPath, L"TypesSupported", RRF_RT_REG_DWORD,
+                             nullptr, &types, &size),
+              ERROR_SUCCESS);
+    EXPECT_EQ(types, static_cast<DWORD>(EVENTLOG_ERROR_TYPE | EVENTLOG_WARNING_TYPE | EVENTLOG_INFORMATION_TYPE));
+
+    // The module the registration names has the texts: the install's event reads as the viewer shows it.
+    base::UniqueModule module(::LoadLibraryExW(messageFile, nullptr, LOAD_LIBRARY_AS_DATAFILE));
+    ASSERT_TRUE(module) << ::GetLastError();
+    const DWORD_PTR arguments[] = {reinterpret_cast<DWORD_PTR>(events[0].strings[0].c_str()),
+                                   reinterpret_cast<DWORD_PTR>(events[0].strings[1].c_str()),
+                                   reinterpret_cast<DWORD_PTR>(events[0].strings[2].c_str()),
+                                   reinterpret_cast<DWORD_PTR>(events[0].strings[3].c_str())};
+    wchar_t text[1024] = {};
+    ASSERT_NE(::FormatMessageW(FORMAT_MESSAGE_FROM_HMODULE | FORMAT_MESSAGE_ARGUMENT_ARRAY, module.get(), events[0].id,
+                               MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), text, ARRAYSIZE(text),
+                               reinterpret_cast<va_list*>(const_cast<DWORD_PTR*>(arguments))),
+              0u)
+        << ::GetLastError();
+    EXPECT_EQ(std::wstring(text).find(L"The service VelquoraSSDServer was installed to run " + events[0].strings[3]), 0u)
+        << Narrow(text);
+}
+
 TEST_F(ServiceHostTest, StartedByHandWhileRunningChangesNothing) {
     InstallRunning();
     const DWORD serviceProcess = ServiceProcessId(kServiceName);
@@ -171,7 +231,7 @@ TEST_F(ServiceHostTest, StopRequestReportsStopPendingThenStoppedWithinAboutOneTi
     ASSERT_TRUE(WaitForServiceState(kServiceName, SERVICE_STOPPED, testsupport::kServiceStateMs));
     std::printf("stopped %llu ms after the stop request\n",
                 static_cast<unsigned long long>(::GetTickCount64() - asked));
-    EXPECT_TRUE(WaitFor([] { return CountProcessesNamed("VelquoraSSDServer.exe") == 0; }, 10000))
+    EXPECT_TRUE(WaitFor([] { return CountProcessesNamed("VelquoraSSDServer.exe") == 0; }, testsupport::kProcessGoesMs))
         << "the service process leaves once stopped";
 }
 
@@ -223,6 +283,53 @@ TEST_F(ServiceHostTest, TheRunningServiceFollowsTheSettingWithoutARestart) {
         << "turned on again";
 
     EXPECT_EQ(QueryService(kServiceName).status.dwCurrentState, static_cast<DWORD>(SERVICE_RUNNING));
+    EXPECT_EQ(ServiceProcessId(kServiceName), process) << "the same service process throughout";
+}
+
+// The organisation's policy overrides the setting from the service's first report on.
+TEST_F(ServiceHostTest, ThePolicyDecidesTheControlsAcceptedWhateverTheSetting) {
+    const struct {
+        const char* name;
+        bool setting;
+        DWORD policy;
+        DWORD accepted;
+    } cases[] = {
+        {"forced on, setting off", false, 1, kAutoLockControls},
+        {"forced off, setting on", true, 0, kTodaysControls},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::OrganisationPolicyValues policies;
+        ASSERT_TRUE(policies.Set(L"LockWhenComputerLocks", c.policy));
+        ASSERT_NO_FATAL_FAILURE(SetLockWithComputer(c.setting));
+        InstallRunning();
+        EXPECT_EQ(QueryService(kServiceName).status.dwControlsAccepted, c.accepted);
+        EXPECT_TRUE(RemoveService(kServiceName));
+    }
+}
+
+// Group Policy makes the policies' key, changes its value and deletes it while the service runs.
+TEST_F(ServiceHostTest, TheRunningServiceFollowsThePolicyWithoutARestart) {
+    testsupport::OrganisationPolicyValues policies;  // no key: nothing configured
+    ASSERT_NO_FATAL_FAILURE(SetLockWithComputer(true));
+    InstallRunning();
+    EXPECT_EQ(QueryService(kServiceName).status.dwControlsAccepted, kAutoLockControls);
+    const DWORD process = ServiceProcessId(kServiceName);
+    ASSERT_NE(process, 0u);
+    const auto acceptsInTime = [](DWORD accepted) {
+        return WaitFor([&] { return QueryService(kServiceName).status.dwControlsAccepted == accepted; },
+                       testsupport::kServiceStateMs);
+    };
+
+    ASSERT_TRUE(policies.Set(L"LockWhenComputerLocks", 0));
+    EXPECT_TRUE(acceptsInTime(kTodaysControls)) << "forced off as the key is made";
+    ASSERT_TRUE(policies.Set(L"LockWhenComputerLocks", 1));
+    EXPECT_TRUE(acceptsInTime(kAutoLockControls)) << "forced on";
+    ASSERT_TRUE(policies.Set(L"LockWhenComputerLocks", 0));
+    EXPECT_TRUE(acceptsInTime(kTodaysControls)) << "forced off again";
+    ASSERT_TRUE(policies.Clear());
+    EXPECT_TRUE(acceptsInTime(kAutoLockControls)) << "the key deleted: the setting counts again";
+
     EXPECT_EQ(ServiceProcessId(kServiceName), process) << "the same service process throughout";
 }
 
@@ -301,6 +408,39 @@ TEST_F(ServiceHostTest, RefusedStartShowsTheStartFailureText) {
     EXPECT_FALSE(run.boxes[0].hasYes || run.boxes[0].hasNo);
     EXPECT_FALSE(run.boxes[0].hasIcon) << "OK button only, no icon";
     EXPECT_EQ(QueryService(kServiceName).status.dwCurrentState, static_cast<DWORD>(SERVICE_STOPPED));
+}
+
+// The service reads the organisation's policies as it starts: while kept passwords are not
+// allowed, every account's store secret goes, so that no account's sealed copy opens; otherwise
+// the secrets stay.
+TEST_F(ServiceHostTest, KeptPasswordsNotAllowedTakeEveryAccountsSecretAtTheStart) {
+    const struct {
+        const char* name;
+        std::optional<DWORD> allowed;
+        bool secretsAfter;
+    } cases[] = {
+        {"not allowed", 0, false},
+        {"allowed", 1, true},
+        {"not set", std::nullopt, true},
+    };
+    for (const auto& step : cases) {
+        SCOPED_TRACE(step.name);
+        testsupport::OrganisationPolicyValues policies;
+        if (step.allowed) {
+            ASSERT_TRUE(policies.Set(L"AllowTrustedComputerUnlock", *step.allowed));
+        }
+        const BYTE secret[32] = {7};
+        ASSERT_EQ(::RegSetKeyValueW(HKEY_LOCAL_MACHINE, trust::kStoreSecretsKeyPath, L"S-1-5-21-1-2-3-1001", REG_BINARY,
+                                    secret, sizeof secret),
+                  ERROR_SUCCESS);
+        InstallRunning();
+        // The policies are applied before the service reports that it runs.
+        base::UniqueRegistryKey key;
+        const LSTATUS opened = ::RegOpenKeyExW(HKEY_LOCAL_MACHINE, trust::kStoreSecretsKeyPath, 0, KEY_READ, key.put());
+        EXPECT_EQ(opened == ERROR_SUCCESS, step.secretsAfter) << opened;
+        EXPECT_TRUE(RemoveService(kServiceName));
+        (void)trust::DeleteStoreSecrets();
+    }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // service stops instead of hanging), the stop event wakes it at once whatever the timer period,
 // and ticks run until one says Leave or a quit message arrives.
 
+#include "TestSupport.h"
 #include "service/DriveWatcher.h"
 
 #include "base/Win32Handles.h"
@@ -28,7 +29,7 @@ public:
         stoppedTimer = timer;
         (void)::KillTimer(nullptr, timer);
     }
-    UINT_PTR started = 0;
+    std::atomic<UINT_PTR> started{0};  // set on the loop's thread
     UINT_PTR stoppedTimer = 0;
 
 private:
@@ -88,10 +89,8 @@ TEST(WatcherLoop, EndsOnTimerFailureStopEventQuitOrLeave) {
         base::UniqueHandle thread(::CreateThread(nullptr, 0, &RunLoopThread, &run, 0, nullptr));
         ASSERT_TRUE(thread);
         if (c.timerError == ERROR_SUCCESS) {
-            // Give the loop its queue and timer, then end it the way the case says.
-            for (int i = 0; i < 100 && timer.started == 0; ++i) {
-                ::Sleep(10);
-            }
+            // The loop has its queue and timer; then it is ended the way the case says.
+            EXPECT_TRUE(testsupport::WaitFor([&] { return timer.started.load() != 0; }, testsupport::kJobReportsMs));
             if (c.ending == Ending::StopEvent) {
                 ASSERT_TRUE(::SetEvent(stopEvent.get()));
             } else if (c.ending == Ending::QuitMessage) {
@@ -99,7 +98,7 @@ TEST(WatcherLoop, EndsOnTimerFailureStopEventQuitOrLeave) {
             }
         }
         // Bounded: a loop that does not end fails here instead of hanging the test.
-        ASSERT_EQ(::WaitForSingleObject(thread.get(), 10000), WAIT_OBJECT_0) << "the loop did not end";
+        ASSERT_EQ(::WaitForSingleObject(thread.get(), testsupport::kJobReportsMs), WAIT_OBJECT_0) << "the loop did not end";
         EXPECT_EQ(run.result, c.expectedResult);
         if (c.ending == Ending::LeaveAfterTicks) {
             EXPECT_EQ(run.ticks, c.ticksBeforeLeave);
@@ -107,7 +106,7 @@ TEST(WatcherLoop, EndsOnTimerFailureStopEventQuitOrLeave) {
             EXPECT_EQ(run.ticks > 0, c.ticksExpected);
         }
         if (c.timerError == ERROR_SUCCESS) {
-            EXPECT_EQ(timer.stoppedTimer, timer.started) << "the timer is killed when the loop ends";
+            EXPECT_EQ(timer.stoppedTimer, timer.started.load()) << "the timer is killed when the loop ends";
         } else {
             EXPECT_EQ(timer.stoppedTimer, 0u) << "no timer was started";
         }

@@ -8,8 +8,11 @@
 #include "service/DriveWatcher.h"
 #include "service/ServiceHost.h"
 
+#include "base/ScopeExit.h"
+
 #include <gtest/gtest.h>
 #include <sddl.h>
+#include <tlhelp32.h>
 
 #include <cctype>
 #include <cstdio>
@@ -76,7 +79,7 @@ std::string ProgramDataOfService() {
             return {};
         }
     }
-    WaitFor([&] { return EntryExists(Wide(envFile)); }, 15000);
+    WaitFor([&] { return EntryExists(Wide(envFile)); }, testsupport::kServiceStateMs);
     std::string programData = ReadTextFile(envFile);
     (void)RemoveService(name);
     ::DeleteFileA(envFile.c_str());
@@ -127,28 +130,33 @@ void RemoveAllDrives() {
     }
 }
 
-// Waits until the running service's watcher has listed the drives once more from now on: a
-// one-time listing failure injected into an attached drive of another vendor is used up by the
-// next listing of the state the service reads (whichever of the state folders that is). No fixed
-// pause, so a slow machine only waits longer.
-constexpr const char* kSentinel = "VQSENTINEL01";
+BridgesimRunner RunnerIn(const std::string& stateFolder) {
+    return [stateFolder](const std::string& arguments, std::string* output) -> unsigned long {
+        const ProcessResult run = RunBridgesimIn(Wide(stateFolder), Wide(arguments));
+        if (output != nullptr) {
+            *output = run.output;
+        }
+        return run.exitCode;
+    };
+}
+
+// Waits until the running service's watcher has listed the drives once more from now on, in
+// whichever of the state folders it reads. No fixed pause, so a slow machine only waits longer.
 bool WaitForAWatcherListing(DWORD timeoutMs) {
-    if (!Bridgesim(std::string("fail ") + kSentinel + " GetUsbIdList 1")) {
-        return false;
+    bool armed = true;
+    for (const std::string& folder : StateFolders()) {
+        armed = ArmListingSentinel(RunnerIn(folder)) && armed;
     }
-    return WaitFor(
-        [] {
-            for (const std::string& folder : StateFolders()) {
-                std::string shown;
-                if (BridgesimIn(folder, std::string("show ") + kSentinel, &shown) &&
-                    shown.find("serial: ") != std::string::npos &&
-                    shown.find("fail: GetUsbIdList") == std::string::npos) {
-                    return true;
-                }
-            }
-            return false;
-        },
-        timeoutMs, 200);
+    return armed && WaitFor(
+                        [] {
+                            for (const std::string& folder : StateFolders()) {
+                                if (ListingSentinelUsed(RunnerIn(folder))) {
+                                    return true;
+                                }
+                            }
+                            return false;
+                        },
+                        timeoutMs, 200);
 }
 
 // Reads what a running process writes to the debugger output, as a debugger attached to it.
@@ -285,12 +293,13 @@ protected:
 };
 
 TEST_F(WatcherTest, LockedDriveStartsTheClientOncePerAttachment) {
-    ASSERT_TRUE(Bridgesim(std::string("add ") + kSentinel + " --vendor OTHERCO"));
-    ASSERT_TRUE(Bridgesim(std::string("plug ") + kSentinel));
+    for (const std::string& folder : StateFolders()) {
+        ASSERT_TRUE(EnsureListingSentinel(RunnerIn(folder))) << folder;
+    }
     ASSERT_TRUE(Bridgesim("add VQLOCKED0001 --password secret1 --locked"));
     ASSERT_TRUE(Bridgesim("plug VQLOCKED0001"));
     ASSERT_TRUE(WaitForStarts(1));
-    EXPECT_TRUE(WaitFor([] { return CountProcessesNamed(kClientExe) == 1; }, 5000));
+    EXPECT_TRUE(WaitFor([] { return CountProcessesNamed(kClientExe) == 1; }, testsupport::kServiceStateMs));
     // The client runs as the user at the console, in the console's session, never as the
     // service's own account.
     const StartRecord started = LastStart();
@@ -339,12 +348,29 @@ TEST_F(WatcherTest, SecondOfTwoDrivesBeingLockedStartsTheClient) {
     EXPECT_EQ(Starts(), 1);
 }
 
-// For a failure: whether the service's process still runs, the state the SCM shows, the lines
-// the debugger read and how each state folder lists the drives.
+// Whether the process has a module of that name loaded.
+bool HasModule(DWORD processId, const wchar_t* name) {
+    base::UniqueHandle snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, processId));
+    if (!snapshot || snapshot.get() == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    MODULEENTRY32W module{};
+    module.dwSize = sizeof module;
+    for (BOOL more = ::Module32FirstW(snapshot.get(), &module); more; more = ::Module32NextW(snapshot.get(), &module)) {
+        if (::_wcsicmp(module.szModule, name) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// For a failure: whether the service's process still runs and has the bridge library, the state
+// the SCM shows, the lines the debugger read and how each state folder lists the drives.
 std::string WhatTheServiceDid(DWORD serviceProcess, const std::vector<std::string>& lines) {
     base::UniqueHandle process(::OpenProcess(SYNCHRONIZE, FALSE, serviceProcess));
     std::string said = "service process " + std::to_string(serviceProcess) +
                        (process && ::WaitForSingleObject(process.get(), 0) == WAIT_TIMEOUT ? " runs" : " is gone") +
+                       (HasModule(serviceProcess, L"JMUsbDll.dll") ? " with" : " without") + " the bridge library" +
                        ", SCM state " + std::to_string(QueryService(kServiceName).status.dwCurrentState) + ", " +
                        std::to_string(lines.size()) + " debugger line(s)";
     for (const std::string& line : lines) {
@@ -389,6 +415,41 @@ TEST_F(WatcherTest, MissingClientIsTriedAgainAtEveryTick) {
     }
 }
 
+// The bridge library could not be bound when the service started (it was not there, as when its
+// folder's check meets an entry being replaced): the watcher binds it at a later tick, and the
+// locked drive starts the client. A marker library in the system folder, where the library is
+// looked for last, shows that the service tried and failed before the library came.
+TEST_F(WatcherTest, BridgeLibraryThatCameAfterTheStartIsBoundAtALaterTick) {
+    const std::string marker = ProgramFolder() + "library_marker.dll";
+    if (!EntryExists(Wide(marker))) {
+        GTEST_SKIP() << "the marker library is not built";
+    }
+    char systemFolder[MAX_PATH] = {};
+    ASSERT_GT(::GetSystemDirectoryA(systemFolder, MAX_PATH), 0u);
+    const std::string planted = std::string(systemFolder) + "\\JMUsbDll.dll";
+    const std::string library = std::string(kClientFolder) + "\\JMUsbDll.dll";
+    ASSERT_TRUE(RemoveService(kServiceName));
+    const base::ScopeExit removePlanted([&] {
+        EXPECT_TRUE(RemoveService(kServiceName));
+        ::DeleteFileA(planted.c_str());
+        ::DeleteFileA((planted + ".loaded").c_str());
+    });
+    ASSERT_TRUE(WaitFor([] { return CountProcessesNamed("VelquoraSSDServer.exe") == 0; }, kProcessGoesMs));
+    ASSERT_TRUE(::DeleteFileA(library.c_str()));
+    ASSERT_TRUE(::CopyFileA(marker.c_str(), planted.c_str(), FALSE));
+    ProgramRun run = RunProgramAnsweringBoxes(QuotedPath(InstalledServerPath()), PressOk);
+    ASSERT_TRUE(run.ended);
+    ASSERT_TRUE(run.boxes.empty());
+    ASSERT_TRUE(WaitForServiceState(kServiceName, SERVICE_RUNNING, kServiceStateMs));
+    ASSERT_TRUE(WaitFor([&] { return EntryExists(Wide(planted + ".loaded")); }, kServiceStateMs))
+        << "the service never looked for the library";
+
+    ASSERT_TRUE(Bridgesim("add VQLOCKED0005 --password secret1 --locked"));
+    ASSERT_TRUE(Bridgesim("plug VQLOCKED0005"));
+    ASSERT_TRUE(::CopyFileA((ProgramFolder() + "JMUsbDll.dll").c_str(), library.c_str(), FALSE));
+    EXPECT_TRUE(WaitForStarts(1)) << WhatTheServiceDid(ServiceProcessId(kServiceName), {});
+}
+
 TEST_F(WatcherTest, ClientStartedByHandAndClosedLaterIsStartedAgain) {
     ChildProcess byHand;
     ASSERT_TRUE(byHand.Start(QuotedPath(watcher::ClientPath())));
@@ -400,6 +461,28 @@ TEST_F(WatcherTest, ClientStartedByHandAndClosedLaterIsStartedAgain) {
 
     byHand.Terminate();
     EXPECT_TRUE(WaitForStarts(2)) << "the watcher had not started it itself";
+}
+
+// A program of the client's name that an ordinary user runs from a folder of their own is no
+// client: the locked drive still starts the program folder's client, beside it.
+TEST_F(WatcherTest, AProgramOfTheClientsNameFromAnotherFolderDoesNotStopTheStart) {
+    const std::string folder = "C:\\VelquoraSquatter";
+    const std::string squatterPath = folder + "\\" + kClientExe;
+    RemoveTree(folder);
+    ASSERT_TRUE(CreateFolders(folder));
+    ASSERT_TRUE(::CopyFileA((ProgramFolder() + "standin.exe").c_str(), squatterPath.c_str(), FALSE));
+    ChildProcess squatter;
+    ASSERT_TRUE(squatter.Start(QuotedPath(squatterPath)));
+    ASSERT_TRUE(WaitFor([] { return CountProcessesNamed(kClientExe) == 1; }, kLaunchTimeoutMs));
+
+    ASSERT_TRUE(Bridgesim("add VQLOCKED0005 --password secret1 --locked"));
+    ASSERT_TRUE(Bridgesim("plug VQLOCKED0005"));
+    EXPECT_TRUE(WaitForStarts(1)) << "the squatter silenced the start";
+    EXPECT_TRUE(squatter.Running());
+    EXPECT_TRUE(WaitFor([] { return CountProcessesNamed(kClientExe) == 2; }, kLaunchTimeoutMs));
+    squatter.Terminate();
+    (void)squatter.WaitForExit(kLaunchTimeoutMs);
+    RemoveTree(folder);
 }
 
 // Variables a non-elevated program of the user may plant in HKCU\Environment, restored when the

@@ -110,8 +110,8 @@ bool EnsureSuiteInstalled() {
         return false;
     }
     // Started by hand, the server installs and starts its service.
-    const DWORD exitCode = RunToEnd(Quote(std::string(kProgramFolder) + "\\VelquoraSSDServer.exe"), 60000);
-    return exitCode == 0 && WaitForServiceRunning(60000);
+    const DWORD exitCode = RunToEnd(Quote(std::string(kProgramFolder) + "\\VelquoraSSDServer.exe"), kProgramEndsMs);
+    return exitCode == 0 && WaitForServiceRunning(kServiceStateMs);
 }
 
 bool InstallPreviousGeneration() {
@@ -129,7 +129,7 @@ bool InstallPreviousGeneration() {
     }
     server.release();
     // The stand-in notes its start beside itself once it runs.
-    return WaitFor([&] { return EntryExists(Wide(exe + ".starts")); }, 30000);
+    return WaitFor([&] { return EntryExists(Wide(exe + ".starts")); }, kServiceStateMs);
 }
 
 }  // namespace installed

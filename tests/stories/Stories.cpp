@@ -32,14 +32,10 @@ namespace {
 
 using namespace testsupport;
 
-constexpr DWORD kWindowMs = 60000;     // a client window to open, a page to follow a click
-constexpr DWORD kServiceMs = 60000;    // the SCM to show a service's state
-constexpr DWORD kResetMs = 120000;     // a whole reset job
-constexpr DWORD kBoxMs = 30000;        // a message box to open
-// The service's watcher looks at the drives once a second; it launches the client again only
-// after a look that found no drive. Nothing outside the service shows that look, so a pulled
-// drive stays out for two of its periods and a half.
-constexpr DWORD kWatcherSeesNoDriveMs = 2500;
+constexpr DWORD kWindowMs = testsupport::kWindowFollowsMs;  // a client window to open, a page to follow a click
+constexpr DWORD kServiceMs = testsupport::kServiceStateMs;  // the SCM to show a service's state
+constexpr DWORD kResetMs = testsupport::kResetJobMs;       // a whole reset job
+constexpr DWORD kBoxMs = testsupport::kWindowFollowsMs;     // a message box to open
 
 const std::string kPassword = "owner2024";
 const std::string kNewPassword = "Key4Drive";
@@ -223,7 +219,7 @@ protected:
         Step(L"unplug");
         ASSERT_TRUE(drive_.Unplug());
         EXPECT_EQ(drive_.Field("state"), "locked");
-        ::Sleep(kWatcherSeesNoDriveMs);
+        ASSERT_TRUE(drive_.WaitForAWatcherListing()) << "the service's watcher never looked at the drives";
         Step(L"plug again");
         ASSERT_TRUE(drive_.Plug());
         ASSERT_NO_FATAL_FAILURE(AttachToClient());
@@ -234,7 +230,7 @@ protected:
     void FreshDrive(const std::string& options, bool reArm) {
         ASSERT_TRUE(drive_.Redefine(options));
         if (reArm) {
-            ::Sleep(kWatcherSeesNoDriveMs);
+            ASSERT_TRUE(drive_.WaitForAWatcherListing()) << "the service's watcher never looked at the drives";
         }
         ASSERT_TRUE(drive_.Plug());
     }
@@ -378,7 +374,7 @@ TEST_F(StoryTest, ForgottenPassword) {
     ASSERT_TRUE(CreateFolders(DiskFolder() + "\\Photos"));
     ASSERT_TRUE(WriteTestFile(Wide(DiskFolder() + "\\Photos\\holiday.txt"), "the sea"));
     ASSERT_TRUE(drive_.Unplug());
-    ::Sleep(kWatcherSeesNoDriveMs);
+    ASSERT_TRUE(drive_.WaitForAWatcherListing()) << "the service's watcher never looked at the drives";
     ASSERT_TRUE(drive_.Plug());
     ASSERT_EQ(drive_.Field("state"), "locked");
 
@@ -512,7 +508,7 @@ TEST_F(StoryTest, TrustedComputer) {
     // Plugged once more: the unlock page asks for the password again.
     Step(L"unplug");
     ASSERT_TRUE(drive_.Unplug());
-    ::Sleep(kWatcherSeesNoDriveMs);
+    ASSERT_TRUE(drive_.WaitForAWatcherListing()) << "the service's watcher never looked at the drives";
     Step(L"plug after forgetting");
     ASSERT_TRUE(drive_.Plug());
     ASSERT_NO_FATAL_FAILURE(AttachToClient());

@@ -1,6 +1,7 @@
 #include "StoryDrive.h"
 
 #include "Emulator.h"
+#include "TestSupport.h"
 #include "TestText.h"
 
 #include <windows.h>
@@ -64,4 +65,12 @@ std::string StoryDrive::StateFolder() const {
         output.pop_back();
     }
     return output;
+}
+
+bool StoryDrive::WaitForAWatcherListing() const {
+    const testsupport::BridgesimRunner run = [this](const std::string& arguments, std::string* output) {
+        return Run(arguments, output);
+    };
+    return testsupport::EnsureListingSentinel(run) && testsupport::ArmListingSentinel(run) &&
+           testsupport::WaitFor([&] { return testsupport::ListingSentinelUsed(run); }, testsupport::kServiceStateMs, 250);
 }

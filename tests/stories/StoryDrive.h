@@ -26,6 +26,10 @@ public:
     [[nodiscard]] unsigned long Verify(const std::string& password) const;
     // The state folder of the emulator.
     [[nodiscard]] std::string StateFolder() const;
+    // Waits until the service's watcher has listed the drives since the call, through the
+    // emulator's listing sentinel (nothing else may list meanwhile: no client runs); false when
+    // it did not within the bound.
+    [[nodiscard]] bool WaitForAWatcherListing() const;
 
 private:
     // Runs "bridgesim ARGUMENTS" (the serial is not added); its exit code.

@@ -99,6 +99,25 @@ std::string ShownField(const std::string& shown, const std::string& name) {
     return {};
 }
 
+bool EnsureListingSentinel(const BridgesimRunner& run) {
+    std::string shown;
+    if (run(std::string("show ") + kListingSentinel, &shown) == 0 && ShownField(shown, "attached") == "yes") {
+        return true;
+    }
+    (void)run(std::string("add ") + kListingSentinel + " --vendor OTHERCO", nullptr);  // may be defined, detached
+    return run(std::string("plug ") + kListingSentinel, nullptr) == 0;
+}
+
+bool ArmListingSentinel(const BridgesimRunner& run) {
+    return run(std::string("fail ") + kListingSentinel + " GetUsbIdList 1", nullptr) == 0;
+}
+
+bool ListingSentinelUsed(const BridgesimRunner& run) {
+    std::string shown;
+    return run(std::string("show ") + kListingSentinel, &shown) == 0 && shown.find("serial: ") != std::string::npos &&
+           shown.find("fail: GetUsbIdList") == std::string::npos;
+}
+
 }  // namespace testsupport
 
 namespace {

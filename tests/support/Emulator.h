@@ -7,6 +7,7 @@
 #include "TestFolders.h"
 #include "TestProcesses.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -33,6 +34,21 @@ namespace testsupport {
 [[nodiscard]] std::vector<std::string> ListedSerials(const std::string& listing);
 // A field of "bridgesim show" ("state", "attached", "file-system"...), empty when missing.
 [[nodiscard]] std::string ShownField(const std::string& shown, const std::string& name);
+
+// Runs "bridgesim ARGUMENTS" on the state concerned: its exit code, and its output when asked.
+using BridgesimRunner = std::function<unsigned long(const std::string& arguments, std::string* output)>;
+
+// An attached drive of another vendor that no program of the suite shows or acts on. Its next
+// listing is made to fail once; when that failure is used up, a program of the emulator's library
+// has listed the drives since (the service's watcher, when it is the only one listing), which is
+// how a test waits for the watcher to have looked without a fixed pause.
+inline constexpr const char* kListingSentinel = "VQSENTINEL01";
+// Defines and plugs the sentinel when the state has none; false when a command failed.
+[[nodiscard]] bool EnsureListingSentinel(const BridgesimRunner& run);
+// Makes the sentinel's next listing fail once; false when the command failed.
+[[nodiscard]] bool ArmListingSentinel(const BridgesimRunner& run);
+// Whether the failure armed last was used up by a listing.
+[[nodiscard]] bool ListingSentinelUsed(const BridgesimRunner& run);
 
 }  // namespace testsupport
 

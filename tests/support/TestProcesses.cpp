@@ -215,7 +215,7 @@ void CapturedRun::End() noexcept {
     if (process_ && !finished_) {
         // A program the test no longer waits for must not outlive it.
         ::TerminateProcess(process_.get(), kProgramTimedOut);
-        ::WaitForSingleObject(process_.get(), 10000);
+        ::WaitForSingleObject(process_.get(), kProcessGoesMs);
     }
     process_.reset();
     output_.reset();
@@ -241,7 +241,7 @@ ProcessResult CapturedRun::Finish() {
         // A program that waits for input it never gets must not outlive the test.
         std::fprintf(stderr, "still running when its time was up, and ended: %s\n", Narrow(commandLine_).c_str());
         ::TerminateProcess(process_.get(), kProgramTimedOut);
-        ::WaitForSingleObject(process_.get(), 10000);
+        ::WaitForSingleObject(process_.get(), kProcessGoesMs);
     }
     ::GetExitCodeProcess(process_.get(), &result_.exitCode);
     result_.output = ReadWholeText(output_.get());

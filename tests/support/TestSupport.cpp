@@ -41,7 +41,7 @@ std::string InstalledServerPath() { return std::string(kInstalledFolder) + "\\Ve
 
 bool PlaceServerInProgramFolder() {
     // A service program that has just reported stopped may still hold its file for a moment.
-    if (!WaitFor([] { return CountProcessesNamed("VelquoraSSDServer.exe") == 0; }, 15000)) {
+    if (!WaitFor([] { return CountProcessesNamed("VelquoraSSDServer.exe") == 0; }, kProcessGoesMs)) {
         return false;
     }
     if (!CreateFolders(kInstalledFolder) ||
@@ -90,7 +90,7 @@ bool ChildProcess::Running() const { return process_ && ::WaitForSingleObject(pr
 void ChildProcess::Terminate() {
     if (process_) {
         ::TerminateProcess(process_.get(), 1);
-        ::WaitForSingleObject(process_.get(), 5000);
+        ::WaitForSingleObject(process_.get(), kProcessGoesMs);
     }
 }
 
@@ -245,7 +245,7 @@ MessageBoxView WaitForMessageBox(const char* caption, DWORD timeoutMs) {
 void PressButton(const MessageBoxView& box, int buttonId) {
     HWND button = ::GetDlgItem(box.window, buttonId);
     ::PostMessageA(box.window, WM_COMMAND, MAKEWPARAM(buttonId, BN_CLICKED), reinterpret_cast<LPARAM>(button));
-    WaitFor([&] { return !::IsWindow(box.window) || !::IsWindowVisible(box.window); }, 5000);
+    WaitFor([&] { return !::IsWindow(box.window) || !::IsWindowVisible(box.window); }, kWindowFollowsMs);
 }
 
 ServiceQuery QueryService(const char* name) {
@@ -418,7 +418,7 @@ int TerminateProcessesNamed(const char* exeName) {
         base::UniqueHandle process(::OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, id));
         if (process) {
             ::TerminateProcess(process.get(), 1);
-            ::WaitForSingleObject(process.get(), 5000);
+            ::WaitForSingleObject(process.get(), kProcessGoesMs);
         }
     });
 }
@@ -444,6 +444,15 @@ std::wstring OwnAccountSid() {
     std::wstring sid = text;
     ::LocalFree(text);
     return sid;
+}
+
+bool OwnTokenIsElevated() {
+    base::UniqueHandle token;
+    TOKEN_ELEVATION elevation{};
+    DWORD returned = 0;
+    return ::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, token.put()) &&
+           ::GetTokenInformation(token.get(), TokenElevation, &elevation, sizeof elevation, &returned) &&
+           elevation.TokenIsElevated != 0;
 }
 
 }  // namespace testsupport

@@ -133,6 +133,8 @@ int TerminateProcessesNamed(const char* exeName);
 
 // The account this process runs as, as an SDDL SID text ("S-1-5-..."); empty when it cannot be read.
 [[nodiscard]] std::wstring OwnAccountSid();
+// Whether this process's token is elevated (TokenElevation), as the programs it starts inherit.
+[[nodiscard]] bool OwnTokenIsElevated();
 int CountProcessesNamed(const char* exeName);
 
 }  // namespace testsupport

@@ -19,5 +19,7 @@ inline constexpr DWORD kResetJobMs = 180000;
 inline constexpr DWORD kServiceStateMs = 60000;
 // A program the test runs to its end.
 inline constexpr DWORD kProgramEndsMs = 120000;
+// A process the test ended (or told to end) to be gone, its files and its name free again.
+inline constexpr DWORD kProcessGoesMs = 60000;
 
 }  // namespace testsupport
