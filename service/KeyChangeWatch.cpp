@@ -1,9 +1,5 @@
 #include "service/KeyChangeWatch.h"
 
-#include "common/OrganisationPolicies.h"
-
-#include <string>
-
 bool KeyChangeWatch::Watch(base::UniqueRegistryKey key, bool subtree) {
     key_.reset();
     if (!changed_ || !key) {
@@ -18,20 +14,15 @@ bool KeyChangeWatch::Watch(base::UniqueRegistryKey key, bool subtree) {
 }
 
 bool WatchPolicyKey(KeyChangeWatch& watch) {
-    // The policies' key itself, then each key above it up to the machine's software key.
-    std::wstring path = kPolicyKeyPath;
-    for (bool own = true;; own = false) {
+    // Watched from the machine's policies' key down: a key deleted does not always tell its own
+    // watch, but its parent's subtree hears of it, as of a key made and of a value changed.
+    constexpr const wchar_t* kRoots[] = {L"SOFTWARE\\Policies", L"SOFTWARE"};
+    for (const wchar_t* root : kRoots) {
         base::UniqueRegistryKey key;
-        if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_NOTIFY | KEY_WOW64_64KEY, key.put()) ==
-            ERROR_SUCCESS) {
-            // Below its own key a policy is only a value; above it, the key's making counts.
-            return watch.Watch(std::move(key), !own);
+        if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, root, 0, KEY_NOTIFY | KEY_WOW64_64KEY, key.put()) == ERROR_SUCCESS) {
+            return watch.Watch(std::move(key), true);
         }
-        const std::size_t parent = path.rfind(L'\\');
-        if (parent == std::wstring::npos) {
-            watch.Stop();
-            return false;
-        }
-        path.erase(parent);
     }
+    watch.Stop();
+    return false;
 }

@@ -2,10 +2,10 @@
 // A registry key watched for a change, with the event the change signals. The service follows
 // the computer's setting and the organisation's policies through two of them, without a restart.
 //
-// The policies' key is often missing (no policy configured), and a missing key cannot be
-// watched: then the deepest key above it that exists is watched with its subkeys, and the watch
-// is taken again from the top after each change, so that it reaches the policies' key once
-// Group Policy makes it.
+// The organisation's policies' key is often missing (no policy configured), and a key that is
+// deleted does not always signal its own watch: the policies are watched from the machine's
+// policies key down, with its subkeys, so that the key's making, its values and its deletion all
+// count. A change elsewhere below it only costs a second read.
 
 #include "base/Win32Handles.h"
 
@@ -28,6 +28,6 @@ private:
     base::UniqueRegistryKey key_;
 };
 
-// The organisation's policies' key (common/OrganisationPolicies.h) watched, or the deepest key
-// above it that exists.
+// HKLM\SOFTWARE\Policies watched with its subkeys (the software key, should it be missing), where
+// the organisation's policies are kept (common/OrganisationPolicies.h).
 bool WatchPolicyKey(KeyChangeWatch& watch);

@@ -37,7 +37,8 @@ constexpr const wchar_t* kLocked = L"VQALLOCKED01";
 constexpr const wchar_t* kOpen = L"VQALOPEN0001";
 constexpr const wchar_t* kFilesOpen = L"VQALBUSY0001";
 
-// Volumes that lock, flush and dismount, except the one with files open, which refuses its lock.
+// Volumes that lock, flush and dismount, except the one with files open, which refuses its lock
+// until it was dismounted.
 class VolumesWithFilesOpen final : public VolumeAccess {
 public:
     explicit VolumesWithFilesOpen(char busyLetter) : busy_(busyLetter) {}
@@ -52,7 +53,11 @@ private:
         explicit Volume(bool filesOpen) : filesOpen_(filesOpen) {}
         DWORD Lock() override { return filesOpen_ ? ERROR_ACCESS_DENIED : ERROR_SUCCESS; }
         DWORD Flush() override { return ERROR_SUCCESS; }
-        DWORD Dismount() override { return ERROR_SUCCESS; }
+        // As the system's dismount, it cuts the open files off the volume.
+        DWORD Dismount() override {
+            filesOpen_ = false;
+            return ERROR_SUCCESS;
+        }
 
     private:
         bool filesOpen_;
