@@ -353,6 +353,47 @@ TEST_F(ScreenReaderTest, TheAutoLockOptionIsReadWithItsStateAndTurnedOverByItsDe
     (void)::RegDeleteTreeW(HKEY_LOCAL_MACHINE, path.c_str());
 }
 
+// The option under the organisation's policy, as a reader meets it: unavailable, with the
+// policy's state and the description "set by your organisation"; its default action writes nothing.
+TEST_F(ScreenReaderTest, TheAutoLockOptionTheOrganisationSetsIsUnavailableAndSaysWhy) {
+    testsupport::OrganisationPolicyValues policies;
+    ASSERT_TRUE(policies.Set(L"LockWhenComputerLocks", 1));
+    const std::wstring path = L"Software\\VelquoraTests\\AccessibilityAutoLockPolicy";
+    auto_lock::Location location;
+    location.settingsPath = path + L"\\Settings";
+    location.stayedOpenPath = path + L"\\StayedOpen";
+    location.lockedPath = path + L"\\Locked";
+    const auto settings = std::make_shared<const auto_lock::AutoLockSettings>(location);
+    ASSERT_TRUE(AddDrive(L"VQREAD000007", L"--password abc123"));
+    auto* window = new CMainWnd();
+    window->UseAutoLockSettings(settings);
+    ASSERT_TRUE(driver_.Open(window));
+    ASSERT_EQ(driver_.Page(), kPageUnlocked);
+    ASSERT_TRUE(Connect());
+
+    const std::vector<Element> children = ChildrenOf(root_.get());
+    const auto option = std::find_if(children.begin(), children.end(),
+                                     [](const Element& e) { return e.name == GetLangText(L"ACTION_AutoLock_Computer"); });
+    ASSERT_NE(option, children.end());
+    EXPECT_EQ(option->role, ROLE_SYSTEM_CHECKBUTTON);
+    EXPECT_NE(option->state & STATE_SYSTEM_UNAVAILABLE, 0);
+    EXPECT_NE(option->state & STATE_SYSTEM_CHECKED, 0) << "the policy's value, though the setting is off";
+    EXPECT_EQ(option->state & STATE_SYSTEM_FOCUSABLE, 0);
+    BSTR description = nullptr;
+    ASSERT_EQ(option->object->get_accDescription(Self(), &description), S_OK);
+    EXPECT_EQ(TakeBstr(description), GetLangText(L"TIPS_Policy_Set"));
+
+    (void)option->object->accDoDefaultAction(Self());
+    PumpMessages();
+    EXPECT_FALSE(settings->LockWithComputer()) << "the setting is not written";
+    VARIANT state;
+    ::VariantInit(&state);
+    ASSERT_EQ(option->object->get_accState(Self(), &state), S_OK);
+    EXPECT_NE(state.lVal & STATE_SYSTEM_CHECKED, 0);
+    driver_.Close();
+    (void)::RegDeleteTreeW(HKEY_LOCAL_MACHINE, path.c_str());
+}
+
 TEST_F(ScreenReaderTest, ARowsDefaultActionSelectsItsDriveAsAClickDoes) {
     ASSERT_TRUE(AddDrive(L"VQREAD000004", L"--password abc123 --locked"));
     ASSERT_TRUE(OpenWindow());

@@ -5,6 +5,7 @@
 // HKEY_LOCAL_MACHINE in the prefix's registry.
 
 #include "MainWindowFixture.h"
+#include "OrganisationPolicyValues.h"
 
 #include "client/operations/AutoLockSettings.h"
 #include "client/operations/DriveAnnouncement.h"
@@ -113,6 +114,47 @@ TEST_F(AutoLockWindowTest, OptionShowsTheComputersSettingAndWritesIt) {
     AnnounceDriveChanged();
     EXPECT_TRUE(WaitFor([&] { return !Option()->IsChecked(); }, kWorkerMs));
     EXPECT_EQ(driver_.Page(), kPageUnlocked);
+}
+
+// While the organisation's policy decides, the option shows the policy's value whatever the
+// setting, is unavailable and marked as set by the organisation; a click writes nothing. Without
+// the policy it is the person's again.
+TEST_F(AutoLockWindowTest, UnderThePolicyTheOptionShowsItsValueAndIsUnavailable) {
+    const struct {
+        const char* name;
+        DWORD policy;
+        bool setting;
+    } cases[] = {
+        {"forced on, setting off", 1, false},
+        {"forced off, setting on", 0, true},
+    };
+    ASSERT_TRUE(AddDrive(L"VQAUTOWIN009", L"--password abc123"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::OrganisationPolicyValues policies;
+        ASSERT_TRUE(policies.Set(L"LockWhenComputerLocks", c.policy));
+        ASSERT_EQ(settings_->SetLockWithComputer(c.setting), static_cast<DWORD>(ERROR_SUCCESS));
+        ASSERT_TRUE(OpenWith(settings_));
+        ASSERT_EQ(driver_.Page(), kPageUnlocked);
+        ASSERT_NE(Option(), nullptr);
+        EXPECT_TRUE(Shown(AutoLockOption::kOption));
+        EXPECT_EQ(Option()->IsChecked(), c.policy == 1);
+        EXPECT_FALSE(Option()->IsEnabled());
+        EXPECT_EQ(std::wstring(Option()->GetToolTip()), GetLangText(L"TIPS_Policy_Set"));
+
+        (void)driver_.Click(AutoLockOption::kOption);
+        PumpMessages();
+        EXPECT_EQ(Option()->IsChecked(), c.policy == 1);
+        EXPECT_EQ(settings_->LockWithComputer(), c.setting) << "the setting is not written";
+
+        // The policy goes: the page shows the setting again, available, once it is shown anew.
+        ASSERT_TRUE(policies.Clear());
+        AnnounceDriveChanged();
+        EXPECT_TRUE(WaitFor([&] { return Option()->IsEnabled(); }, kWorkerMs));
+        EXPECT_EQ(Option()->IsChecked(), c.setting);
+        EXPECT_EQ(std::wstring(Option()->GetToolTip()), L"");
+        driver_.Close();
+    }
 }
 
 // Off unless turned on: with nothing stored the option is shown clear.
