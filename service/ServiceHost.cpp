@@ -413,25 +413,27 @@ void ServiceHost::WaitForStop() {
     const auto_lock::AutoLockSettings settings;
     KeyChangeWatch setting;
     KeyChangeWatch policy;
-    const auto watch = [&] {
+    const auto watchSetting = [&] {
         base::UniqueRegistryKey key;
         if (settings.OpenSettingsKey(KEY_NOTIFY | KEY_QUERY_VALUE, key) != ERROR_SUCCESS ||
             !setting.Watch(std::move(key), false)) {
             setting.Stop();
         }
-        (void)WatchPolicyKey(policy);
-        // A change made before the watches began is not missed.
-        UseAutoLock(settings.LockWithComputer(), ReadOrganisationPolicies().lockWithComputer);
     };
-    watch();
+    const auto follow = [&] { UseAutoLock(settings.LockWithComputer(), ReadOrganisationPolicies().lockWithComputer); };
+    watchSetting();
+    (void)WatchPolicyKey(policy);
+    follow();  // a change made before the watches began is not missed
 
     // The stop, or the watcher ending on its own (its timer could not be started): either way
     // the service stops, and a watcher's error is what it stops with.
     for (;;) {
         HANDLE waitFor[4] = {stopEvent.get(), watcherThread.get()};
+        KeyChangeWatch* watches[4] = {};
         DWORD count = 2;
-        for (const KeyChangeWatch* watched : {&setting, &policy}) {
+        for (KeyChangeWatch* watched : {&setting, &policy}) {
             if (watched->watching()) {
+                watches[count] = watched;
                 waitFor[count++] = watched->changed();
             }
         }
@@ -439,10 +441,14 @@ void ServiceHost::WaitForStop() {
         if (woken < WAIT_OBJECT_0 + 2 || woken >= WAIT_OBJECT_0 + count) {
             return;
         }
-        // A key may have been deleted and made anew: both are watched afresh.
-        setting.Stop();
-        policy.Stop();
-        watch();
+        // Only the watch that fired is taken again (its key may have been deleted and made
+        // anew): closing a key still watched would signal its event for nothing.
+        if (watches[woken - WAIT_OBJECT_0] == &setting) {
+            watchSetting();
+        } else {
+            (void)WatchPolicyKey(policy);
+        }
+        follow();
     }
 }
 
