@@ -1,9 +1,12 @@
 #include "service/DriveWatcher.h"
 
+#include "client/operations/AutoLockSettings.h"
+#include "client/volumes/VolumeAccess.h"
 #include "common/DriveManager.h"
 #include "common/ProcessUtils.h"
 #include "common/ProgramFolder.h"
 #include "common/SystemProgramData.h"
+#include "service/AutoLock.h"
 #include "service/LaunchRoute.h"
 #include "service/ServiceHost.h"
 
@@ -81,11 +84,18 @@ TickOutcome Tick(Environment& environment, State& state, bool running) {
     return TickOutcome::Continue;
 }
 
+void AfterAutoLock(State& state, int drivesLocked) noexcept {
+    if (drivesLocked > 0) {
+        state.clientLaunched = true;
+    }
+}
+
 UINT_PTR ThreadTimer::Start() { return ::SetTimer(nullptr, kTimerId, kTimerPeriodMs, nullptr); }
 
 void ThreadTimer::Stop(UINT_PTR timer) { (void)::KillTimer(nullptr, timer); }
 
-DWORD RunLoop(HANDLE stopEvent, TimerSource& timer, const std::function<TickOutcome()>& tick) noexcept {
+DWORD RunLoop(HANDLE stopEvent, TimerSource& timer, const std::function<TickOutcome()>& tick,
+              const LoopRequest& request) noexcept {
     MSG message{};
     ::PeekMessageA(&message, nullptr, WM_USER, WM_USER, PM_NOREMOVE);  // creates the queue
     ::SetLastError(ERROR_SUCCESS);
@@ -96,16 +106,35 @@ DWORD RunLoop(HANDLE stopEvent, TimerSource& timer, const std::function<TickOutc
         return error != ERROR_SUCCESS ? error : ERROR_INVALID_FUNCTION;
     }
     DWORD result = ERROR_SUCCESS;
-    const DWORD handleCount = stopEvent != nullptr ? 1 : 0;
+    HANDLE handles[2] = {};
+    DWORD handleCount = 0;
+    DWORD stopIndex = MAXDWORD;
+    DWORD requestIndex = MAXDWORD;
+    if (stopEvent != nullptr) {
+        stopIndex = handleCount;
+        handles[handleCount++] = stopEvent;
+    }
+    if (request.event != nullptr && request.handle) {
+        requestIndex = handleCount;
+        handles[handleCount++] = request.event;
+    }
     for (bool leave = false; !leave;) {
         const DWORD wait =
-            ::MsgWaitForMultipleObjectsEx(handleCount, &stopEvent, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+            ::MsgWaitForMultipleObjectsEx(handleCount, handles, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
         if (wait == WAIT_FAILED) {
             result = ::GetLastError();
             break;
         }
-        if (handleCount == 1 && wait == WAIT_OBJECT_0) {
+        if (stopIndex < handleCount && wait == WAIT_OBJECT_0 + stopIndex) {
             break;  // the stop
+        }
+        if (requestIndex < handleCount && wait == WAIT_OBJECT_0 + requestIndex) {
+            try {
+                request.handle();
+            } catch (...) {
+                // A request that failed is dropped; the next one asks afresh.
+            }
+            continue;
         }
         while (!leave && ::PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
             if (message.message == WM_QUIT) {
@@ -175,12 +204,35 @@ watcher::TickOutcome RunTick() noexcept {
     }
 }
 
+// The host asked: the computer locks, sleeps or signs out. Every open drive with a password is
+// locked now, and a drive locked so does not make the next tick open the client.
+void RunAutoLock(HANDLE stopEvent) noexcept {
+    DriveManager* manager = EnsureDriveManager();
+    if (manager == nullptr || !manager->bound()) {
+        return;
+    }
+    try {
+        SystemVolumeAccess volumes;
+        const auto_lock::AutoLockSettings settings;
+        SystemAutoLock environment(*manager, volumes, settings, stopEvent);
+        watcher::AfterAutoLock(watcherState, LockOpenDrives(environment).locked);
+    } catch (...) {
+        // An allocation that failed in a listing: the drives stay as they are.
+    }
+}
+
 }  // namespace
 
 DWORD WINAPI WatcherThread(void* stopEvent) noexcept {
     (void)EnsureDriveManager();
     watcher::ThreadTimer timer;
-    const DWORD result = watcher::RunLoop(static_cast<HANDLE>(stopEvent), timer, &RunTick);
+    const HANDLE stop = static_cast<HANDLE>(stopEvent);
+    watcher::LoopRequest autoLock;
+    if (const ServiceHost* host = ServiceHost::Current(); host != nullptr && host->autoLockRequest) {
+        autoLock.event = host->autoLockRequest.get();
+        autoLock.handle = [stop] { RunAutoLock(stop); };
+    }
+    const DWORD result = watcher::RunLoop(stop, timer, &RunTick, autoLock);
     watcherState.records.clear();
     watcherState.records.shrink_to_fit();
     return result;

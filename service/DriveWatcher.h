@@ -68,6 +68,12 @@ enum class TickOutcome { Continue, Leave };
 // and at most one launch.
 TickOutcome Tick(Environment& environment, State& state, bool running);
 
+// After the service locked drives because the computer locked, slept or signed out: the drives
+// now attached count as launched for, so that a drive locked this way never opens the client on
+// the locked session. The launch rule stays: once every drive was detached, the next locked one
+// opens it again.
+void AfterAutoLock(State& state, int drivesLocked) noexcept;
+
 // The watcher's thread timer; tests stand in one that cannot be created.
 class TimerSource {
 public:
@@ -84,17 +90,26 @@ public:
     void Stop(UINT_PTR timer) override;
 };
 
+// Work asked of the watcher's thread from another one: `handle` runs on the loop's thread each
+// time `event` (an auto-reset event, not owned) is set. Both empty: none.
+struct LoopRequest {
+    HANDLE event = nullptr;
+    std::function<void()> handle;
+};
+
 // The watcher's message loop on the calling thread: a tick at every timer message until a tick
 // says Leave, a quit message arrives or `stopEvent` (may be null) is signalled; the stop wakes
 // the loop at once, whatever the timer period. Returns ERROR_SUCCESS then, or the error that
 // ended it: that of the timer that could not be started (no tick ever runs then) or of a failed
-// wait.
-[[nodiscard]] DWORD RunLoop(HANDLE stopEvent, TimerSource& timer, const std::function<TickOutcome()>& tick) noexcept;
+// wait. A request is handled between ticks, never inside one.
+[[nodiscard]] DWORD RunLoop(HANDLE stopEvent, TimerSource& timer, const std::function<TickOutcome()>& tick,
+                            const LoopRequest& request = {}) noexcept;
 
 }  // namespace watcher
 
 // Thread routine started by the service host with its stop event as argument. Ends when the stop
 // event is signalled, at the first tick after the host's `running` was cleared, or on a quit
 // message; its exit code is ERROR_SUCCESS, or the Win32 error that ended it early (a timer that
-// could not be started), which the host reports to the SCM.
+// could not be started), which the host reports to the SCM. Between ticks it locks the open
+// drives whenever the host sets its auto-lock request.
 DWORD WINAPI WatcherThread(void* stopEvent) noexcept;

@@ -3,9 +3,13 @@
 #include "common/AuditLog.h"
 #include "common/ChineseMessageBox.h"
 #include "common/EventSource.h"
+#include "common/OrganisationPolicies.h"
 #include "common/ServiceRegistration.h"
 #include "common/SystemProgramData.h"
+#include "client/operations/AutoLockSettings.h"
+#include "service/AutoLockDecision.h"
 #include "service/DriveWatcher.h"
+#include "service/KeyChangeWatch.h"
 #include "service/PoliciesAtStart.h"
 #include "service/ServerPath.h"
 #include "service/ServiceTexts.h"
@@ -298,10 +302,11 @@ bool ServiceHost::Stop() {
 }
 
 BOOL ServiceHost::ReportStatus(DWORD state, DWORD checkpoint, DWORD waitHint, DWORD exitCode) {
+    const base::CriticalSectionLock one(reporting_);
     SERVICE_STATUS status{};
     status.dwServiceType = SERVICE_WIN32_OWN_PROCESS;
     status.dwCurrentState = state;
-    status.dwControlsAccepted = state == SERVICE_START_PENDING ? 0 : SERVICE_ACCEPT_STOP | SERVICE_ACCEPT_SHUTDOWN;
+    status.dwControlsAccepted = AcceptedControls(state, autoLock);
     status.dwWin32ExitCode = exitCode;
     status.dwServiceSpecificExitCode = 0;
     status.dwCheckPoint = checkpoint;
@@ -312,6 +317,18 @@ BOOL ServiceHost::ReportStatus(DWORD state, DWORD checkpoint, DWORD waitHint, DW
         return FALSE;
     }
     return TRUE;
+}
+
+void ServiceHost::UseAutoLock(bool setting, std::optional<bool> forcedByPolicy) {
+    const bool wanted = auto_lock::AutoLockWanted(setting, forcedByPolicy);
+    const base::CriticalSectionLock one(reporting_);
+    autoLockSetting = setting;
+    if (autoLock.exchange(wanted) == wanted) {
+        return;  // unchanged: nothing is reported
+    }
+    if (currentState == SERVICE_RUNNING) {
+        (void)ReportStatus(SERVICE_RUNNING, 0, 0);  // the SCM learns of the controls now accepted
+    }
 }
 
 bool ServiceHost::StartWatcher() {
@@ -331,7 +348,7 @@ void WINAPI ServiceHost::ServiceMain(DWORD, LPSTR*) noexcept {
 }
 
 void ServiceHost::ServiceMainBody() {
-    statusHandle = ::RegisterServiceCtrlHandlerA(serviceName.c_str(), &ServiceHost::ControlHandler);
+    statusHandle = ::RegisterServiceCtrlHandlerExA(serviceName.c_str(), &ServiceHost::ControlHandler, this);
     if (statusHandle == nullptr) {
         return;
     }
@@ -360,7 +377,11 @@ void ServiceHost::ServiceMainBody() {
     if (!ReportStatus(SERVICE_START_PENDING, 2, 1000)) {
         return;
     }
-    ApplyPoliciesAtStart(ReadOrganisationPolicies());
+    autoLockRequest.reset(::CreateEventA(nullptr, FALSE, FALSE, nullptr));  // without it, no drive locks
+    const OrganisationPolicies policies = ReadOrganisationPolicies();
+    ApplyPoliciesAtStart(policies);
+    // Read before the first report of running, which names the controls it implies.
+    UseAutoLock(auto_lock::AutoLockSettings().LockWithComputer(), policies.lockWithComputer);
     if (!StartWatcher()) {
         return;
     }
@@ -371,10 +392,7 @@ void ServiceHost::ServiceMainBody() {
         watcherThread.reset();
         return;
     }
-    // The stop, or the watcher ending on its own (its timer could not be started): either way
-    // the service stops, and a watcher's error is what it stops with.
-    const HANDLE waitFor[] = {stopEvent.get(), watcherThread.get()};
-    (void)::WaitForMultipleObjects(2, waitFor, FALSE, INFINITE);
+    WaitForStop();
     running = 0;
     // The stop event wakes the watcher at once; it ends within one tick.
     ::WaitForSingleObject(watcherThread.get(), INFINITE);
@@ -388,13 +406,61 @@ void ServiceHost::ServiceMainBody() {
     stopEvent.reset();
 }
 
-void WINAPI ServiceHost::ControlHandler(DWORD control) noexcept {
-    if (ServiceHost* host = Current()) {
-        host->HandleControl(control);
+void ServiceHost::WaitForStop() {
+    // The setting is watched where it is kept, and the policies where Group Policy writes them:
+    // a change made by the window, the tool, an administrator or Group Policy is followed without
+    // a restart. Without a watch, what was read last stays.
+    const auto_lock::AutoLockSettings settings;
+    KeyChangeWatch setting;
+    KeyChangeWatch policy;
+    const auto watchSetting = [&] {
+        base::UniqueRegistryKey key;
+        if (settings.OpenSettingsKey(KEY_NOTIFY | KEY_QUERY_VALUE, key) != ERROR_SUCCESS ||
+            !setting.Watch(std::move(key), false)) {
+            setting.Stop();
+        }
+    };
+    const auto follow = [&] { UseAutoLock(settings.LockWithComputer(), ReadOrganisationPolicies().lockWithComputer); };
+    watchSetting();
+    (void)WatchPolicyKey(policy);
+    follow();  // a change made before the watches began is not missed
+
+    // The stop, or the watcher ending on its own (its timer could not be started): either way
+    // the service stops, and a watcher's error is what it stops with.
+    for (;;) {
+        HANDLE waitFor[4] = {stopEvent.get(), watcherThread.get()};
+        KeyChangeWatch* watches[4] = {};
+        DWORD count = 2;
+        for (KeyChangeWatch* watched : {&setting, &policy}) {
+            if (watched->watching()) {
+                watches[count] = watched;
+                waitFor[count++] = watched->changed();
+            }
+        }
+        const DWORD woken = ::WaitForMultipleObjects(count, waitFor, FALSE, INFINITE);
+        if (woken < WAIT_OBJECT_0 + 2 || woken >= WAIT_OBJECT_0 + count) {
+            return;
+        }
+        // Only the watch that fired is taken again (its key may have been deleted and made
+        // anew): closing a key still watched would signal its event for nothing.
+        if (watches[woken - WAIT_OBJECT_0] == &setting) {
+            watchSetting();
+        } else {
+            (void)WatchPolicyKey(policy);
+        }
+        follow();
     }
 }
 
-void ServiceHost::HandleControl(DWORD control) {
+DWORD WINAPI ServiceHost::ControlHandler(DWORD control, DWORD eventType, void*, void* context) noexcept {
+    auto* host = static_cast<ServiceHost*>(context);
+    if (host == nullptr) {
+        return ERROR_CALL_NOT_IMPLEMENTED;
+    }
+    return host->HandleControl(control, eventType);
+}
+
+DWORD ServiceHost::HandleControl(DWORD control, DWORD eventType) {
     switch (control) {
     case SERVICE_CONTROL_STOP:
     case SERVICE_CONTROL_SHUTDOWN:
@@ -403,9 +469,20 @@ void ServiceHost::HandleControl(DWORD control) {
         if (stopEvent) {
             ::SetEvent(stopEvent.get());
         }
-        break;
+        return NO_ERROR;
+    case SERVICE_CONTROL_SESSIONCHANGE:
+    case SERVICE_CONTROL_POWEREVENT:
+        // The lock runs on the watcher's thread, which owns the drives; the handler returns at
+        // once, so that the system's suspend or the session's change is never held up.
+        // The policy is read again as the notification comes: one changed meanwhile counts.
+        if (LocksDrives(control, eventType,
+                        auto_lock::AutoLockWanted(autoLockSetting, ReadOrganisationPolicies().lockWithComputer)) &&
+            autoLockRequest && running != 0) {
+            ::SetEvent(autoLockRequest.get());
+        }
+        return NO_ERROR;  // a power event answered otherwise would refuse a suspend
     default:
         (void)ReportStatus(currentState, 0, 0);
-        break;
+        return NO_ERROR;
     }
 }

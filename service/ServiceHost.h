@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <optional>
 #include <string>
 
 // The service registers itself only as the program folder's server, and only while that folder is
@@ -45,18 +46,33 @@ public:
     [[nodiscard]] DWORD CorrectRegistration();
     [[nodiscard]] bool Stop();
     // Nonzero when the SCM took the report; a failed report clears `running`. `exitCode` is the
-    // Win32 error a stopped service ends with.
+    // Win32 error a stopped service ends with. The controls accepted follow the state and
+    // whether the drives lock with the computer (service/AutoLockDecision.h).
     BOOL ReportStatus(DWORD state, DWORD checkpoint, DWORD waitHint, DWORD exitCode = ERROR_SUCCESS);
+    // The setting to lock the drives with the computer and the organisation's policy on it, as
+    // read now; a change of what they decide while running is reported to the SCM with the
+    // controls it accepts.
+    void UseAutoLock(bool setting, std::optional<bool> forcedByPolicy);
     [[nodiscard]] bool StartWatcher();
 
     // Callbacks of the dispatcher: nothing may leave them by an exception.
     static void WINAPI ServiceMain(DWORD argumentCount, LPSTR* arguments) noexcept;
-    static void WINAPI ControlHandler(DWORD control) noexcept;
+    static DWORD WINAPI ControlHandler(DWORD control, DWORD eventType, void* eventData, void* context) noexcept;
+    // What the handler does with a control: stop, a notification that locks the drives (the
+    // watcher is asked to, through `autoLockRequest`), or the state reported again.
+    DWORD HandleControl(DWORD control, DWORD eventType);
 
     base::UniqueHandle watcherThread;
     SERVICE_STATUS_HANDLE statusHandle = nullptr;  // owned by the SCM, never closed
     base::UniqueHandle stopEvent;
     std::atomic<LONG> running{0};
+    // What the setting and the policy decided when last read (the controls accepted follow it),
+    // and the setting alone: a notification weighs it against the policy as read then.
+    std::atomic<bool> autoLock{false};
+    std::atomic<bool> autoLockSetting{false};
+    // Set by the handler when the computer locks, sleeps or signs out with the setting on; the
+    // watcher locks the open drives when it sees it (auto-reset).
+    base::UniqueHandle autoLockRequest;
     std::atomic<DWORD> currentState{0};
     std::string displayName;
     std::string serviceName;
@@ -67,5 +83,9 @@ private:
     // Stops and disables the registration because the program folder is not ours, and says so.
     void LeaveDisabled();
     void ServiceMainBody();
-    void HandleControl(DWORD control);
+    // Until the stop, or the watcher's end: follows the setting as it changes.
+    void WaitForStop();
+
+    // One report at a time: the handler's thread and ServiceMain's both report.
+    base::CriticalSection reporting_;
 };

@@ -24,6 +24,7 @@ constexpr HelpLine kCommandLines[] = {
     {L"remove-password [DRIVE]", L"CLI_Help_Remove_Password"},
     {L"reset [DRIVE] [--confirm KEY]", L"CLI_Help_Reset"},
     {L"forget [DRIVE]", L"CLI_Help_Forget"},
+    {L"auto-lock [on|off]", L"CLI_Help_AutoLock"},
     {L"trusted", L"CLI_Help_Trusted"},
 };
 

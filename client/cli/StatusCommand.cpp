@@ -7,6 +7,7 @@
 #include "client/cli/ToolTexts.h"
 #include "client/drives/CapacityFigures.h"
 #include "client/drives/TextConversion.h"
+#include "client/operations/AutoLockSettings.h"
 #include "client/operations/DriveGate.h"
 #include "client/text/LanguageFile.h"
 #include "client/text/UiLanguage.h"
@@ -91,17 +92,19 @@ void PrintPolicies(const ToolRun& run) {
 }  // namespace
 
 ToolExit RunStatus(const ToolRun& run, const std::vector<AttachedDrive>& drives) {
+    const bool autoLock = AutoLockInForce(run.policies);
     if (run.arguments.json) {
         std::vector<std::string> listed;
         for (const AttachedDrive& drive : drives) {
             listed.push_back(DriveJson(drive, run.IsTrusted(drive), InUse(drive)));
         }
-        JsonObject policies;
-        policies.Raw("policies", PoliciesJson(run.policies));
-        return ReportEnd(run.arguments, run.console, ToolEnd{}, {}, "drives", JsonList(listed), policies);
+        JsonObject details;
+        details.Bool("autoLock", autoLock).Raw("policies", PoliciesJson(run.policies));
+        return ReportEnd(run.arguments, run.console, ToolEnd{}, {}, "drives", JsonList(listed), details);
     }
     if (drives.empty()) {
         run.console.Out(ToolText(L"CLI_No_Drive"));
+        run.console.Out(AutoLockStatusLine(autoLock));
         PrintPolicies(run);
         return ToolExit::Success;
     }
@@ -120,6 +123,7 @@ ToolExit RunStatus(const ToolRun& run, const std::vector<AttachedDrive>& drives)
         }
         run.console.Out(line);
     }
+    run.console.Out(AutoLockStatusLine(autoLock));
     PrintPolicies(run);
     return ToolExit::Success;
 }

@@ -101,6 +101,9 @@ ToolExit RunTool(const std::vector<std::wstring>& arguments, const ToolEnvironme
     if (environment.isElevated == nullptr || !environment.isElevated()) {
         return end(ToolExit::NotElevated, ToolReason::NotElevated, ToolText(L"CLI_Not_Elevated"));
     }
+    if (line.command == ToolCommand::AutoLock) {
+        return RunAutoLock(line, console, ReadOrganisationPolicies());  // the computer's setting: no drive, no library
+    }
     std::unique_ptr<DriveManager> manager(new (std::nothrow) DriveManager());
     if (manager == nullptr || !manager->bound()) {
         return end(ToolExit::Failure, ToolReason::NoLibrary, ToolText(L"CLI_No_Library"));
@@ -145,6 +148,7 @@ ToolExit RunTool(const std::vector<std::wstring>& arguments, const ToolEnvironme
         case ToolCommand::RemovePassword: return RunRemovePassword(run, drive);
         case ToolCommand::Reset: return RunReset(run, drive);
         case ToolCommand::Trusted:
+        case ToolCommand::AutoLock:
         case ToolCommand::Help: break;
     }
     return end(ToolExit::Usage, ToolReason::Usage, {});

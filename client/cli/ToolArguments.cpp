@@ -18,6 +18,7 @@ constexpr CommandEntry kCommands[] = {
     {L"remove-password", ToolCommand::RemovePassword},
     {L"reset", ToolCommand::Reset},
     {L"forget", ToolCommand::Forget},
+    {L"auto-lock", ToolCommand::AutoLock},
     {L"trusted", ToolCommand::Trusted},
     {L"help", ToolCommand::Help},
 };
@@ -141,6 +142,7 @@ const char* CommandName(ToolCommand command) noexcept {
         case ToolCommand::RemovePassword: return "remove-password";
         case ToolCommand::Reset: return "reset";
         case ToolCommand::Forget: return "forget";
+        case ToolCommand::AutoLock: return "auto-lock";
         case ToolCommand::Trusted: return "trusted";
         case ToolCommand::Help: break;
     }
@@ -246,6 +248,19 @@ ParsedArguments ParseToolArguments(const std::vector<std::wstring>& arguments) {
             parsed.offending = positionals[1];
         }
         return parsed;
+    }
+    if (result.command == ToolCommand::AutoLock) {
+        // Its one argument is the choice, never a drive: the setting is the computer's.
+        if (!positionals.empty()) {
+            const std::wstring choice = Lowercase(positionals.front());
+            if (choice != L"on" && choice != L"off") {
+                parsed.problem = ArgumentProblem::ExtraArgument;
+                parsed.offending = positionals.front();
+                return parsed;
+            }
+            result.autoLock = choice == L"on";
+        }
+        positionals.clear();
     }
     if (!positionals.empty()) {
         result.drive = positionals.front();

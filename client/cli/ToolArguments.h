@@ -3,6 +3,7 @@
 // options, each in either form ("--json", "/json"; names without case). A password never stands
 // on it: whatever looks like one is refused, and nothing that may be one is repeated.
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@ enum class ToolCommand {
     RemovePassword,
     Reset,
     Forget,
+    AutoLock,
     Trusted,
 };
 
@@ -28,6 +30,8 @@ struct ToolArguments {
     bool confirmGiven = false;
     std::wstring confirmKey;
     bool trusted = false;  // unlock --trusted: with this computer's sealed copy, no password read
+    // auto-lock on|off: the computer's setting to lock the drives with it; none: show it.
+    std::optional<bool> autoLock;
     bool force = false;    // lock --force: volumes dismounted even with files open
 };
 

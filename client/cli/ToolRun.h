@@ -68,6 +68,14 @@ ToolExit RunForgetDetached(const ToolRun& run, const std::wstring& key);
 // trusted: the copies this account keeps, with the attached drives they belong to.
 ToolExit RunTrusted(const ToolRun& run);
 
+// auto-lock [on|off]: turns the computer's setting on or off, or shows it; refused while the
+// organisation's policy decides it. Needs no drive and no library.
+ToolExit RunAutoLock(const ToolArguments& arguments, const ToolConsole& console, const OrganisationPolicies& policies);
+// Whether the drives lock with the computer now: the organisation's policy, else the setting.
+[[nodiscard]] bool AutoLockInForce(const OrganisationPolicies& policies);
+// The line of `status` and of auto-lock that says it.
+[[nodiscard]] std::wstring AutoLockStatusLine(bool on);
+
 // The help: usage, commands, options, exit codes; on standard error when standard output holds
 // the JSON form.
 void PrintHelp(const ToolConsole& console, bool onStandardError = false);

@@ -182,6 +182,7 @@ OperationOutcome DriveOperations::UnlockTyped(const DriveTarget& drive, const Pa
         trust::CopyAfterTypedUnlock(*trusted, drive.key, keepTrusted, password);
         (void)trusted->MarkLockedHere(drive.key, false);  // a mark left behind only costs one typed unlock
     }
+    (void)autoLock_.ClearLockedByComputer(drive.key);  // likewise: the next sealed unlock is refused once more
     RecordCopyChange(drive.key, hadCopy);
     (void)RescanVolumes();  // the volume shows up by itself if the tool is missing
     OperationOutcome outcome;
@@ -204,7 +205,7 @@ OperationOutcome DriveOperations::UnlockSealed(const DriveTarget& drive) const {
         outcome.result = OperationResult::NoSealedCopy;
         return outcome;
     }
-    if (trusted->IsLockedHere(drive.key)) {
+    if (trusted->IsLockedHere(drive.key) || autoLock_.IsLockedByComputer(drive.key)) {
         outcome.result = OperationResult::LockedHere;
         return outcome;
     }
@@ -302,6 +303,10 @@ OperationOutcome DriveOperations::Lock(const DriveTarget& drive, VolumeAccess& v
         // Marked before the drive comes back: no front end opens it again with its copy.
         (void)trusted->MarkLockedHere(drive.key, true);  // unmarked, a trusted drive could open by itself again
     }
+    if (cause == LockCause::Automatic) {
+        // Written while the gate is held: no front end's sealed unlock reaches the drive before.
+        (void)autoLock_.MarkLockedByComputer(drive.key);  // unmarked, it would open behind the locked screen
+    }
     const DriveTarget back = WaitForReturn(found.target);
     Finish(back, outcome);
     return outcome;
@@ -373,6 +378,7 @@ OperationOutcome DriveOperations::RemovePassword(const DriveTarget& drive) const
         trust::CopyAfterPasswordGone(*trusted, drive.key);
         (void)trusted->MarkLockedHere(drive.key, false);  // nothing left to keep locked
     }
+    (void)autoLock_.ClearLockedByComputer(drive.key);
     RecordCopyChange(drive.key, hadCopy);
     OperationOutcome outcome;
     outcome.result = removed == RestartingCall::Restarted ? OperationResult::Done : OperationResult::RestartFailed;
@@ -394,6 +400,9 @@ OperationOutcome DriveOperations::Reset(const DriveTarget& drive) const {
         // The password is gone with the data, whether or not the new volume came.
         trust::CopyAfterPasswordGone(*trusted, drive.key);
         (void)trusted->MarkLockedHere(drive.key, false);
+    }
+    if (reset.erased) {
+        (void)autoLock_.ClearLockedByComputer(drive.key);  // no password left to keep the drive with
     }
     RecordCopyChange(drive.key, hadCopy);
     if (!reset.erased) {

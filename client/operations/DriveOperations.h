@@ -20,6 +20,7 @@
 
 #include "client/drives/AttachedDrives.h"
 #include "client/drives/DriveTarget.h"
+#include "client/operations/AutoLockSettings.h"
 #include "client/operations/DriveGate.h"
 #include "client/operations/DriveLock.h"
 #include "client/operations/ResetJob.h"
@@ -54,7 +55,8 @@ enum class OperationResult {
     SealedCopyUnreadable,  // sealed unlock: a copy that cannot be opened here; it is kept
     SealedCopyRefused,   // sealed unlock: the locked drive refused the copy twice; it was deleted
     TypedUnlockDue,      // sealed unlock: the owner types the password this time (every 30 days)
-    LockedHere,          // sealed unlock: its owner locked the drive on this computer
+    LockedHere,          // sealed unlock: its owner locked the drive on this computer, or
+                         // the computer did when it locked, slept or signed out
     RefusedByPolicy,     // the organisation's policies do not allow the action; nothing was
                          // sent to the drive
 };
@@ -76,7 +78,8 @@ enum class CopyChoice {
 };
 
 // Who asked for a lock: a person (the window, the tool), or the computer on its own (the
-// service, as the computer locks, sleeps or signs out). Only the events written differ.
+// service, as the computer locks, sleeps or signs out). An automatic lock writes its own events
+// and marks the drive for every account of the computer (AutoLockSettings.h).
 enum class LockCause { ByHand, Automatic };
 
 // The state an action needs, apart from the drive: nothing when `state` admits `action`,
@@ -90,6 +93,8 @@ public:
 
     // The store of sealed copies this front end may use from now on; null for none.
     void UseTrustedPasswords(const trust::TrustedPasswords* trusted) noexcept { trusted_ = trusted; }
+    // Where the marks of drives locked with the computer are kept (this computer's by default).
+    void UseAutoLockSettings(auto_lock::AutoLockSettings settings) { autoLock_ = std::move(settings); }
     // Tests: the gate's objects, and how long a restarted drive is waited for.
     void UseGateObjects(GateObjects& objects) noexcept { gates_ = &objects; }
     void SetReturnLimit(DWORD ms) noexcept { returnLimitMs_ = ms; }
@@ -105,7 +110,8 @@ public:
     [[nodiscard]] OperationOutcome UnlockTyped(const DriveTarget& drive, const PasswordField& password,
                                                CopyChoice copy) const;
     [[nodiscard]] OperationOutcome UnlockSealed(const DriveTarget& drive) const;
-    // Forced only where a person asked for it by name (LockForm, DriveLock.h).
+    // Forced only where a person asked for it by name, or the organisation allows it for the
+    // automatic lock (LockForm, DriveLock.h).
     [[nodiscard]] OperationOutcome Lock(const DriveTarget& drive, VolumeAccess& volumes,
                                         LockCause cause = LockCause::ByHand, LockForm form = LockForm::Normal) const;
     [[nodiscard]] OperationOutcome SetPassword(const DriveTarget& drive, const PasswordField& password) const;
@@ -150,6 +156,7 @@ private:
 
     const DriveManager& manager_;
     const trust::TrustedPasswords* trusted_;
+    auto_lock::AutoLockSettings autoLock_;
     GateObjects* gates_ = nullptr;
     DWORD returnLimitMs_ = 20000;
     HANDLE arrived_ = nullptr;

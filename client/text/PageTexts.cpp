@@ -34,6 +34,7 @@ constexpr PageTextRow kPage4[] = {
     {L"UsedSize_Manager", L"TIPS_Info_Used_Space", TextProperty::Text},
     {L"SurplusSize_Manager", L"TIPS_Info_Free_Space", TextProperty::Text},
     {L"trust_forget_btn", L"ACTION_Trust_Forget", TextProperty::Text},
+    {L"autolock_option", L"ACTION_AutoLock_Computer", TextProperty::Text},
     {L"modify_first_edit", nullptr, TextProperty::Emptied},
     {L"modify_sec_edit", nullptr, TextProperty::Emptied},
     {L"modify_Old_edit", nullptr, TextProperty::Emptied},

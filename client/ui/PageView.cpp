@@ -355,6 +355,30 @@ void PageView::ShowForgetButton(bool shown) {
     }
 }
 
+// ---- Drives that lock with the computer -------------------------------------------------------------
+
+void PageView::ShowAutoLockOption(bool shown, bool checked) {
+    if (auto* option = manager_ != nullptr ? FindAs<CCheckBoxUI>(*manager_, L"autolock_option") : nullptr) {
+        option->SetChecked(checked);
+        option->SetVisible(shown);
+    }
+}
+
+bool PageView::AutoLockOptionChecked() const {
+    auto* option = manager_ != nullptr ? FindAs<CCheckBoxUI>(*manager_, L"autolock_option") : nullptr;
+    return option != nullptr && option->IsVisible() && option->IsChecked();
+}
+
+void PageView::SetStayedOpenNotice(unsigned page, const std::wstring& text) {
+    const wchar_t* name = page == kPageUnlocked ? L"stayed_open_unlocked"
+                          : page == kPageLocked ? L"stayed_open_locked"
+                                                : nullptr;
+    if (CControlUI* notice = name != nullptr && manager_ != nullptr ? manager_->FindControl(name) : nullptr) {
+        notice->SetText(text.c_str());
+        notice->SetVisible(!text.empty());
+    }
+}
+
 // ---- Set by the organisation ---------------------------------------------------------------------
 
 bool PageView::IsSetByOrganisation(const wchar_t* control) const {

@@ -60,6 +60,14 @@ public:
     void SetTrustNotice(const std::wstring& text);
     // The open drive's page's "forget" button.
     void ShowForgetButton(bool shown);
+
+    // ---- Drives that lock with the computer ------------------------------------------------------------
+    // The open drive's page's option: shown or not, and ticked or not.
+    void ShowAutoLockOption(bool shown, bool checked);
+    [[nodiscard]] bool AutoLockOptionChecked() const;
+    // The note of a drive that stayed open, on the open drive's page (4) or the unlock page (5);
+    // hidden when empty.
+    void SetStayedOpenNotice(unsigned page, const std::wstring& text);
     // While a job runs on the drive, the controls that would act on it are unavailable (screen
     // readers say so): during a reset also the list and every way off the reset page; during
     // an unlock (or another password job, or a lock) the buttons that call the drive. With

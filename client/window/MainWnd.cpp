@@ -26,6 +26,7 @@ CMainWnd::CMainWnd() : driveManager_(AcquireProcessDriveManager()) {
     if (trust::RunsAsSessionUser()) {
         UseTrustedPasswords(std::make_shared<const trust::TrustedPasswords>());
     }
+    UseAutoLockSettings(std::make_shared<const auto_lock::AutoLockSettings>());
 }
 
 std::optional<DriveOperations> CMainWnd::OperationsOn(const DriveManager* manager) {
@@ -40,6 +41,14 @@ void CMainWnd::UseTrustedPasswords(std::shared_ptr<const trust::TrustedPasswords
     passwords_.SetTrustedPasswords(trusted_.get());
     if (operations_) {
         operations_->UseTrustedPasswords(trusted_.get());
+    }
+}
+
+void CMainWnd::UseAutoLockSettings(std::shared_ptr<const auto_lock::AutoLockSettings> settings) {
+    autoLockSettings_ = std::move(settings);
+    autoLock_.SetSettings(autoLockSettings_.get());
+    if (operations_ && autoLockSettings_) {
+        operations_->UseAutoLockSettings(*autoLockSettings_);
     }
 }
 
@@ -90,6 +99,7 @@ void CMainWnd::Init() {
 }
 
 void CMainWnd::ShowSeveralDrivesNotice() {
+    autoLock_.PageShown(kPageNotice);
     view_.SetStatusLine(GetLangText(L"TIPS_Device_Founded"));
     view_.SetNotice(GetLangText(L"TIPS_Alert_TwoSSD_Warning"));
     view_.SelectPage(kPageNotice);
@@ -126,6 +136,10 @@ void CMainWnd::KeepShownPage() {
     // The unlock page keeps its option as the person left it: it is their choice for this unlock.
     if (view_.CurrentPage() == kPageUnlocked) {
         passwords_.ShowTrustControls(kPageUnlocked);
+    }
+    // The tool may have turned the setting over, and the service may have noted the drive.
+    if (view_.CurrentPage() == kPageUnlocked || view_.CurrentPage() == kPageLocked) {
+        autoLock_.PageShown(static_cast<unsigned>(view_.CurrentPage()));
     }
 }
 
@@ -187,6 +201,7 @@ void CMainWnd::ShowPage(unsigned page) {
     if (page == kPageLocked || page == kPageUnlocked) {
         passwords_.ShowTrustControls(page);
     }
+    autoLock_.PageShown(page);
     if (page == kPageLocked) {
         resetPage_.ShowResetOffer();
     }
@@ -213,6 +228,7 @@ void CMainWnd::CheckServer() {
 }
 
 void CMainWnd::ShowNoDeviceTexts() {
+    autoLock_.PageShown(kPageNotice);
     view_.ShowNoDeviceTexts();
 }
 
@@ -220,7 +236,7 @@ void CMainWnd::Notify(TNotifyUI& msg) {
     if (msg.sType == kNotifyClick) {
         // Each feature takes the clicks on its own buttons.
         if (msg.pSender != nullptr && !passwords_.HandleClick(msg.pSender->GetName()) &&
-            !lock_.HandleClick(msg.pSender->GetName())) {
+            !lock_.HandleClick(msg.pSender->GetName()) && !autoLock_.HandleClick(msg.pSender->GetName())) {
             (void)resetPage_.HandleClick(msg.pSender->GetName());
         }
     } else if (msg.sType == kNotifyTextChanged) {

@@ -2,7 +2,8 @@
 // The client's only window: the drive list, the eight pages of "TabMain" and the status line.
 // What it knows of the drives is its DriveSession; what it shows is its PageView. Its features
 // own their state and work: the drive list (client/drives), the password pages
-// (client/password), the reset page (client/reset) and the service guard (client/guard). The
+// (client/password), the reset page (client/reset), the option to lock the drives with the
+// computer (client/pages/AutoLockOption.h) and the service guard (client/guard). The
 // window routes clicks, timers, device changes and job results to them, and shows the page that
 // fits the selected drive.
 
@@ -10,8 +11,10 @@
 #include "client/drives/DriveSession.h"
 #include "client/drives/DriveTarget.h"
 #include "client/guard/ServiceGuard.h"
+#include "client/operations/AutoLockSettings.h"
 #include "client/operations/DriveAnnouncement.h"
 #include "client/operations/DriveOperations.h"
+#include "client/pages/AutoLockOption.h"
 #include "client/pages/DriveList.h"
 #include "client/pages/LockAction.h"
 #include "client/pages/PageHost.h"
@@ -74,6 +77,10 @@ public:
     // (the account's own, or none when the client runs as another account than the session's);
     // null turns the feature off. Before the window is created.
     void UseTrustedPasswords(std::shared_ptr<const trust::TrustedPasswords> store);
+    // Where the setting to lock the drives with the computer, the notes of drives that stayed
+    // open and the marks of drives locked then are kept, instead of this computer's. Before the
+    // window is created.
+    void UseAutoLockSettings(std::shared_ptr<const auto_lock::AutoLockSettings> settings);
 
     // What the window knows of the drives, to read.
     [[nodiscard]] const DriveSession& session() const noexcept { return session_; }
@@ -124,6 +131,8 @@ private:
     // The account's sealed copies, when the client runs as the session's own user; the pages show
     // them and the operations keep them.
     std::shared_ptr<const trust::TrustedPasswords> trusted_;
+    // This computer's setting to lock the drives with it, and its notes and marks of the drives.
+    std::shared_ptr<const auto_lock::AutoLockSettings> autoLockSettings_;
     // Every action on a drive; none without the SDK.
     std::optional<DriveOperations> operations_ = OperationsOn(driveManager_);
     [[nodiscard]] static std::optional<DriveOperations> OperationsOn(const DriveManager* manager);
@@ -150,6 +159,7 @@ private:
     PasswordPages passwords_{*this, view_, jobs_, operations()};
     ResetPage resetPage_{*this, view_, jobs_, operations()};
     LockAction lock_{*this, jobs_, operations()};
+    AutoLockOption autoLock_{*this, view_};
     // Last: its jobs end before anything they use goes.
     JobRunner jobs_;
 };

@@ -7,6 +7,7 @@
 #include "OrganisationPolicyValues.h"
 
 #include "base/ComPtr.h"
+#include "client/operations/AutoLockSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -105,6 +106,7 @@ std::vector<Expect> PageElements(int page) {
                 {L"slider_operator_size_Manager", L"ACC_Used_Share", bar},
                 {L"UsedSize_Manager", nullptr, text},
                 {L"SurplusSize_Manager", nullptr, text},
+                {L"autolock_option", L"ACTION_AutoLock_Computer", option},
                 {L"unlock_btn", L"ACTION_Close_Lock", button},
                 {L"modifylock_btn", L"ACTION_Modif_Lock", button}};
     case kPageLocked:
@@ -303,6 +305,93 @@ TEST_F(ScreenReaderTest, TheUnlockButtonsDefaultActionUnlocksTheDriveAndNoTextGi
     }
     ASSERT_TRUE(Press(L"login_btn", kPageUnlocked));
     EXPECT_EQ(DriveState(serial), "unlocked");
+}
+
+// "Lock when this computer locks" as a reader finds it: a check box with the setting's state, a
+// default action that turns it over and writes the setting; and the note of a drive that stayed
+// open, read as the page's text.
+TEST_F(ScreenReaderTest, TheAutoLockOptionIsReadWithItsStateAndTurnedOverByItsDefaultAction) {
+    const std::wstring path = L"Software\\VelquoraTests\\AccessibilityAutoLock";
+    auto_lock::Location location;
+    location.settingsPath = path + L"\\Settings";
+    location.stayedOpenPath = path + L"\\StayedOpen";
+    location.lockedPath = path + L"\\Locked";
+    const auto settings = std::make_shared<const auto_lock::AutoLockSettings>(location);
+    ASSERT_EQ(settings->NoteStayedOpen("VQREAD000006"), static_cast<DWORD>(ERROR_SUCCESS));
+    ASSERT_TRUE(AddDrive(L"VQREAD000006", L"--password abc123"));
+    auto* window = new CMainWnd();
+    window->UseAutoLockSettings(settings);
+    ASSERT_TRUE(driver_.Open(window));
+    ASSERT_EQ(driver_.Page(), kPageUnlocked);
+    ASSERT_TRUE(Connect());
+
+    const std::wstring note = GetLangText(L"TIPS_AutoLock_Stayed_Open");
+    const std::vector<Element> children = ChildrenOf(root_.get());
+    const auto named = [&](const std::wstring& name) {
+        return std::find_if(children.begin(), children.end(), [&](const Element& e) { return e.name == name; });
+    };
+    const auto option = named(GetLangText(L"ACTION_AutoLock_Computer"));
+    ASSERT_NE(option, children.end());
+    EXPECT_EQ(option->role, ROLE_SYSTEM_CHECKBUTTON);
+    EXPECT_EQ(option->state & STATE_SYSTEM_CHECKED, 0);
+    EXPECT_NE(option->state & STATE_SYSTEM_FOCUSABLE, 0);
+    const auto told = named(note);
+    ASSERT_NE(told, children.end()) << "the note is read with the page";
+    EXPECT_EQ(told->role, ROLE_SYSTEM_STATICTEXT);
+    EXPECT_LT(option - children.begin(), told - children.begin()) << "below the option";
+
+    BSTR action = nullptr;
+    ASSERT_EQ(option->object->get_accDefaultAction(Self(), &action), S_OK);
+    EXPECT_EQ(TakeBstr(action), L"Check");
+    ASSERT_EQ(option->object->accDoDefaultAction(Self()), S_OK);
+    ASSERT_TRUE(WaitFor([&] { return settings->LockWithComputer(); }, kWorkerMs));
+    VARIANT state;
+    ::VariantInit(&state);
+    ASSERT_EQ(option->object->get_accState(Self(), &state), S_OK);
+    EXPECT_NE(state.lVal & STATE_SYSTEM_CHECKED, 0);
+    driver_.Close();
+    (void)::RegDeleteTreeW(HKEY_LOCAL_MACHINE, path.c_str());
+}
+
+// The option under the organisation's policy, as a reader meets it: unavailable, with the
+// policy's state and the description "set by your organisation"; its default action writes nothing.
+TEST_F(ScreenReaderTest, TheAutoLockOptionTheOrganisationSetsIsUnavailableAndSaysWhy) {
+    testsupport::OrganisationPolicyValues policies;
+    ASSERT_TRUE(policies.Set(L"LockWhenComputerLocks", 1));
+    const std::wstring path = L"Software\\VelquoraTests\\AccessibilityAutoLockPolicy";
+    auto_lock::Location location;
+    location.settingsPath = path + L"\\Settings";
+    location.stayedOpenPath = path + L"\\StayedOpen";
+    location.lockedPath = path + L"\\Locked";
+    const auto settings = std::make_shared<const auto_lock::AutoLockSettings>(location);
+    ASSERT_TRUE(AddDrive(L"VQREAD000007", L"--password abc123"));
+    auto* window = new CMainWnd();
+    window->UseAutoLockSettings(settings);
+    ASSERT_TRUE(driver_.Open(window));
+    ASSERT_EQ(driver_.Page(), kPageUnlocked);
+    ASSERT_TRUE(Connect());
+
+    const std::vector<Element> children = ChildrenOf(root_.get());
+    const auto option = std::find_if(children.begin(), children.end(),
+                                     [](const Element& e) { return e.name == GetLangText(L"ACTION_AutoLock_Computer"); });
+    ASSERT_NE(option, children.end());
+    EXPECT_EQ(option->role, ROLE_SYSTEM_CHECKBUTTON);
+    EXPECT_NE(option->state & STATE_SYSTEM_UNAVAILABLE, 0);
+    EXPECT_NE(option->state & STATE_SYSTEM_CHECKED, 0) << "the policy's value, though the setting is off";
+    EXPECT_EQ(option->state & STATE_SYSTEM_FOCUSABLE, 0);
+    BSTR description = nullptr;
+    ASSERT_EQ(option->object->get_accDescription(Self(), &description), S_OK);
+    EXPECT_EQ(TakeBstr(description), GetLangText(L"TIPS_Policy_Set"));
+
+    (void)option->object->accDoDefaultAction(Self());
+    PumpMessages();
+    EXPECT_FALSE(settings->LockWithComputer()) << "the setting is not written";
+    VARIANT state;
+    ::VariantInit(&state);
+    ASSERT_EQ(option->object->get_accState(Self(), &state), S_OK);
+    EXPECT_NE(state.lVal & STATE_SYSTEM_CHECKED, 0);
+    driver_.Close();
+    (void)::RegDeleteTreeW(HKEY_LOCAL_MACHINE, path.c_str());
 }
 
 TEST_F(ScreenReaderTest, ARowsDefaultActionSelectsItsDriveAsAClickDoes) {

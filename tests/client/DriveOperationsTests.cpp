@@ -10,6 +10,7 @@
 #include "TestText.h"
 
 #include "client/drives/AttachedDrives.h"
+#include "client/operations/AutoLockSettings.h"
 #include "client/operations/DriveGate.h"
 #include "client/operations/DriveOperations.h"
 #include "client/operations/ResetJob.h"
@@ -148,6 +149,23 @@ private:
     };
 };
 
+// Volumes with files open on them: the system refuses their lock.
+class RefusingVolumes final : public VolumeAccess {
+public:
+    DWORD Open(char, std::unique_ptr<OpenVolume>& volume) override {
+        volume = std::make_unique<Volume>();
+        return ERROR_SUCCESS;
+    }
+
+private:
+    class Volume final : public OpenVolume {
+    public:
+        DWORD Lock() override { return ERROR_ACCESS_DENIED; }
+        DWORD Flush() override { return ERROR_SUCCESS; }
+        DWORD Dismount() override { return ERROR_SUCCESS; }
+    };
+};
+
 // A gate's name that an ordinary program of the user made first: it exists, owned by the user.
 class SquattedGates final : public GateObjects {
 public:
@@ -207,6 +225,9 @@ void EndFormatPrompts() {
 
 // ---- Emulated drives ----------------------------------------------------------------------------
 
+// Below HKEY_LOCAL_MACHINE: each test's own auto-lock keys.
+const std::wstring kAutoLockTestPath = L"Software\\VelquoraTests\\DriveOperationsAutoLock\\";
+
 class EmulatedDriveTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -215,11 +236,15 @@ protected:
         location.path = L"Software\\VelquoraTests\\DriveOperations\\" + TestName();
         store_ = std::make_unique<trust::TrustedPasswords>(location);
         ASSERT_EQ(store_->ForgetAll(), static_cast<DWORD>(ERROR_SUCCESS));
+        autoLock_.settingsPath = kAutoLockTestPath + TestName() + L"\\Settings";
+        autoLock_.stayedOpenPath = kAutoLockTestPath + TestName() + L"\\StayedOpen";
+        autoLock_.lockedPath = kAutoLockTestPath + TestName() + L"\\Locked";
         ResetReturnLimitMs() = kReturnLimitMs;
         manager_ = std::make_unique<DriveManager>();
         ASSERT_NE(manager_->entries(), nullptr) << "the emulator's JMUsbDll.dll did not bind";
         operations_ = std::make_unique<DriveOperations>(*manager_, store_.get());
         operations_->SetReturnLimit(kReturnLimitMs);
+        operations_->UseAutoLockSettings(auto_lock::AutoLockSettings(autoLock_));
     }
     void TearDown() override {
         EndFormatPrompts();
@@ -229,6 +254,7 @@ protected:
         if (store_) {
             (void)store_->ForgetAll();
         }
+        (void)::RegDeleteTreeW(HKEY_LOCAL_MACHINE, (kAutoLockTestPath + TestName()).c_str());
         drives_.reset();
     }
 
@@ -281,6 +307,7 @@ protected:
     std::unique_ptr<trust::TrustedPasswords> store_;
     std::unique_ptr<DriveManager> manager_;
     std::unique_ptr<DriveOperations> operations_;
+    auto_lock::Location autoLock_;
 };
 
 // ---- A state that changed is its own outcome ----------------------------------------------------
@@ -745,6 +772,58 @@ TEST_F(SealedUnlockTest, DriveLockedHereWaitsForTheTypedPassword) {
     EXPECT_EQ(again.result, OperationResult::Done);
     EXPECT_EQ(State(serial), "unlocked");
     EXPECT_EQ(drives_->LoginAttempts(serial), 2);
+}
+
+// The service locked the drive when the computer locked: no account's "locked here" mark was
+// written (those live in the accounts' hives), yet the copy does not open the drive until its
+// password is typed; the typed unlock takes the computer's mark away.
+TEST_F(SealedUnlockTest, DriveLockedWithTheComputerWaitsForTheTypedPassword) {
+    const std::wstring serial = L"VQSEAL000006";
+    ASSERT_TRUE(Add(serial, L"--password abc123"));
+    const DriveTarget drive = Target(serial);
+    ASSERT_NO_FATAL_FAILURE(Trust(drive.key, kPassword));
+    const auto_lock::AutoLockSettings marks(autoLock_);
+    DriveOperations service(*manager_, nullptr);
+    service.SetReturnLimit(kReturnLimitMs);
+    service.UseAutoLockSettings(marks);
+    WillingVolumes volumes;
+
+    const OperationOutcome locked = OnAnotherThread([&] { return service.Lock(drive, volumes, LockCause::Automatic); });
+    ASSERT_EQ(locked.result, OperationResult::Done);
+    EXPECT_EQ(State(serial), "locked");
+    EXPECT_FALSE(store_->IsLockedHere(drive.key)) << "no hive of an account was written";
+    EXPECT_TRUE(marks.IsLockedByComputer(drive.key));
+
+    const OperationOutcome sealed = operations_->UnlockSealed(drive);
+    EXPECT_EQ(sealed.result, OperationResult::LockedHere);
+    EXPECT_EQ(drives_->LoginAttempts(serial), 0);
+    EXPECT_EQ(State(serial), "locked");
+    EXPECT_TRUE(store_->IsTrusted(drive.key)) << "the copy is kept for after the typed unlock";
+
+    const OperationOutcome typed = operations_->UnlockTyped(drive, Field(kPassword), CopyChoice::AsBefore);
+    EXPECT_EQ(typed.result, OperationResult::Done);
+    EXPECT_FALSE(marks.IsLockedByComputer(drive.key));
+
+    ASSERT_EQ(drives_->Run(L"lock " + serial), 0);
+    const OperationOutcome again = operations_->UnlockSealed(drive);
+    EXPECT_EQ(again.result, OperationResult::Done);
+    EXPECT_EQ(State(serial), "unlocked");
+}
+
+// A lock by the drive's owner leaves the computer's marks alone, and a lock that did not happen
+// (a volume in use) marks nothing.
+TEST_F(SealedUnlockTest, OnlyALockWithTheComputerThatHappenedMarksTheDrive) {
+    const std::wstring serial = L"VQSEAL000007";
+    ASSERT_TRUE(Add(serial, L"--password abc123"));
+    const DriveTarget drive = Target(serial);
+    const auto_lock::AutoLockSettings marks(autoLock_);
+    RefusingVolumes busy;
+    const OperationOutcome refused = operations_->Lock(drive, busy, LockCause::Automatic);
+    EXPECT_EQ(refused.result, OperationResult::VolumeInUse);
+    EXPECT_FALSE(marks.IsLockedByComputer(drive.key));
+    WillingVolumes volumes;
+    ASSERT_EQ(operations_->Lock(drive, volumes).result, OperationResult::Done);
+    EXPECT_FALSE(marks.IsLockedByComputer(drive.key));
 }
 
 // ---- The typed unlock ----------------------------------------------------------------------------

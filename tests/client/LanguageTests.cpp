@@ -98,6 +98,9 @@ const wchar_t* const kAllKeys[] = {
     // Drives trusted on this computer.
     L"ACTION_Trust_Computer", L"ACTION_Trust_Forget", L"TIPS_Trust_Unlocked_Automatically", L"TIPS_Trust_Copy_Failed",
     L"TIPS_Trust_Monthly_Check", L"TIPS_Trust_Copy_Kept",
+    // Drives that lock when the computer locks, sleeps or signs out.
+    L"ACTION_AutoLock_Computer", L"TIPS_AutoLock_Stayed_Open", L"TIPS_AutoLock_Not_Saved", L"CLI_AutoLock_On",
+    L"CLI_AutoLock_Off", L"CLI_AutoLock_Not_Saved", L"CLI_Help_AutoLock", L"CLI_AutoLock_By_Policy",
     // A drive another program uses, changes or guards, or that goes away or does not restart.
     L"TIPS_Alert_Drive_Busy", L"TIPS_Alert_Drive_Changed", L"TIPS_Alert_Drive_Gone", L"TIPS_Alert_Restart_Failed",
     L"TIPS_Alert_Drive_Guard_Foreign",

@@ -6,6 +6,7 @@
 // which grant the account itself full control.
 
 #include "TestSupport.h"
+#include "client/operations/AutoLockSettings.h"
 #include "client/trust/DataProtection.h"
 #include "client/trust/SealedValueName.h"
 #include "client/trust/StoreKeyRights.h"
@@ -276,6 +277,76 @@ TEST_F(StoreRightsTest, AKeyMadeBeforeTheClientIsGivenTheStoresRights) {
     EXPECT_EQ((*applied_)[kTestStorePath], trust::kStoreKeySddl);
     EXPECT_NE(standIn.Load("VQRIGHTS0004", opened).state, SealedCopy::State::Opened);
     EXPECT_EQ(opened.bytes[0], '\0');
+}
+
+constexpr const wchar_t* kTestAutoLockPath = L"Software\\Halvenmoor\\StoreRightsTestAutoLock";
+
+// The setting to lock the drives with the computer and the notes of drives that stayed open: the
+// elevated client writes them with the store's rights, and the same account's non-elevated
+// program can neither turn the lock off nor plant a note.
+TEST_F(StoreRightsTest, NonElevatedStandInNeitherTurnsTheAutoLockOffNorPlantsANote) {
+    const auto at = [this](HANDLE heldTo) {
+        auto_lock::Location location;
+        location.settingsPath = std::wstring(kTestAutoLockPath) + L"\\Settings";
+        location.stayedOpenPath = std::wstring(kTestAutoLockPath) + L"\\StayedOpen";
+        location.lockedPath = std::wstring(kTestAutoLockPath) + L"\\Locked";
+        location.rights = std::make_shared<RecordedKeyRights>(applied_, heldTo);
+        return auto_lock::AutoLockSettings(location);
+    };
+    const auto_lock::AutoLockSettings client = at(nullptr);
+    EXPECT_FALSE(client.LockWithComputer()) << "off unless turned on";
+    ASSERT_EQ(client.SetLockWithComputer(true), static_cast<DWORD>(ERROR_SUCCESS));
+    ASSERT_EQ(client.NoteStayedOpen("VQRIGHTS0005"), static_cast<DWORD>(ERROR_SUCCESS));
+    ASSERT_EQ(client.MarkLockedByComputer("VQRIGHTS0005"), static_cast<DWORD>(ERROR_SUCCESS));
+    EXPECT_EQ((*applied_)[client.location().settingsPath], trust::kStoreKeySddl);
+    EXPECT_EQ((*applied_)[client.location().stayedOpenPath], trust::kStoreKeySddl);
+    EXPECT_EQ((*applied_)[client.location().lockedPath], trust::kStoreKeySddl);
+
+    const auto_lock::AutoLockSettings standIn = at(nonElevated_.get());
+    EXPECT_NE(standIn.SetLockWithComputer(false), static_cast<DWORD>(ERROR_SUCCESS));
+    EXPECT_NE(standIn.NoteStayedOpen("VQRIGHTS0006"), static_cast<DWORD>(ERROR_SUCCESS));
+    EXPECT_NE(standIn.ForgetStayedOpen("VQRIGHTS0005"), static_cast<DWORD>(ERROR_SUCCESS));
+    // Nor may it take away the mark that keeps the sealed copies from a drive locked with the computer.
+    EXPECT_NE(standIn.ClearLockedByComputer("VQRIGHTS0005"), static_cast<DWORD>(ERROR_SUCCESS));
+    EXPECT_TRUE(standIn.IsLockedByComputer("VQRIGHTS0005")) << "a mark it may not read still counts";
+    EXPECT_TRUE(client.IsLockedByComputer("VQRIGHTS0005"));
+    EXPECT_TRUE(client.LockWithComputer());
+    EXPECT_TRUE(client.StayedOpen("VQRIGHTS0005"));
+    EXPECT_FALSE(client.StayedOpen("VQRIGHTS0006"));
+    (void)::RegDeleteTreeW(HKEY_LOCAL_MACHINE, kTestAutoLockPath);
+}
+
+// What is stored counts as on only when it is exactly the DWORD 1.
+TEST(AutoLockSettingTest, AnythingButADwordOfOneIsOff) {
+    const std::wstring path = std::wstring(kTestAutoLockPath) + L"\\Values";
+    auto_lock::Location location;
+    location.settingsPath = path;
+    const auto_lock::AutoLockSettings settings(location);
+    struct Case {
+        const char* name;
+        DWORD type;
+        std::vector<BYTE> data;
+        bool on;
+    };
+    const Case cases[] = {
+        {"one", REG_DWORD, {1, 0, 0, 0}, true},
+        {"zero", REG_DWORD, {0, 0, 0, 0}, false},
+        {"two", REG_DWORD, {2, 0, 0, 0}, false},
+        {"a string", REG_SZ, {'1', 0, 0, 0}, false},
+        {"a quad word of one", REG_QWORD, {1, 0, 0, 0, 0, 0, 0, 0}, false},
+        {"short", REG_BINARY, {1}, false},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(::RegSetKeyValueW(HKEY_LOCAL_MACHINE, path.c_str(), auto_lock::kLockWithComputerValue, c.type,
+                                    c.data.data(), static_cast<DWORD>(c.data.size())),
+                  ERROR_SUCCESS);
+        EXPECT_EQ(settings.LockWithComputer(), c.on) << c.name;
+    }
+    ASSERT_EQ(settings.SetLockWithComputer(false), static_cast<DWORD>(ERROR_SUCCESS));
+    EXPECT_FALSE(settings.LockWithComputer());
+    ASSERT_EQ(settings.SetLockWithComputer(true), static_cast<DWORD>(ERROR_SUCCESS));
+    EXPECT_TRUE(settings.LockWithComputer());
+    (void)::RegDeleteTreeW(HKEY_LOCAL_MACHINE, kTestAutoLockPath);
 }
 
 }  // namespace store_rights

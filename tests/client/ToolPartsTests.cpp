@@ -59,6 +59,12 @@ const ArgumentCase kArgumentCases[] = {
      false, true, L"", true},
     {{L"status", L"--trusted"}, ArgumentProblem::ExtraArgument, ToolCommand::Status, L"", false, false, L"", true},
     {{L"forget", L"E:", L"--trusted"}, ArgumentProblem::ExtraArgument, ToolCommand::Forget, L"", false, false, L"", true},
+    // The computer's setting takes on or off, never a drive.
+    {{L"auto-lock", L"on"}, ArgumentProblem::None, ToolCommand::AutoLock, L"", false, false, L""},
+    {{L"auto-lock", L"OFF", L"--json"}, ArgumentProblem::None, ToolCommand::AutoLock, L"", true, false, L""},
+    {{L"auto-lock"}, ArgumentProblem::None, ToolCommand::AutoLock, L"", false, false, L""},
+    {{L"auto-lock", L"E:"}, ArgumentProblem::ExtraArgument, ToolCommand::AutoLock, L"", false, false, L""},
+    {{L"auto-lock", L"on", L"off"}, ArgumentProblem::ExtraArgument, ToolCommand::AutoLock, L"", false, false, L""},
     {{L"unlock", L"--help"}, ArgumentProblem::None, ToolCommand::Help, L"", false, false, L""},
     {{L"/?"}, ArgumentProblem::None, ToolCommand::Help, L"", false, false, L""},
     {{}, ArgumentProblem::NoCommand, ToolCommand::Help, L"", false, false, L""},

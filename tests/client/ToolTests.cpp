@@ -3,6 +3,7 @@
 // own tool reports it; and the drives trusted on this computer, whose sealed copies the test
 // process writes and reads in the same account's store the tool uses.
 
+#include "client/operations/AutoLockSettings.h"
 #include "Emulator.h"
 #include "OrganisationPolicyValues.h"
 #include "TestFolders.h"
@@ -461,6 +462,85 @@ TEST_F(ToolTest, StatusAsJson) {
     EXPECT_EQ(forgotten.at("drive").at("trusted").get<bool>(), false);
     EXPECT_FALSE(trust::TrustedPasswords().IsTrusted("CLITOOL00002"));
     EXPECT_EQ(Tool({"forget", "G:"}).exitCode, 0u);
+}
+
+// auto-lock on|off writes the computer's setting, which the service reads; status shows it, in
+// the person's form and as JSON.
+TEST_F(ToolTest, AutoLockTurnsTheComputersSettingOnAndOff) {
+    (void)::RegDeleteTreeW(HKEY_LOCAL_MACHINE, auto_lock::kSettingsKeyPath);
+    const testsupport::ProcessResult shownRun = Tool({"auto-lock", "--json"});
+    const Json shown = ParseJson(shownRun.output);
+    EXPECT_EQ(shown.at("schemaVersion"), 1);
+    EXPECT_EQ(shown.at("command"), "auto-lock");
+    EXPECT_EQ(shown.at("result"), "success");
+    EXPECT_TRUE(shown.at("reason").is_null()) << shownRun.output;
+    EXPECT_TRUE(shown.at("drive").is_null());
+    EXPECT_EQ(shown.at("autoLock"), false) << "off unless turned on";
+    EXPECT_EQ(shown.at("setByOrganisation"), false);
+
+    const testsupport::ProcessResult on = Tool({"auto-lock", "on"});
+    EXPECT_EQ(on.exitCode, 0u) << on.errors;
+    EXPECT_NE(on.output.find("Open drives lock when this computer locks"), std::string::npos) << on.output;
+    EXPECT_TRUE(auto_lock::AutoLockSettings().LockWithComputer());
+    PlugFirst(Start::Unlocked);
+    const Json status = ParseJson(Tool({"status", "--json"}).output);
+    EXPECT_EQ(status.at("autoLock"), true);
+    const testsupport::ProcessResult text = Tool({"status"});
+    EXPECT_NE(text.output.find("Open drives lock when this computer locks"), std::string::npos) << text.output;
+
+    const testsupport::ProcessResult offRun = Tool({"auto-lock", "OFF", "/json"});
+    const Json off = ParseJson(offRun.output);
+    EXPECT_EQ(off.at("exitCode"), 0) << offRun.output;
+    EXPECT_EQ(off.at("autoLock"), false);
+    EXPECT_FALSE(auto_lock::AutoLockSettings().LockWithComputer());
+    const testsupport::ProcessResult maybe = Tool({"auto-lock", "maybe", "--json"});
+    EXPECT_EQ(maybe.exitCode, 1u) << "usage";
+    EXPECT_EQ(ParseJson(maybe.output).at("reason"), "extraArgument") << maybe.output;
+    (void)::RegDeleteTreeW(HKEY_LOCAL_MACHINE, auto_lock::kSettingsKeyPath);
+}
+
+// While the organisation's policy decides the lock with the computer, auto-lock on|off is refused
+// in both forms and the setting stays as it was; shown, the policy's value counts.
+TEST_F(ToolTest, AutoLockIsRefusedWhileThePolicyDecidesIt) {
+    const struct {
+        DWORD policy;
+        bool setting;
+        const char* choice;
+    } cases[] = {
+        {1, false, "on"},
+        {1, false, "off"},
+        {0, true, "on"},
+        {0, true, "off"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("policy ") + std::to_string(c.policy) + ", auto-lock " + c.choice);
+        testsupport::OrganisationPolicyValues policies;
+        ASSERT_TRUE(policies.Set(L"LockWhenComputerLocks", c.policy));
+        ASSERT_EQ(auto_lock::AutoLockSettings().SetLockWithComputer(c.setting), static_cast<DWORD>(ERROR_SUCCESS));
+
+        const testsupport::ProcessResult text = Tool({"auto-lock", c.choice});
+        EXPECT_EQ(text.exitCode, 5u) << text.output << text.errors;
+        EXPECT_TRUE(text.output.empty()) << text.output;
+        EXPECT_NE(text.errors.find("is set by your organisation"), std::string::npos) << text.errors;
+        const testsupport::ProcessResult json = Tool({"auto-lock", c.choice, "--json"});
+        EXPECT_EQ(json.exitCode, 5u) << json.output << json.errors;
+        const Json refused = ParseJson(json.output);
+        EXPECT_EQ(refused.at("result"), "refused") << json.output;
+        EXPECT_EQ(refused.at("reason"), "policy") << json.output;
+        EXPECT_EQ(refused.at("autoLock"), c.policy == 1) << json.output;
+        EXPECT_EQ(refused.at("setting"), c.setting) << json.output;
+        EXPECT_EQ(refused.at("setByOrganisation"), true) << json.output;
+        EXPECT_EQ(auto_lock::AutoLockSettings().LockWithComputer(), c.setting) << "the setting is not written";
+
+        const testsupport::ProcessResult shown = Tool({"auto-lock"});
+        EXPECT_EQ(shown.exitCode, 0u) << shown.errors;
+        EXPECT_NE(shown.output.find(c.policy == 1 ? "Open drives lock when" : "Open drives stay open when"),
+                  std::string::npos)
+            << shown.output;
+        EXPECT_NE(shown.output.find("Set by your organisation: "), std::string::npos) << shown.output;
+        EXPECT_EQ(ParseJson(Tool({"status", "--json"}).output).at("autoLock"), c.policy == 1);
+    }
+    (void)::RegDeleteTreeW(HKEY_LOCAL_MACHINE, auto_lock::kSettingsKeyPath);
 }
 
 // The copies this account keeps, listed with or without their drive; a lost drive's copy is

@@ -7,6 +7,7 @@
 #include "ProgramRun.h"
 #include "TestProcesses.h"
 #include "TestSupport.h"
+#include "client/operations/AutoLockSettings.h"
 #include "common/AuditEvents.h"
 #include "common/EventSource.h"
 #include "service/ServiceHost.h"
@@ -60,9 +61,19 @@ void InstallStandInService(const char* mode) {
     ASSERT_TRUE(::StartServiceA(service.get(), 0, nullptr)) << ::GetLastError();
 }
 
+constexpr DWORD kTodaysControls = SERVICE_ACCEPT_STOP | SERVICE_ACCEPT_SHUTDOWN;
+constexpr DWORD kAutoLockControls = kTodaysControls | SERVICE_ACCEPT_SESSIONCHANGE | SERVICE_ACCEPT_POWEREVENT;
+
+// The machine's setting to lock the drives with the computer, as the window and the tool write it.
+void SetLockWithComputer(bool on) {
+    ASSERT_EQ(auto_lock::AutoLockSettings().SetLockWithComputer(on), static_cast<DWORD>(ERROR_SUCCESS));
+}
+void RemoveAutoLockSetting() { (void)::RegDeleteTreeW(HKEY_LOCAL_MACHINE, auto_lock::kSettingsKeyPath); }
+
 class ServiceHostTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        RemoveAutoLockSetting();  // off, as on a computer where nobody turned it on
         TerminateProcessesNamed("standin.exe");
         ASSERT_TRUE(RemoveService(kServiceName)) << "a service of that name is left from before";
         ASSERT_TRUE(RemoveService("VelquoraDecoy"));
@@ -73,6 +84,7 @@ protected:
         TerminateProcessesNamed("standin.exe");
         EXPECT_TRUE(RemoveService(kServiceName));
         EXPECT_TRUE(RemoveService("VelquoraDecoy"));
+        RemoveAutoLockSetting();
     }
 
     // Installs and starts the real service by running the program by hand.
@@ -232,6 +244,93 @@ TEST_F(ServiceHostTest, InterrogateIsAnsweredWithTheCurrentState) {
     EXPECT_EQ(status.dwControlsAccepted, static_cast<DWORD>(SERVICE_ACCEPT_STOP | SERVICE_ACCEPT_SHUTDOWN));
     EXPECT_EQ(status.dwServiceType & SERVICE_WIN32_OWN_PROCESS, static_cast<DWORD>(SERVICE_WIN32_OWN_PROCESS));
     EXPECT_EQ(QueryService(kServiceName).status.dwCurrentState, static_cast<DWORD>(SERVICE_RUNNING));
+}
+
+TEST_F(ServiceHostTest, WithTheSettingOnTheRunningServiceAlsoAcceptsSessionChangesAndPowerEvents) {
+    ASSERT_NO_FATAL_FAILURE(SetLockWithComputer(true));
+    InstallRunning();
+    ::SetLastError(0xdeadbeef);
+    EXPECT_EQ(QueryService(kServiceName).status.dwControlsAccepted, kAutoLockControls);
+    SERVICE_STATUS status{};
+    ASSERT_TRUE(SendControl(SERVICE_CONTROL_INTERROGATE, status)) << ::GetLastError();
+    EXPECT_EQ(status.dwCurrentState, static_cast<DWORD>(SERVICE_RUNNING));
+    EXPECT_EQ(status.dwControlsAccepted, kAutoLockControls);
+
+    // Stopping, it accepts what it always did.
+    ASSERT_TRUE(SendControl(SERVICE_CONTROL_STOP, status)) << ::GetLastError();
+    EXPECT_EQ(status.dwCurrentState, static_cast<DWORD>(SERVICE_STOP_PENDING));
+    EXPECT_EQ(status.dwControlsAccepted, kTodaysControls);
+    ASSERT_TRUE(WaitForServiceState(kServiceName, SERVICE_STOPPED, testsupport::kServiceStateMs));
+}
+
+TEST_F(ServiceHostTest, TheRunningServiceFollowsTheSettingWithoutARestart) {
+    InstallRunning();
+    EXPECT_EQ(QueryService(kServiceName).status.dwControlsAccepted, kTodaysControls) << "off unless turned on";
+    const DWORD process = ServiceProcessId(kServiceName);
+    ASSERT_NE(process, 0u);
+
+    ASSERT_NO_FATAL_FAILURE(SetLockWithComputer(true));
+    EXPECT_TRUE(WaitFor([] { return QueryService(kServiceName).status.dwControlsAccepted == kAutoLockControls; },
+                        testsupport::kServiceStateMs))
+        << QueryService(kServiceName).status.dwControlsAccepted;
+    ASSERT_NO_FATAL_FAILURE(SetLockWithComputer(false));
+    EXPECT_TRUE(WaitFor([] { return QueryService(kServiceName).status.dwControlsAccepted == kTodaysControls; },
+                        testsupport::kServiceStateMs))
+        << QueryService(kServiceName).status.dwControlsAccepted;
+    ASSERT_NO_FATAL_FAILURE(SetLockWithComputer(true));
+    EXPECT_TRUE(WaitFor([] { return QueryService(kServiceName).status.dwControlsAccepted == kAutoLockControls; },
+                        testsupport::kServiceStateMs))
+        << "turned on again";
+
+    EXPECT_EQ(QueryService(kServiceName).status.dwCurrentState, static_cast<DWORD>(SERVICE_RUNNING));
+    EXPECT_EQ(ServiceProcessId(kServiceName), process) << "the same service process throughout";
+}
+
+// The organisation's policy overrides the setting from the service's first report on.
+TEST_F(ServiceHostTest, ThePolicyDecidesTheControlsAcceptedWhateverTheSetting) {
+    const struct {
+        const char* name;
+        bool setting;
+        DWORD policy;
+        DWORD accepted;
+    } cases[] = {
+        {"forced on, setting off", false, 1, kAutoLockControls},
+        {"forced off, setting on", true, 0, kTodaysControls},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::OrganisationPolicyValues policies;
+        ASSERT_TRUE(policies.Set(L"LockWhenComputerLocks", c.policy));
+        ASSERT_NO_FATAL_FAILURE(SetLockWithComputer(c.setting));
+        InstallRunning();
+        EXPECT_EQ(QueryService(kServiceName).status.dwControlsAccepted, c.accepted);
+        EXPECT_TRUE(RemoveService(kServiceName));
+    }
+}
+
+// Group Policy makes the policies' key, changes its value and deletes it while the service runs.
+TEST_F(ServiceHostTest, TheRunningServiceFollowsThePolicyWithoutARestart) {
+    testsupport::OrganisationPolicyValues policies;  // no key: nothing configured
+    ASSERT_NO_FATAL_FAILURE(SetLockWithComputer(true));
+    InstallRunning();
+    EXPECT_EQ(QueryService(kServiceName).status.dwControlsAccepted, kAutoLockControls);
+    const DWORD process = ServiceProcessId(kServiceName);
+    ASSERT_NE(process, 0u);
+    const auto acceptsInTime = [](DWORD accepted) {
+        return WaitFor([&] { return QueryService(kServiceName).status.dwControlsAccepted == accepted; },
+                       testsupport::kServiceStateMs);
+    };
+
+    ASSERT_TRUE(policies.Set(L"LockWhenComputerLocks", 0));
+    EXPECT_TRUE(acceptsInTime(kTodaysControls)) << "forced off as the key is made";
+    ASSERT_TRUE(policies.Set(L"LockWhenComputerLocks", 1));
+    EXPECT_TRUE(acceptsInTime(kAutoLockControls)) << "forced on";
+    ASSERT_TRUE(policies.Set(L"LockWhenComputerLocks", 0));
+    EXPECT_TRUE(acceptsInTime(kTodaysControls)) << "forced off again";
+    ASSERT_TRUE(policies.Clear());
+    EXPECT_TRUE(acceptsInTime(kAutoLockControls)) << "the key deleted: the setting counts again";
+
+    EXPECT_EQ(ServiceProcessId(kServiceName), process) << "the same service process throughout";
 }
 
 TEST_F(ServiceHostTest, StartedByHandWhileStartPendingShowsTheDispatcherFailureWith1063) {
