@@ -37,6 +37,8 @@ enum class EventId : DWORD {
     ResetUnfinished = 0xC0000084,             // 132
     StoredCopyMade = 0x4000008C,              // 140
     StoredCopyForgotten = 0x4000008D,         // 141
+    RefusedByPolicy = 0x80000096,             // 150
+    StoredCopiesVoidedByPolicy = 0x80000097,  // 151
     ServiceInstalled = 0x400000C8,            // 200
     ServiceStarted = 0x400000C9,              // 201
     SetupFileRefused = 0xC00000D2,            // 210
@@ -49,7 +51,7 @@ struct EventDefinition {
     const wchar_t* text;   // English, as the message table has it
 };
 
-inline constexpr std::array<EventDefinition, 19> kEvents{{
+inline constexpr std::array<EventDefinition, 21> kEvents{{
     {EventId::UnlockedTyped, EVENTLOG_INFORMATION_TYPE, "MSG_UNLOCKED_TYPED",
      L"The drive %1 was unlocked with a typed password (account %2, program %3)."},
     {EventId::UnlockTypedRefused, EVENTLOG_WARNING_TYPE, "MSG_UNLOCK_TYPED_REFUSED",
@@ -84,6 +86,12 @@ inline constexpr std::array<EventDefinition, 19> kEvents{{
      L"program %3)."},
     {EventId::StoredCopyForgotten, EVENTLOG_INFORMATION_TYPE, "MSG_STORED_COPY_FORGOTTEN",
      L"The password of the drive %1 is no longer kept on this computer (account %2, program %3)."},
+    {EventId::RefusedByPolicy, EVENTLOG_WARNING_TYPE, "MSG_REFUSED_BY_POLICY",
+     L"An action on the drive %1 was refused: the organisation's policy %4 does not allow it (account %2, "
+     L"program %3)."},
+    {EventId::StoredCopiesVoidedByPolicy, EVENTLOG_WARNING_TYPE, "MSG_STORED_COPIES_VOIDED_BY_POLICY",
+     L"The organisation's policy %4 does not allow passwords kept on this computer: the service %1 made every "
+     L"account's kept password unusable (account %2, program %3)."},
     {EventId::ServiceInstalled, EVENTLOG_INFORMATION_TYPE, "MSG_SERVICE_INSTALLED",
      L"The service %1 was installed to run %4 (account %2, program %3)."},
     {EventId::ServiceStarted, EVENTLOG_INFORMATION_TYPE, "MSG_SERVICE_STARTED",

@@ -2,10 +2,27 @@
 
 #include "common/TrustedPasswordsLocation.h"
 
-void ApplyPoliciesAtStart(const OrganisationPolicies& policies) noexcept {
+namespace {
+
+bool SecretsKept() noexcept {
+    HKEY key = nullptr;
+    if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, trust::kStoreSecretsKeyPath, 0, KEY_READ, &key) != ERROR_SUCCESS) {
+        return false;
+    }
+    ::RegCloseKey(key);
+    return true;
+}
+
+}  // namespace
+
+void ApplyPoliciesAtStart(const OrganisationPolicies& policies, std::wstring_view service,
+                          const audit::EventLog& log) noexcept {
     if (!policies.TrustedUnlockAllowed()) {
         // A secret that cannot be deleted now is tried again at the next start; the front ends
-        // use no copy meanwhile.
-        (void)trust::DeleteStoreSecrets();
+        // use no copy meanwhile. Told once, when there were secrets to delete.
+        const bool kept = SecretsKept();
+        if (trust::DeleteStoreSecrets() == ERROR_SUCCESS && kept) {
+            log.Write(audit::EventId::StoredCopiesVoidedByPolicy, service, L"AllowTrustedComputerUnlock");
+        }
     }
 }

@@ -9,6 +9,11 @@
 // The lock when the computer locks and the forced lock are read where they are acted on, when
 // the notification comes: a policy changed meanwhile counts at once.
 
+#include "common/AuditLog.h"
 #include "common/OrganisationPolicies.h"
 
-void ApplyPoliciesAtStart(const OrganisationPolicies& policies) noexcept;
+#include <string_view>
+
+// `service` names the service in the event written when secrets were deleted.
+void ApplyPoliciesAtStart(const OrganisationPolicies& policies, std::wstring_view service,
+                          const audit::EventLog& log = audit::ProcessEventLog()) noexcept;

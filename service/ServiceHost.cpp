@@ -379,7 +379,7 @@ void ServiceHost::ServiceMainBody() {
     }
     autoLockRequest.reset(::CreateEventA(nullptr, FALSE, FALSE, nullptr));  // without it, no drive locks
     const OrganisationPolicies policies = ReadOrganisationPolicies();
-    ApplyPoliciesAtStart(policies);
+    ApplyPoliciesAtStart(policies, WideName(serviceName));
     // Read before the first report of running, which names the controls it implies.
     UseAutoLock(auto_lock::AutoLockSettings().LockWithComputer(), policies.lockWithComputer);
     if (!StartWatcher()) {

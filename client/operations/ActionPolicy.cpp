@@ -18,6 +18,30 @@ bool RefusedByPolicy(DriveAction action, const OrganisationPolicies& policies) n
     return false;
 }
 
+namespace {
+
+const wchar_t* ValueNameOf(std::optional<bool> OrganisationPolicies::*field) noexcept {
+    for (const PolicyDefinition& definition : kPolicyDefinitions) {
+        if (definition.field == field) {
+            return definition.valueName;
+        }
+    }
+    return L"";
+}
+
+}  // namespace
+
+const wchar_t* PolicyRefusing(DriveAction action) noexcept {
+    switch (action) {
+        case DriveAction::Reset:
+            return ValueNameOf(&OrganisationPolicies::resetAllowed);
+        case DriveAction::UnlockSealed:
+            return ValueNameOf(&OrganisationPolicies::trustedUnlockAllowed);
+        default:
+            return L"";
+    }
+}
+
 const trust::TrustedPasswords* StoreAllowedBy(const OrganisationPolicies& policies,
                                              const trust::TrustedPasswords* store) {
     if (policies.TrustedUnlockAllowed()) {

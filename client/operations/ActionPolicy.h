@@ -11,6 +11,9 @@
 // with a kept password while that is not allowed. Finishing a reset whose erase happened is
 // never refused: nothing more is lost by it.
 [[nodiscard]] bool RefusedByPolicy(DriveAction action, const OrganisationPolicies& policies) noexcept;
+// The registry value name of the policy that refuses `action` (as the event log names it); empty
+// for an action no policy refuses.
+[[nodiscard]] const wchar_t* PolicyRefusing(DriveAction action) noexcept;
 
 // The store of sealed copies a front end may use under `policies`: `store` itself, or null while
 // the organisation does not allow unlocking with a kept password. Then the account's copies are

@@ -61,6 +61,7 @@ std::optional<OperationOutcome> DriveOperations::Begin(DriveAction action, const
     }
     if (RefusedByPolicy(action, ReadOrganisationPolicies())) {
         refused.result = OperationResult::RefusedByPolicy;
+        log_->Write(audit::EventId::RefusedByPolicy, audit::DriveKeyText(drive.key), PolicyRefusing(action));
         refused.attached = ReadDrive(drive, refused.drive);
         return refused;
     }

@@ -6,6 +6,7 @@
 
 #include "Emulator.h"
 #include "LoggedEvents.h"
+#include "OrganisationPolicyValues.h"
 #include "TestSupport.h"
 #include "TestText.h"
 
@@ -628,6 +629,39 @@ INSTANTIATE_TEST_SUITE_P(Actions, ActionEventsTest, ::testing::Range<std::size_t
                          [](const ::testing::TestParamInfo<std::size_t>& info) {
                              return std::string(EventCases()[info.param].name);
                          });
+
+// An action the organisation's policy refuses is written as refused, naming the drive and the
+// policy; nothing reaches the drive, and no other event is written.
+TEST_F(EmulatedDriveTest, ActionRefusedByPolicyIsWrittenWithThePolicy) {
+    struct Case {
+        const char* name;
+        const wchar_t* policy;
+        DriveAction action;
+    };
+    const Case cases[] = {
+        {"reset", L"AllowReset", DriveAction::Reset},
+        {"unlock with the kept password", L"AllowTrustedComputerUnlock", DriveAction::UnlockSealed},
+    };
+    const std::wstring serial = L"VQEVENT00002";
+    ASSERT_TRUE(Add(serial, L"--password abc123 --locked"));
+    const DriveTarget drive = Target(serial);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::OrganisationPolicyValues policies;
+        ASSERT_TRUE(policies.Set(c.policy, 0));
+        testsupport::RecordedEvents events;
+        operations_->UseEventLog(events);
+        const OperationOutcome outcome = ActWithWillingVolumes(*operations_, c.action, drive);
+        EXPECT_EQ(outcome.result, OperationResult::RefusedByPolicy);
+        EXPECT_EQ(events.ids(), std::vector<EventId>{EventId::RefusedByPolicy});
+        for (const testsupport::RecordedEvents::Entry& entry : events.entries()) {
+            EXPECT_EQ(entry.subject, serial);
+            EXPECT_EQ(entry.detail, c.policy);
+        }
+        EXPECT_EQ(State(serial), "locked");
+        EXPECT_TRUE(HasPassword(serial, kPassword)) << "the drive keeps its password and data";
+    }
+}
 
 // A drive's identity key is the drive's own text: shown in an event, only its plain characters
 // stand as they are.
