@@ -8,11 +8,6 @@
 
 namespace {
 
-// A state the drive could not tell: neither the state an action needs nor another.
-bool StateUnknown(SecurityState state) noexcept {
-    return state == SecurityState::QueryFailed || state == SecurityState::UnrecognizedReply;
-}
-
 struct WrongState {
     const wchar_t* key;
     ToolReason reason;

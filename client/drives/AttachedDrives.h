@@ -22,6 +22,11 @@ struct AttachedDrive {
     bool cdromSeen = false;    // one of this drive's letters is a CD-ROM volume
 };
 
+// A state the drive could not tell: neither the state an action needs nor another.
+[[nodiscard]] constexpr bool StateUnknown(SecurityState state) noexcept {
+    return state == SecurityState::QueryFailed || state == SecurityState::UnrecognizedReply;
+}
+
 // How a listing's units make drives: a disk unit starts a drive; a CD-ROM unit joins the last
 // drive with its identity key that has no CD-ROM unit yet, or starts one. Two drives that report
 // one identity key stay two entries. Units without an identity key are left out: nothing could

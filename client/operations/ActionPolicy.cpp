@@ -1,11 +1,17 @@
 #include "client/operations/ActionPolicy.h"
 
-bool RefusedByPolicy(DriveAction action, const OrganisationPolicies& policies) noexcept {
+namespace {
+
+using PolicyField = std::optional<bool> OrganisationPolicies::*;
+
+// The policy that may refuse `action` outright; null for an action none refuses. Finishing a
+// reset whose erase happened is never refused: nothing more is lost by it.
+PolicyField PolicyOf(DriveAction action) noexcept {
     switch (action) {
         case DriveAction::Reset:
-            return !policies.ResetAllowed();
+            return &OrganisationPolicies::resetAllowed;
         case DriveAction::UnlockSealed:
-            return !policies.TrustedUnlockAllowed();
+            return &OrganisationPolicies::trustedUnlockAllowed;
         case DriveAction::UnlockTyped:
         case DriveAction::Lock:
         case DriveAction::SetPassword:
@@ -15,31 +21,25 @@ bool RefusedByPolicy(DriveAction action, const OrganisationPolicies& policies) n
         case DriveAction::Forget:
             break;
     }
-    return false;
-}
-
-namespace {
-
-const wchar_t* ValueNameOf(std::optional<bool> OrganisationPolicies::*field) noexcept {
-    for (const PolicyDefinition& definition : kPolicyDefinitions) {
-        if (definition.field == field) {
-            return definition.valueName;
-        }
-    }
-    return L"";
+    return nullptr;
 }
 
 }  // namespace
 
+bool RefusedByPolicy(DriveAction action, const OrganisationPolicies& policies) noexcept {
+    const PolicyField field = PolicyOf(action);
+    return field != nullptr && !(policies.*field).value_or(true);
+}
+
 const wchar_t* PolicyRefusing(DriveAction action) noexcept {
-    switch (action) {
-        case DriveAction::Reset:
-            return ValueNameOf(&OrganisationPolicies::resetAllowed);
-        case DriveAction::UnlockSealed:
-            return ValueNameOf(&OrganisationPolicies::trustedUnlockAllowed);
-        default:
-            return L"";
+    if (const PolicyField field = PolicyOf(action)) {
+        for (const PolicyDefinition& definition : kPolicyDefinitions) {
+            if (definition.field == field) {
+                return definition.valueName;
+            }
+        }
     }
+    return L"";
 }
 
 const trust::TrustedPasswords* StoreAllowedBy(const OrganisationPolicies& policies,

@@ -118,8 +118,7 @@ OperationOutcome DriveOperations::AfterRefusal(const DriveTarget& drive, Securit
     outcome.attached = ReadDrive(drive, outcome.drive);
     if (!outcome.attached) {
         outcome.result = OperationResult::Gone;
-    } else if (outcome.drive.state == SecurityState::QueryFailed ||
-               outcome.drive.state == SecurityState::UnrecognizedReply) {
+    } else if (StateUnknown(outcome.drive.state)) {
         outcome.result = OperationResult::Failed;  // what the drive is now cannot be told
     } else if (outcome.drive.state != needed) {
         outcome.result = OperationResult::StateChanged;
@@ -134,13 +133,13 @@ void DriveOperations::Record(audit::EventId id, const std::string& key) const {
     log_->Write(id, audit::DriveKeyText(key));
 }
 
-bool DriveOperations::HasCopy(const std::string& key) const {
-    const trust::TrustedPasswords* const trusted = Store();
+bool DriveOperations::HasCopy(const trust::TrustedPasswords* trusted, const std::string& key) {
     return trusted != nullptr && trusted->IsTrusted(key);
 }
 
-void DriveOperations::RecordCopyChange(const std::string& key, bool had) const {
-    const bool has = HasCopy(key);
+void DriveOperations::RecordCopyChange(const trust::TrustedPasswords* trusted, const std::string& key,
+                                       bool had) const {
+    const bool has = HasCopy(trusted, key);
     if (has != had) {
         Record(has ? audit::EventId::StoredCopyMade : audit::EventId::StoredCopyForgotten, key);
     }
@@ -163,7 +162,7 @@ OperationOutcome DriveOperations::UnlockTyped(const DriveTarget& drive, const Pa
     if (std::optional<OperationOutcome> refused = Begin(DriveAction::UnlockTyped, drive, gate, found)) {
         return *refused;
     }
-    const bool hadCopy = HasCopy(drive.key);
+    const bool hadCopy = HasCopy(trusted, drive.key);
     const bool keepTrusted = copy == CopyChoice::Keep || (copy == CopyChoice::AsBefore && hadCopy);
     DWORD error = ERROR_SUCCESS;
     if (!UnlockDrive(*manager_.entries(), found.target, password, error)) {
@@ -184,7 +183,7 @@ OperationOutcome DriveOperations::UnlockTyped(const DriveTarget& drive, const Pa
         (void)trusted->MarkLockedHere(drive.key, false);  // a mark left behind only costs one typed unlock
     }
     (void)autoLock_.ClearLockedByComputer(drive.key);  // likewise: the next sealed unlock is refused once more
-    RecordCopyChange(drive.key, hadCopy);
+    RecordCopyChange(trusted, drive.key, hadCopy);
     (void)RescanVolumes();  // the volume shows up by itself if the tool is missing
     OperationOutcome outcome;
     outcome.result = OperationResult::Done;
@@ -263,7 +262,7 @@ OperationOutcome DriveOperations::UnlockSealed(const DriveTarget& drive) const {
     }
     Record(audit::EventId::UnlockAutomaticRefused, drive.key);
     trust::CopyAfterSealedUnlockFailed(*trusted, drive.key);
-    RecordCopyChange(drive.key, true);
+    RecordCopyChange(trusted, drive.key, true);
     AnnounceDriveChanged();  // the other windows' pages no longer offer the copy
     return outcome;
 }
@@ -351,11 +350,11 @@ OperationOutcome DriveOperations::ChangePassword(const DriveTarget& drive, const
                             IsPasswordRefusal(error) ? OperationResult::WrongPassword : OperationResult::Failed, error);
     }
     Record(audit::EventId::PasswordChanged, drive.key);
-    const bool hadCopy = HasCopy(drive.key);
+    const bool hadCopy = HasCopy(trusted, drive.key);
     if (trusted != nullptr) {
         trust::CopyAfterPasswordChanged(*trusted, drive.key, block.replacement);
     }
-    RecordCopyChange(drive.key, hadCopy);
+    RecordCopyChange(trusted, drive.key, hadCopy);
     OperationOutcome outcome;
     outcome.result = OperationResult::Done;
     Finish(found.target, outcome);
@@ -374,13 +373,13 @@ OperationOutcome DriveOperations::RemovePassword(const DriveTarget& drive) const
         return AfterRefusal(found.target, SecurityState::Unlocked, OperationResult::Failed);
     }
     Record(audit::EventId::PasswordRemoved, drive.key);
-    const bool hadCopy = HasCopy(drive.key);
+    const bool hadCopy = HasCopy(trusted, drive.key);
     if (trusted != nullptr) {
         trust::CopyAfterPasswordGone(*trusted, drive.key);
         (void)trusted->MarkLockedHere(drive.key, false);  // nothing left to keep locked
     }
     (void)autoLock_.ClearLockedByComputer(drive.key);
-    RecordCopyChange(drive.key, hadCopy);
+    RecordCopyChange(trusted, drive.key, hadCopy);
     OperationOutcome outcome;
     outcome.result = removed == RestartingCall::Restarted ? OperationResult::Done : OperationResult::RestartFailed;
     Finish(removed == RestartingCall::Restarted ? WaitForReturn(found.target) : found.target, outcome);
@@ -395,7 +394,7 @@ OperationOutcome DriveOperations::Reset(const DriveTarget& drive) const {
         return *refused;
     }
     Record(audit::EventId::ResetStarted, drive.key);
-    const bool hadCopy = HasCopy(drive.key);
+    const bool hadCopy = HasCopy(trusted, drive.key);
     const ResetOutcome reset = ResetDrive(manager_, found.target, arrived_, stop_);
     if (reset.erased && trusted != nullptr) {
         // The password is gone with the data, whether or not the new volume came.
@@ -405,7 +404,7 @@ OperationOutcome DriveOperations::Reset(const DriveTarget& drive) const {
     if (reset.erased) {
         (void)autoLock_.ClearLockedByComputer(drive.key);  // no password left to keep the drive with
     }
-    RecordCopyChange(drive.key, hadCopy);
+    RecordCopyChange(trusted, drive.key, hadCopy);
     if (!reset.erased) {
         return AfterRefusal(found.target, SecurityState::Locked, OperationResult::Failed);
     }
@@ -456,7 +455,7 @@ OperationOutcome DriveOperations::Forget(const DriveTarget& drive) const {
     }
     const bool had = trusted->IsTrusted(drive.key);
     outcome.error = trusted->Forget(drive.key);
-    RecordCopyChange(drive.key, had);
+    RecordCopyChange(trusted, drive.key, had);
     (void)trusted->MarkLockedHere(drive.key, false);  // the mark means nothing without a copy
     outcome.result = outcome.error != ERROR_SUCCESS ? OperationResult::Failed
                      : had                          ? OperationResult::Done

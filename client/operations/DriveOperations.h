@@ -14,7 +14,8 @@
 //      outcome;
 //   6. writes what it did to the drive (or what the drive refused) to the Application log
 //      (common/AuditLog.h), once, whichever front end asked; an action refused before it reached
-//      the drive writes nothing.
+//      the drive writes nothing, but for one the organisation's policies refuse, which is written
+//      with the policy's name.
 // Window-free; each action waits for the drive and the system: call it off a window's thread,
 // and on one thread from start to end (the gate belongs to the thread that took it).
 
@@ -149,10 +150,10 @@ private:
     [[nodiscard]] DriveTarget WaitForReturn(const DriveTarget& drive) const;
     // Step 6: the event about the drive with `key`.
     void Record(audit::EventId id, const std::string& key) const;
-    // Whether this front end's store keeps a copy for the drive.
-    [[nodiscard]] bool HasCopy(const std::string& key) const;
+    // Whether `trusted`, the store the action uses (Store()), keeps a copy for the drive.
+    [[nodiscard]] static bool HasCopy(const trust::TrustedPasswords* trusted, const std::string& key);
     // The event of a copy made or gone, when the drive's copy came or went since `had` was read.
-    void RecordCopyChange(const std::string& key, bool had) const;
+    void RecordCopyChange(const trust::TrustedPasswords* trusted, const std::string& key, bool had) const;
 
     const DriveManager& manager_;
     const trust::TrustedPasswords* trusted_;

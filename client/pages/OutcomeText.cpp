@@ -37,8 +37,7 @@ std::wstring OutcomeText(DriveAction action, const OperationOutcome& outcome) {
             if (action == DriveAction::Lock) {
                 return LockResultText(outcome.lock);
             }
-            if (outcome.attached && (outcome.drive.state == SecurityState::QueryFailed ||
-                                     outcome.drive.state == SecurityState::UnrecognizedReply)) {
+            if (outcome.attached && StateUnknown(outcome.drive.state)) {
                 return GetLangText(L"TIPS_Notice_GetStatusErro");
             }
             return GetLangText(OutcomeFailureKey(action, outcome.result));
