@@ -2,9 +2,7 @@
 
 #include "base/Win32Handles.h"
 
-namespace {
-
-std::optional<bool> ReadBoolean(HKEY key, const wchar_t* valueName) {
+std::optional<bool> ReadZeroOrOne(HKEY key, const wchar_t* valueName) {
     DWORD type = REG_NONE;
     DWORD value = 0;
     DWORD size = sizeof value;
@@ -14,8 +12,6 @@ std::optional<bool> ReadBoolean(HKEY key, const wchar_t* valueName) {
     }
     return value == 1;
 }
-
-}  // namespace
 
 OrganisationPolicies ReadOrganisationPolicies(HKEY root, const wchar_t* path) {
     OrganisationPolicies policies;
@@ -27,7 +23,7 @@ OrganisationPolicies ReadOrganisationPolicies(HKEY root, const wchar_t* path) {
     for (const PolicyDefinition& definition : kPolicyDefinitions) {
         switch (definition.kind) {
             case PolicyValueKind::Boolean:
-                policies.*definition.field = ReadBoolean(key.get(), definition.valueName);
+                policies.*definition.field = ReadZeroOrOne(key.get(), definition.valueName);
                 break;
         }
     }

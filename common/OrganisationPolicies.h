@@ -68,6 +68,10 @@ inline constexpr PolicyDefinition kPolicyDefinitions[] = {
      "a drive whose password was forgotten may be reset", "no drive is reset"},
 };
 
+// A REG_DWORD of 0 or 1 in `key` as false or true; anything else (missing, another type or
+// number) as nothing.
+[[nodiscard]] std::optional<bool> ReadZeroOrOne(HKEY key, const wchar_t* valueName);
+
 // Reads every policy of the table from `path` below `root` (the tests' own key; the programs use
 // the defaults). A key that is missing or cannot be read sets nothing.
 [[nodiscard]] OrganisationPolicies ReadOrganisationPolicies(HKEY root = HKEY_LOCAL_MACHINE,

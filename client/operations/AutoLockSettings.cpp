@@ -1,6 +1,7 @@
 #include "client/operations/AutoLockSettings.h"
 
 #include "client/trust/SealedValueName.h"
+#include "common/OrganisationPolicies.h"
 
 namespace auto_lock {
 
@@ -16,14 +17,7 @@ bool AutoLockSettings::LockWithComputer() const {
     if (location_.rights->Open(location_.root, location_.settingsPath, KEY_QUERY_VALUE, key) != ERROR_SUCCESS) {
         return false;
     }
-    DWORD type = 0;
-    DWORD value = 0;
-    DWORD size = sizeof value;
-    if (::RegQueryValueExW(key.get(), kLockWithComputerValue, nullptr, &type, reinterpret_cast<BYTE*>(&value),
-                           &size) != ERROR_SUCCESS) {
-        return false;
-    }
-    return type == REG_DWORD && size == sizeof value && value == 1;
+    return ReadZeroOrOne(key.get(), kLockWithComputerValue).value_or(false);
 }
 
 DWORD AutoLockSettings::SetLockWithComputer(bool on) const {
