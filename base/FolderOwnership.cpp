@@ -23,8 +23,6 @@ constexpr ACCESS_MASK kRootChangingRights =
 constexpr const wchar_t* kTrustedInstallerSid = L"S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464";
 // Deeper than any folder of ours: a tree this deep is not read to its end, so it is not ours.
 constexpr int kDepthLimit = 64;
-// What stands at a listed name now is not what the listing showed.
-constexpr DWORD kEntryChanged = ERROR_FILE_INVALID;
 
 bool IsDenyAce(BYTE type) {
     return type == ACCESS_DENIED_ACE_TYPE || type == ACCESS_DENIED_OBJECT_ACE_TYPE ||

@@ -84,6 +84,9 @@ enum class FolderVerdict {
     Unreadable,      // something could not be opened, listed or read, or changed while looked at
 };
 
+// The error of an Unreadable verdict whose entry is not the one the listing showed.
+inline constexpr DWORD kEntryChanged = ERROR_FILE_INVALID;
+
 struct FolderOwnership {
     FolderVerdict verdict = FolderVerdict::Unreadable;
     DWORD error = ERROR_SUCCESS;  // the Win32 error of the step that decided, when one failed

@@ -122,6 +122,23 @@ namespace {
 constexpr int kChangingTreeLooks = 4;
 constexpr DWORD kChangingTreePauseMs = 100;
 
+// Whether the look met the tree changing under it: an entry listed and then gone, being deleted,
+// or another than the one listed. What cannot be read for any other reason stays so.
+bool SeenChanging(const base::FolderOwnership& found) noexcept {
+    if (found.verdict != base::FolderVerdict::Unreadable) {
+        return false;
+    }
+    switch (found.error) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+        case ERROR_ACCESS_DENIED:  // what opening an entry being deleted answers
+        case base::kEntryChanged:
+            return true;
+        default:
+            return false;
+    }
+}
+
 base::FolderOwnership CheckProgramFolderOnce(const std::wstring& folder, base::SecurityReader& reader) {
     const FolderChain chain = ChainOf(folder);
     if (!chain.complete()) {
@@ -149,7 +166,7 @@ base::FolderOwnership CheckProgramFolderOnce(const std::wstring& folder, base::S
 
 base::FolderOwnership CheckProgramFolder(const std::wstring& folder, base::SecurityReader& reader) {
     base::FolderOwnership found = CheckProgramFolderOnce(folder, reader);
-    for (int look = 1; look < kChangingTreeLooks && found.verdict == base::FolderVerdict::Unreadable; ++look) {
+    for (int look = 1; look < kChangingTreeLooks && SeenChanging(found); ++look) {
         ::Sleep(kChangingTreePauseMs);
         found = CheckProgramFolderOnce(folder, reader);
     }

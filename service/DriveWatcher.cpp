@@ -165,11 +165,17 @@ std::unique_ptr<DriveManager> serviceDriveManager;
 watcher::State watcherState;
 
 // Without a manager, or with one that bound no bridge library, there is nothing to scan with;
-// both are tried again at every tick. A binding fails for good reasons that pass: the program
+// both are tried again, every few ticks. A binding fails for reasons that pass: the program
 // folder's check meets an entry being replaced or deleted at that moment, or the library is not
-// there yet. Each try makes the same checks again.
+// there yet. Each try makes the same checks again (the folder's walk), so a library missing for
+// good does not cost them at every tick.
+constexpr int kTicksBetweenBindings = 5;
+int ticksSinceBinding = 0;
+
 DriveManager* EnsureDriveManager() noexcept {
-    if (!serviceDriveManager || !serviceDriveManager->bound()) {
+    const bool unbound = !serviceDriveManager || !serviceDriveManager->bound();
+    if (unbound && (!serviceDriveManager || ++ticksSinceBinding >= kTicksBetweenBindings)) {
+        ticksSinceBinding = 0;
         try {
             serviceDriveManager.reset();
             serviceDriveManager = std::make_unique<DriveManager>();

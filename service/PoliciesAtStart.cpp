@@ -1,16 +1,13 @@
 #include "service/PoliciesAtStart.h"
 
+#include "base/Win32Handles.h"
 #include "common/TrustedPasswordsLocation.h"
 
 namespace {
 
 bool SecretsKept() noexcept {
-    HKEY key = nullptr;
-    if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, trust::kStoreSecretsKeyPath, 0, KEY_READ, &key) != ERROR_SUCCESS) {
-        return false;
-    }
-    ::RegCloseKey(key);
-    return true;
+    base::UniqueRegistryKey key;
+    return ::RegOpenKeyExW(HKEY_LOCAL_MACHINE, trust::kStoreSecretsKeyPath, 0, KEY_READ, key.put()) == ERROR_SUCCESS;
 }
 
 }  // namespace
