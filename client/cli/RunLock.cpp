@@ -46,16 +46,13 @@ std::wstring HolderNames(const std::vector<VolumeHolder>& holders) {
 }
 
 std::string HoldersJson(const std::vector<VolumeHolder>& holders) {
-    std::string list = "[";
+    std::vector<std::string> listed;
     for (const VolumeHolder& holder : holders) {
         JsonObject object;
         object.Number("processId", holder.processId).Text("program", holder.program);
-        if (list.size() > 1) {
-            list += ',';
-        }
-        list += object.Text();
+        listed.push_back(object.Text());
     }
-    return list + "]";
+    return JsonList(listed);
 }
 
 ToolExit AlreadyLocked(const ToolRun& run, const AttachedDrive& drive, const JsonObject& details = JsonObject()) {
@@ -115,7 +112,7 @@ ToolExit RunLock(const ToolRun& run, const AttachedDrive& drive) {
     if (const std::optional<ToolExit> ended = RefuseByState(run, DriveAction::Lock, drive)) {
         return *ended;
     }
-    SystemVolumeAccess systemVolumes;
+    SystemVolumeAccess systemVolumes(SystemVolumeAccess::HolderSearch::On);
     VolumeAccess& volumes = run.volumes != nullptr ? *run.volumes : systemVolumes;
     const OperationOutcome outcome = run.operations.Lock(drive.target, volumes, LockCause::ByHand,
                                                          run.arguments.force ? LockForm::Forced : LockForm::Normal);

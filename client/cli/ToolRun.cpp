@@ -68,6 +68,8 @@ std::string DriveJson(const AttachedDrive& drive, bool trusted, std::optional<bo
 
 ToolExit ToolRun::Finish(ToolExit code, const AttachedDrive* drive, std::wstring_view message, ToolReason reason,
                          DWORD error, const JsonObject& details) const {
-    const std::string subject = drive != nullptr ? DriveJson(*drive, IsTrusted(*drive)) : std::string("null");
+    // Only the JSON form shows the drive: its volumes are read for it alone.
+    const std::string subject =
+        arguments.json && drive != nullptr ? DriveJson(*drive, IsTrusted(*drive)) : std::string("null");
     return ReportEnd(arguments, console, ToolEnd{code, reason, error}, message, "drive", subject, details);
 }

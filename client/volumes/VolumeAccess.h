@@ -37,11 +37,19 @@ public:
     }
 };
 
-// The system's volumes.
+// The system's volumes. Only a front end that tells a person who holds a volume asks for the
+// holders: the search reads every process's handles, which neither the window nor the service
+// (as LocalSystem, at every automatic lock) has any use for.
 class SystemVolumeAccess final : public VolumeAccess {
 public:
+    enum class HolderSearch { Off, On };
+    explicit SystemVolumeAccess(HolderSearch search = HolderSearch::Off) noexcept : search_(search) {}
+
     [[nodiscard]] DWORD Open(char letter, std::unique_ptr<OpenVolume>& volume) override;
     [[nodiscard]] bool Holders(char letter, std::vector<VolumeHolder>& holders) override {
-        return FindVolumeHolders(letter, holders);
+        return search_ == HolderSearch::On ? FindVolumeHolders(letter, holders) : VolumeAccess::Holders(letter, holders);
     }
+
+private:
+    HolderSearch search_;
 };

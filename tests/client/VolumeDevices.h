@@ -63,7 +63,7 @@ public:
     [[nodiscard]] const std::vector<std::string>& calls() const noexcept { return calls_; }
 
 private:
-    SystemVolumeAccess system_;
+    SystemVolumeAccess system_{SystemVolumeAccess::HolderSearch::On};
     std::vector<std::string> calls_;
     std::string refused_;  // the letters whose first lock was refused
 };
